@@ -1,0 +1,29 @@
+# Test driver, fake program, shared test support and one suite per source folder.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(invoke tests/tools/invoke.cpp)
+target_link_libraries(invoke PRIVATE parvo_backend)
+
+add_executable(fake tests/tools/fake_program.cpp)
+target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)
+
+file(GLOB PARVO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+add_library(parvo_test_support STATIC ${PARVO_TEST_SUPPORT})
+target_include_directories(parvo_test_support PUBLIC tests)
+target_link_libraries(parvo_test_support PUBLIC parvo_backend GTest::gtest GTest::gmock)
+target_compile_definitions(parvo_test_support PUBLIC
+  PARVO_FAKE_PROGRAM="$<TARGET_FILE:fake>"
+  PARVO_INVOKE_PROGRAM="$<TARGET_FILE:invoke>"
+  PARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+add_dependencies(parvo_test_support fake invoke)
+
+foreach(suite core config lifecycle)
+  file(GLOB_RECURSE PARVO_SUITE_SOURCES CONFIGURE_DEPENDS tests/${suite}/*_test.cpp)
+  if(PARVO_SUITE_SOURCES)
+    add_executable(parvo_${suite}_tests ${PARVO_SUITE_SOURCES})
+    target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support GTest::gtest_main)
+    gtest_discover_tests(parvo_${suite}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120)
+  endif()
+endforeach()

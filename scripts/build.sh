@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the page, then the native program and tests. Usage: build.sh [DIR [cmake options]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+shift || true
+if [[ -f ui/package.json ]]; then
+  (cd ui && npm run --silent build >/dev/null)
+fi
+if [[ ! -f $dir/build.ninja ]]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
+fi
+if ! cmake --build "$dir" -j"$(nproc)" >"$dir/build.log" 2>&1; then
+  grep -E 'error|Error' -A5 "$dir/build.log" | head -80
+  exit 1
+fi

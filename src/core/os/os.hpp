@@ -1,0 +1,74 @@
+// The operating system, behind one interface. os_posix.cpp and os_win32.cpp
+// implement it; nothing outside src/core/os/ includes a platform header.
+// All texts are UTF-8; on Windows the implementation converts to wide strings.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace parvo::os {
+
+// Windows process-creation flags; the POSIX side accepts and ignores them.
+inline constexpr std::uint32_t kNoWindow = 0x08000000;
+inline constexpr std::uint32_t kNewConsole = 0x10;
+
+struct ChildSpec {
+  std::string program;            // a path, or a name looked up on the parent's PATH
+  std::vector<std::string> args;  // without the program itself
+  // Changes to the inherited environment, applied in order: a value sets the
+  // variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::optional<std::string> cwd;
+  std::uint32_t flags = 0;
+};
+
+struct ChildOutput {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+enum class RunFailure { failed, timed_out };
+
+// Runs the child with closed input and captured output, draining both pipes
+// while it runs; kills it (its own process only) once `limit` has passed.
+std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
+                                                    std::chrono::milliseconds limit);
+
+// Starts the child and returns without waiting for it. Output is not captured.
+std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec);
+
+// Environment of this process.
+std::optional<std::string> get_env(std::string_view name);
+void set_env(std::string_view name, std::string_view value);
+void unset_env(std::string_view name);
+// Every variable of this process as name/value pairs.
+std::vector<std::pair<std::string, std::string>> environment();
+
+// The user's profile folder from the known-folder service (USERPROFILE or
+// HOME on POSIX, so tests can point it elsewhere).
+std::optional<std::filesystem::path> profile_dir();
+std::filesystem::path temp_dir();
+
+// Opens a path or URL with the system's default handler.
+std::expected<void, std::string> open_with_default(std::string_view target);
+
+// True when a TCP connection to host:port succeeds within the limit.
+bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds limit);
+
+// UTF-8 to the GBK code page (936). Characters without a GBK form become '?'.
+std::string utf8_to_gbk(std::string_view utf8);
+
+// Replaces `target` with `source` atomically, keeping the target's attributes
+// where the platform has them (ReplaceFileW on Windows, rename on POSIX).
+std::expected<void, std::string> replace_file(const std::filesystem::path& source,
+                                              const std::filesystem::path& target);
+
+}  // namespace parvo::os

@@ -1,0 +1,32 @@
+// Placeholders until diagnosis, repair, self-update and the harness server are built.
+#include "core/command_bodies.hpp"
+#include "core/not_yet.hpp"
+
+namespace parvo {
+
+Result<bool> repair(const std::string&) { return not_yet("repair"); }
+Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>&) {
+  return not_yet("diagnose");
+}
+Result<std::vector<std::string>> tool_env_conflicts(const std::string&) {
+  return not_yet("tool_env_conflicts");
+}
+Result<UpdateInfo> check_app_update(const std::string&) { return not_yet("check_app_update"); }
+Result<bool> run_app_update(const std::string&, const std::string&, std::uint64_t) {
+  return not_yet("run_app_update");
+}
+Result<HarnessWebStatus> get_harness_web_status() { return not_yet("get_harness_web_status"); }
+Result<HarnessWebStatus> stop_deepseek_harness_web() {
+  return not_yet("stop_deepseek_harness_web");
+}
+Result<HarnessWebStatus> start_deepseek_harness_web(const std::string&) {
+  return not_yet("start_deepseek_harness_web");
+}
+Result<HarnessWebStatus> restart_deepseek_harness_web(const std::string&) {
+  return not_yet("restart_deepseek_harness_web");
+}
+Result<HarnessCloseResult> close_deepseek_harness_web(bool) {
+  return not_yet("close_deepseek_harness_web");
+}
+
+}  // namespace parvo

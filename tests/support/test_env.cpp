@@ -1,0 +1,105 @@
+#include "support/test_env.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "core/os/os.hpp"
+#include "core/utf8_path.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo::testing {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kExe = ".exe";
+#else
+constexpr const char* kExe = "";
+#endif
+
+fs::path fresh_root() {
+  static std::atomic<int> counter{0};
+  fs::path base = fs::temp_directory_path() / "parvo-tests";
+  fs::create_directories(base);
+  for (;;) {
+    fs::path p = base / (std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                         "-" + std::to_string(counter++));
+    if (fs::create_directory(p)) return p;
+  }
+}
+
+}  // namespace
+
+TestEnv::TestEnv() : root_(fresh_root()) {
+  home_ = root_ / "home";
+  local_ = home_ / "AppData" / "Local";
+  roaming_ = home_ / "AppData" / "Roaming";
+  temp_ = local_ / "Temp";
+  bin_ = root_ / "bin";
+  for (const auto& d : {home_, local_, roaming_, temp_, bin_}) fs::create_directories(d);
+  set("USERPROFILE", to_utf8(home_));
+  set("HOME", to_utf8(home_));
+  set("LOCALAPPDATA", to_utf8(local_));
+  set("APPDATA", to_utf8(roaming_));
+  set("TEMP", to_utf8(temp_));
+  set("TMP", to_utf8(temp_));
+  set("TMPDIR", to_utf8(temp_));
+  set("PATH", to_utf8(bin_));
+}
+
+TestEnv::~TestEnv() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second) {
+      os::set_env(it->first, *it->second);
+    } else {
+      os::unset_env(it->first);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TestEnv::set(const std::string& name, const std::optional<std::string>& value) {
+  saved_.emplace_back(name, os::get_env(name));
+  if (value) {
+    os::set_env(name, *value);
+  } else {
+    os::unset_env(name);
+  }
+}
+
+fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const fs::path& folder) {
+  const fs::path dir = folder.empty() ? bin_ : folder;
+  fs::create_directories(dir);
+  const fs::path exe = dir / to_path(name + kExe);
+  fs::copy_file(PARVO_FAKE_PROGRAM, exe, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / to_path(name + ".fake"), std::ios::binary) << plan.dump();
+  return exe;
+}
+
+std::vector<Json> TestEnv::calls(const std::string& name, const fs::path& folder) const {
+  std::ifstream in((folder.empty() ? bin_ : folder) / to_path(name + ".calls"), std::ios::binary);
+  std::vector<Json> out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(Json::parse(line));
+  }
+  return out;
+}
+
+fs::path TestEnv::write(const fs::path& relative, const std::string& bytes) const {
+  fs::path p = home_ / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace parvo::testing

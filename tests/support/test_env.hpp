@@ -1,0 +1,53 @@
+// A test's own machine: profile, LOCALAPPDATA, APPDATA, TEMP and a PATH of
+// fake programs, all in a fresh temporary folder, restored afterwards.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace parvo::testing {
+
+class TestEnv {
+ public:
+  TestEnv();
+  ~TestEnv();
+  TestEnv(const TestEnv&) = delete;
+  TestEnv& operator=(const TestEnv&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& local_app_data() const { return local_; }
+  const std::filesystem::path& app_data() const { return roaming_; }
+  const std::filesystem::path& temp() const { return temp_; }
+  const std::filesystem::path& bin() const { return bin_; }
+
+  // Sets or removes a variable for the test's lifetime.
+  void set(const std::string& name, const std::optional<std::string>& value);
+
+  // Puts the fake program on the test PATH as `name` (".exe" added on
+  // Windows), doing what `plan` says (see tests/tools/fake_program.cpp).
+  std::filesystem::path install_fake(const std::string& name, const Json& plan = Json::object(),
+                                     const std::filesystem::path& folder = {});
+
+  // The runs of a fake so far, one JSON object each (args, cwd, env).
+  std::vector<Json> calls(const std::string& name,
+                          const std::filesystem::path& folder = {}) const;
+
+  // Writes a file (parents created) and returns its path.
+  std::filesystem::path write(const std::filesystem::path& relative_to_home,
+                              const std::string& bytes) const;
+
+ private:
+  std::filesystem::path root_, home_, local_, roaming_, temp_, bin_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Reads a whole file as bytes; empty when missing.
+std::string read_bytes(const std::filesystem::path& path);
+
+}  // namespace parvo::testing

@@ -1,0 +1,127 @@
+// A stand-in for the programs Parvo runs by name (reg, cmd, powershell, node,
+// the tools themselves). Installed under a name N beside a file N.fake that
+// says what to do; each run appends one JSON line to N.calls.
+//
+// N.fake: {"stdout": "...", "stderr": "...", "exit": 0, "sleep_ms": 0,
+//          "repeat": 1, "cases": [{"args": ["config", "set"], ...same keys}]}
+// A case applies when its "args" are the first arguments of the run; the
+// first matching case wins, else the top level.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+extern char** environ;
+#endif
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path self_path(const char* argv0) {
+#ifdef _WIN32
+  (void)argv0;
+  wchar_t buf[32768];
+  DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  return fs::path(std::wstring(buf, n));
+#else
+  (void)argv0;
+  return fs::read_symlink("/proc/self/exe");  // the copy's own path
+#endif
+}
+
+std::string utf8(const fs::path& p) {
+  auto s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+json environment_json() {
+  json env = json::object();
+#ifdef _WIN32
+  wchar_t* block = GetEnvironmentStringsW();
+  for (wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    std::wstring entry(p);
+    auto eq = entry.find(L'=', 1);
+    if (eq == std::wstring::npos) continue;
+    env[utf8(fs::path(entry.substr(0, eq)))] = utf8(fs::path(entry.substr(eq + 1)));
+  }
+  FreeEnvironmentStringsW(block);
+#else
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+#endif
+  return env;
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int n = 0;
+  wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n);
+  for (int i = 1; i < n; ++i) out.push_back(utf8(fs::path(std::wstring(w[i]))));
+  LocalFree(w);
+#else
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
+#endif
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path self = self_path(argv[0]);
+  fs::path base = self;
+  base.replace_extension();
+  const std::vector<std::string> args = arguments(argc, argv);
+
+  json call = {{"args", args}, {"cwd", utf8(fs::current_path())}, {"env", environment_json()}};
+  {
+    std::ofstream log(fs::path(base).concat(".calls"), std::ios::app | std::ios::binary);
+    log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+  }
+
+  json plan = json::object();
+  std::ifstream in(fs::path(base).concat(".fake"), std::ios::binary);
+  if (in) plan = json::parse(in, nullptr, false);
+  if (plan.is_discarded()) plan = json::object();
+  if (plan.contains("cases")) {
+    for (const auto& c : plan["cases"]) {
+      const auto& want = c.value("args", json::array());
+      bool match = want.size() <= args.size();
+      for (std::size_t i = 0; match && i < want.size(); ++i) match = want[i] == args[i];
+      if (match) {
+        plan = c;
+        break;
+      }
+    }
+  }
+
+  if (int ms = plan.value("sleep_ms", 0); ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  const int repeat = plan.value("repeat", 1);
+  const std::string out = plan.value("stdout", "");
+  const std::string err = plan.value("stderr", "");
+  for (int i = 0; i < repeat; ++i) std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(err.data(), 1, err.size(), stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return plan.value("exit", 0);
+}

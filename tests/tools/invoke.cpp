@@ -1,0 +1,54 @@
+// Test driver: runs one command through the command table and prints what the
+// page would receive. `invoke NAME [PAYLOAD]` or `invoke NAME --bytes TEXT`.
+// Exit status 0 for an answer, 1 for a failure, 2 for bad usage.
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app_info.hpp"
+#include "core/dispatch_command.hpp"
+#include "core/os/os.hpp"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: invoke NAME [PAYLOAD | --bytes TEXT]\n";
+    return 2;
+  }
+  parvo::Request request;
+  request.name = argv[1];
+  if (argc >= 3 && std::string(argv[2]) == "--bytes") {
+    request.payload.raw_bytes = true;
+  } else if (argc >= 3) {
+    request.payload.json = parvo::Json::parse(argv[2], nullptr, false);
+    if (request.payload.json.is_discarded()) {
+      std::cerr << "invoke: the payload is not JSON\n";
+      return 2;
+    }
+  }
+  request.app.version = parvo::kAppVersion;
+  request.app.open = [](std::string_view target) { return parvo::os::open_with_default(target); };
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false, ok = false;
+  std::string text;
+  request.reply = [&](bool success, std::string json_text) {
+    std::lock_guard lock(mutex);
+    ok = success;
+    text = std::move(json_text);
+    done = true;
+    answered.notify_all();
+  };
+  parvo::invoke_command(std::move(request));
+  std::unique_lock lock(mutex);
+  answered.wait(lock, [&] { return done; });
+  if (!ok) {
+    // A failure travels as a JSON string; print the text itself.
+    text = parvo::Json::parse(text).get<std::string>();
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  return ok ? 0 : 1;
+}
