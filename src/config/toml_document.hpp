@@ -1,0 +1,46 @@
+// A TOML document that keeps its text: bytes an edit does not touch come out
+// unchanged, comments and layout included.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace parvo::toml {
+
+class Document {
+ public:
+  // Refuses text that is not valid TOML 1.0, with a description.
+  static std::expected<Document, std::string> parse(std::string_view text);
+
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  // Sets the value at a key path (through header tables, inline tables and
+  // dotted keys). A missing table becomes an inline table in its parent. A
+  // path that runs into a value that is not a table fails and changes nothing.
+  // `value`: string, boolean, integer, float, array, or object (inline table).
+  std::expected<void, std::string> set(const std::vector<std::string>& path, const Json& value);
+
+  // Removes a top-level key with its value; false when it was not there.
+  bool remove(std::string_view key);
+
+  // The value at a key path as JSON (dates and times as their text).
+  std::optional<Json> get(const std::vector<std::string>& path) const;
+  Json to_json() const;
+
+  std::string to_string() const;
+
+ private:
+  struct Impl;
+  explicit Document(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace parvo::toml

@@ -1,0 +1,30 @@
+// Path templates and program search: PATH with PATHEXT, the registry Path
+// values, and candidate path templates with at most one "*".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalog.hpp"
+
+namespace parvo {
+
+struct ToolLocation {
+  bool found = false;
+  std::string path;  // for codexdesktop, its Start-menu application id
+};
+
+std::optional<std::string> expand_path(std::string_view tmpl);
+std::optional<std::string> resolve_candidate_path(std::string_view tmpl);
+// The program found by name on this process's PATH (with PATHEXT).
+std::optional<std::string> search_path(std::string_view name);
+ToolLocation locate_tool(const ToolEntry& tool);
+std::optional<std::string> locate_executable(std::string_view name,
+                                             const std::vector<std::string>& templates);
+std::optional<std::string> find_in_registry_path(const std::vector<std::string>& file_names);
+std::optional<std::string> locate_python();
+bool can_run_version(std::string_view program);
+
+}  // namespace parvo

@@ -1,0 +1,144 @@
+#include "core/process.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace parvo {
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+std::expected<os::ChildOutput, os::RunFailure> run_with_timeout(const os::ChildSpec& spec,
+                                                                int limit_seconds) {
+  return os::run_captured(spec, std::chrono::seconds(limit_seconds));
+}
+
+std::string safe_path(std::string_view path) {
+  std::string windows = "C:\\Windows";
+  if (auto root = os::get_env("SystemRoot")) {
+    windows = *root;
+  } else if (auto dir = os::get_env("WINDIR")) {
+    windows = *dir;
+  }
+  std::vector<std::string> list = {windows + "\\System32", windows, windows + "\\System32\\Wbem",
+                                   windows + "\\System32\\WindowsPowerShell\\v1.0"};
+  std::vector<std::string> lowered;
+  for (const auto& f : list) lowered.push_back(ascii_lower(f));
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view piece = path.substr(start, end - start);
+    if (!piece.empty()) {
+      std::string low = ascii_lower(piece);
+      bool seen = false;
+      for (const auto& l : lowered) seen = seen || l == low;
+      if (!seen) {
+        list.emplace_back(piece);
+        lowered.push_back(std::move(low));
+      }
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) out += ';';
+    out += list[i];
+  }
+  return out;
+}
+
+std::string tool_path() {
+  std::vector<std::string> parts;
+  auto add = [&](const char* var, std::initializer_list<const char*> tails) {
+    if (auto v = os::get_env(var)) {
+      for (const char* t : tails) parts.push_back(*v + t);
+    }
+  };
+  add("LOCALAPPDATA", {"\\parvo-node\\node-v22.20.0-win-x64"});
+  add("APPDATA", {"\\npm"});
+  add("ProgramFiles", {"\\nodejs", "\\Go\\bin"});
+  add("USERPROFILE", {"\\.cargo\\bin", "\\go\\bin", "\\.local\\bin"});
+  add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
+                       "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
+  add("APPDATA", {"\\Python\\Scripts"});
+  parts.push_back(os::get_env("PATH").value_or(""));
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) joined += ';';
+    joined += parts[i];
+  }
+  return safe_path(joined);
+}
+
+Result<std::filesystem::path> home_dir() {
+  if (auto p = os::profile_dir()) return *p;
+  return fail("无法读取当前用户目录");
+}
+
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    char32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+      if (i + k >= s.size()) return false;
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
+        cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = s.str();
+  if (!is_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::string first_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
+  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+  return std::string(line);
+}
+
+}  // namespace parvo

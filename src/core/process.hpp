@@ -1,0 +1,39 @@
+// Shared process and PATH helpers: running a child with a time limit, the
+// PATH given to children, the profile folder and whole-file reads.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/os/os.hpp"
+#include "core/result.hpp"
+
+namespace parvo {
+
+// Runs the child without input, capturing its output; kills it once
+// `limit_seconds` whole seconds have passed.
+std::expected<os::ChildOutput, os::RunFailure> run_with_timeout(const os::ChildSpec& spec,
+                                                                int limit_seconds);
+
+// The four Windows system folders, then the folders of `path` without
+// duplicates (ASCII case folded), joined with ";".
+std::string safe_path(std::string_view path);
+
+// The tool install folders, then this process's PATH, through safe_path.
+std::string tool_path();
+
+// The profile folder, or "无法读取当前用户目录".
+Result<std::filesystem::path> home_dir();
+
+// The whole file as UTF-8 text; nothing when missing, unreadable or not UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// The text up to its first line feed (a CR before it dropped), trimmed.
+std::string first_line(std::string_view text);
+
+// True when `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+}  // namespace parvo

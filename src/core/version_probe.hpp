@@ -1,0 +1,27 @@
+// Version probes of the managed tools and of the runtimes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace parvo {
+
+struct ProbeResult {
+  std::optional<std::string> version;
+  bool broken = false;
+};
+
+std::optional<std::string> tool_command_name(std::string_view tool_id);
+ProbeResult probe_tool_version(std::string_view tool_id, const std::optional<std::string>& path,
+                               int limit_seconds);
+std::string parse_version_token(std::string_view text);
+
+// First line of `program arg`'s output (4 s limit), or nothing.
+std::optional<std::string> read_version_line(std::string_view program, std::string_view arg);
+// Major and minor of the Node.js found on the machine.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version();
+
+}  // namespace parvo
