@@ -18,9 +18,17 @@ std::expected<Document, std::string> Document::parse(std::string_view) {
 std::expected<void, std::string> Document::set(const std::vector<std::string>&, const Json&) {
   return std::unexpected(std::string("TOML editor not built"));
 }
-bool Document::remove(std::string_view) { return false; }
-std::optional<Json> Document::get(const std::vector<std::string>&) const { return std::nullopt; }
-Json Document::to_json() const { return Json::object(); }
-std::string Document::to_string() const { return impl_->text; }
+bool Document::remove(std::string_view) {
+  return false;
+}
+std::optional<Json> Document::get(const std::vector<std::string>&) const {
+  return std::nullopt;
+}
+Json Document::to_json() const {
+  return Json::object();
+}
+std::string Document::to_string() const {
+  return impl_->text;
+}
 
 }  // namespace parvo::toml

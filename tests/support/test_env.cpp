@@ -24,8 +24,9 @@ fs::path fresh_root() {
   fs::path base = fs::temp_directory_path() / "parvo-tests";
   fs::create_directories(base);
   for (;;) {
-    fs::path p = base / (std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                         "-" + std::to_string(counter++));
+    fs::path p =
+        base / (std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                std::to_string(counter++));
     if (fs::create_directory(p)) return p;
   }
 }

@@ -19,7 +19,9 @@ void set_env(std::string_view name, std::string_view value) {
   ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
-void unset_env(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+void unset_env(std::string_view name) {
+  ::unsetenv(std::string(name).c_str());
+}
 
 std::vector<std::pair<std::string, std::string>> environment() {
   std::vector<std::pair<std::string, std::string>> out;
@@ -57,9 +59,13 @@ std::expected<void, std::string> open_with_default(std::string_view) {
   return std::unexpected(std::string("not supported"));
 }
 
-bool tcp_connect(std::string_view, std::uint16_t, std::chrono::milliseconds) { return false; }
+bool tcp_connect(std::string_view, std::uint16_t, std::chrono::milliseconds) {
+  return false;
+}
 
-std::string utf8_to_gbk(std::string_view utf8) { return std::string(utf8); }
+std::string utf8_to_gbk(std::string_view utf8) {
+  return std::string(utf8);
+}
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& source,
                                               const std::filesystem::path& target) {
