@@ -6,6 +6,7 @@ import { createHash } from "node:crypto";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, relative, sep } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
+import { basePolicy, pageScript, scriptHashSource } from "./page-policy.mjs";
 
 function fail(message) {
   console.error(`embed-context: ${message}`);
@@ -45,17 +46,6 @@ function bytesLiteral(buf) {
   return lines.join("\n");
 }
 
-// The one module script and the one style sheet that the page document loads.
-function pageFiles(html) {
-  const scripts = [...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]);
-  const sheets = [...html.matchAll(/<link\b[^>]*rel="stylesheet"[^>]*>/g)].map((m) => m[0]);
-  if (scripts.length !== 1 || !/type="module"/.test(scripts[0])) fail("index.html must load exactly one module script");
-  if (sheets.length !== 1) fail("index.html must load exactly one style sheet");
-  const src = /\ssrc="([^"]+)"/.exec(scripts[0]);
-  if (!src) fail("the page's script has no src");
-  return { script: src[1] };
-}
-
 const [distDir, contextDir, output] = process.argv.slice(2);
 if (!distDir || !contextDir || !output) fail("usage: embed-context.mjs DIST_DIR CONTEXT_DIR OUTPUT_CPP");
 
@@ -76,12 +66,16 @@ const assets = files
 
 const index = assets.find((a) => a.path === "/index.html");
 if (!index) fail(`${distDir} holds no index.html`);
-const { script } = pageFiles(index.bytes.toString("utf8"));
+let script;
+try {
+  script = pageScript(index.bytes.toString("utf8"));
+} catch (e) {
+  fail(e.message);
+}
 const served = assets.find((a) => a.path === script);
 if (!served) fail(`the page's script ${script} is not in ${distDir}`);
-const scriptHash = `'sha256-${createHash("sha256").update(served.bytes).digest("base64")}'`;
-
-const csp = security.csp.map(({ directive, sources }) => [directive, ...sources].join(" ")).join("; ");
+const scriptHash = scriptHashSource(served.bytes);
+const csp = basePolicy(security);
 const granted = Object.entries(permissions.granted).flatMap(([group, ops]) => ops.map((op) => `${group}.${op}`));
 
 // Identical contents are stored once.
