@@ -15,6 +15,11 @@ Result<Json> read_object(const fs::path& path, bool blank_is_empty) {
   if (!*text) return Json::object();
   if (blank_is_empty && trim(**text).empty()) return Json::object();
   const std::string shown = to_utf8(path);
+  // The tools themselves refuse a leading byte-order mark, which the parser
+  // would skip.
+  if ((*text)->starts_with("\xEF\xBB\xBF")) {
+    return fail("解析 JSON 失败 (" + shown + "): 第 1 行第 1 列: 不应有字节顺序标记 (BOM)");
+  }
   Json value;
   try {
     value = Json::parse(**text);
