@@ -129,7 +129,7 @@ TEST_F(AgentJsonWriters, NotAnObjectStopsEveryMergingWriter) {
 
 TEST_F(AgentJsonWriters, OfficialRouteIsRefused) {
   for (const std::string tool : {"nanobot", "openclaw", "opencode", "picoclaw", "deepseekharness",
-                                  "codebuddy", "workbuddy"}) {
+                                 "codebuddy", "workbuddy"}) {
     auto r = apply(tool, "k", "m", "official");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "该工具没有官方接口") << tool;
