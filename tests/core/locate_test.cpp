@@ -143,7 +143,7 @@ TEST(SearchPath, FolderOrderAndExtensions) {
   EXPECT_EQ(search_path(""), std::nullopt);
 
   // A name found through PATHEXT.
-  const fs::path shim = install_exe(env, second, "shim", {}, ".CMD");
+  const fs::path shim = install_exe(env, second, "shim", Json::object(), ".CMD");
   env.set("PATHEXT", ".COM;.EXE;.BAT;.CMD");
   EXPECT_EQ(search_path("shim"), text(shim));
   env.set("PATH", std::nullopt);
