@@ -2,3 +2,59 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+
+# The scripts injected into every page, compiled in from their own files so
+# the page's tests can load the same text.
+set(PARVO_HOST_JS ${CMAKE_SOURCE_DIR}/src/host/bridge_init.js ${CMAKE_SOURCE_DIR}/src/host/link_click.js)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PARVO_HOST_JS})
+file(READ ${CMAKE_SOURCE_DIR}/src/host/bridge_init.js PARVO_BRIDGE_JS)
+file(READ ${CMAKE_SOURCE_DIR}/src/host/link_click.js PARVO_LINK_CLICK_JS)
+configure_file(src/host/host_scripts.hpp.in ${CMAKE_BINARY_DIR}/generated/host/host_scripts.hpp @ONLY)
+
+# The application context: the page build's, or a small stand-in page while
+# that is not in the tree.
+if(NOT TARGET parvo_context)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/host/app_context.cpp)
+    add_library(parvo_context STATIC src/host/app_context.cpp ${CMAKE_BINARY_DIR}/generated/app_assets.cpp)
+    target_link_libraries(parvo_context PUBLIC PkgConfig::BROTLI)
+  else()
+    message(STATUS "parvo: no application context yet; using the stand-in page")
+    add_library(parvo_context STATIC tests/host/standin_context.cpp)
+  endif()
+  target_include_directories(parvo_context PUBLIC src ${CMAKE_BINARY_DIR}/generated)
+endif()
+
+# The window layer without the toolkit: bridge, permissions, window
+# operations, link opener, asset answers, start-up thread.
+add_library(parvo_host_core STATIC
+  src/host/asset_server.cpp
+  src/host/bridge.cpp
+  src/host/link_opener.cpp
+  src/host/permissions.cpp
+  src/host/startup_thread_posix.cpp
+  src/host/window_ops.cpp)
+target_link_libraries(parvo_host_core PUBLIC parvo_backend parvo_context)
+
+add_executable(parvo
+  src/host/main.cpp
+  src/host/run.cpp
+  src/host/application.cpp
+  src/host/webview_gtk.cpp)
+target_link_libraries(parvo PRIVATE parvo_host_core PkgConfig::WEBKIT)
+
+# A bare WebKitGTK window for comparing start-up times; not built by default.
+add_executable(bare_window EXCLUDE_FROM_ALL tests/host/bare_window.cpp)
+target_link_libraries(bare_window PRIVATE parvo_context PkgConfig::WEBKIT)
+
+if(PARVO_TESTS)
+  file(GLOB PARVO_HOST_TEST_SOURCES CONFIGURE_DEPENDS tests/host/*_test.cpp)
+  if(PARVO_HOST_TEST_SOURCES)
+    enable_testing()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    add_executable(parvo_host_tests ${PARVO_HOST_TEST_SOURCES})
+    target_link_libraries(parvo_host_tests PRIVATE parvo_host_core GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(parvo_host_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120)
+  endif()
+endif()
