@@ -11,18 +11,8 @@ file(READ ${CMAKE_SOURCE_DIR}/src/host/bridge_init.js PARVO_BRIDGE_JS)
 file(READ ${CMAKE_SOURCE_DIR}/src/host/link_click.js PARVO_LINK_CLICK_JS)
 configure_file(src/host/host_scripts.hpp.in ${CMAKE_BINARY_DIR}/generated/host/host_scripts.hpp @ONLY)
 
-# The application context: the page build's, or a small stand-in page while
-# that is not in the tree.
-if(NOT TARGET parvo_context)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/src/host/app_context.cpp)
-    add_library(parvo_context STATIC src/host/app_context.cpp ${CMAKE_BINARY_DIR}/generated/app_assets.cpp)
-    target_link_libraries(parvo_context PUBLIC PkgConfig::BROTLI)
-  else()
-    message(STATUS "parvo: no application context yet; using the stand-in page")
-    add_library(parvo_context STATIC tests/host/standin_context.cpp)
-  endif()
-  target_include_directories(parvo_context PUBLIC src ${CMAKE_BINARY_DIR}/generated)
-endif()
+# The application context: the built page and ui/context/, compiled in.
+include(cmake/context.cmake)
 
 # The window layer without the toolkit: bridge, permissions, window
 # operations, link opener, asset answers, start-up thread.
@@ -46,15 +36,3 @@ target_link_libraries(parvo PRIVATE parvo_host_core PkgConfig::WEBKIT)
 add_executable(bare_window EXCLUDE_FROM_ALL tests/host/bare_window.cpp)
 target_link_libraries(bare_window PRIVATE parvo_context PkgConfig::WEBKIT)
 
-if(PARVO_TESTS)
-  file(GLOB PARVO_HOST_TEST_SOURCES CONFIGURE_DEPENDS tests/host/*_test.cpp)
-  if(PARVO_HOST_TEST_SOURCES)
-    enable_testing()
-    find_package(GTest REQUIRED)
-    include(GoogleTest)
-    add_executable(parvo_host_tests ${PARVO_HOST_TEST_SOURCES})
-    target_link_libraries(parvo_host_tests PRIVATE parvo_host_core GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(parvo_host_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120)
-  endif()
-endif()

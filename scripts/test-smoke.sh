@@ -125,7 +125,9 @@ else
   bad "page command reached the backend" "no cmd /C \"claude --version\" call within 30 s"
 fi
 
-import -window "$wid" "$artifacts/smoke-window.png" 2>/dev/null
+# From the screen: the window itself is transparent where the page is.
+geometry
+import -window root -crop "${w}x${h}+${x}+${y}" +repage "$artifacts/smoke-window.png" 2>/dev/null
 if [[ -s $artifacts/smoke-window.png ]]; then ok "screenshot $artifacts/smoke-window.png"; else bad "screenshot"; fi
 
 # Asking for less than the minimum gives the minimum at most.

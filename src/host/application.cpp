@@ -48,8 +48,8 @@ Result<void> Application::run() {
     dispatch([view, script = std::move(script)] { view->eval(script); });
   };
   Bridge bridge(
-      std::string(context_.version), Permissions(context_.granted), webview,
-      [](std::string_view target) { return os::open_with_default(target); }, post);
+      std::string(context_.version), Permissions(context_.granted), context_.open_url_scopes,
+      webview, [](std::string_view target) { return os::open_with_default(target); }, post);
   webview.on_message([&bridge](std::string_view text) { bridge.on_message(text); });
   webview.on_resized([view](Size size) {
     view->eval(emit_script("window-resized", Json{{"width", size.width}, {"height", size.height}}));

@@ -18,10 +18,12 @@ std::string emit_script(std::string_view event, const Json& payload) {
          compact(payload) + ")";
 }
 
-Bridge::Bridge(std::string version, Permissions permissions, WindowControl& window, OpenFn open,
+Bridge::Bridge(std::string version, Permissions permissions,
+               std::vector<std::string_view> url_scopes, WindowControl& window, OpenFn open,
                PostFn post)
     : version_(std::move(version)),
       permissions_(std::move(permissions)),
+      url_scopes_(std::move(url_scopes)),
       window_(window),
       open_(std::move(open)),
       post_(std::move(post)) {}
@@ -78,7 +80,7 @@ void Bridge::run_plugin(const Json& id, std::string_view cmd, const Json& args) 
   if (plugin == "window") {
     answer(run_window_op(window_, op, args));
   } else if (plugin == "opener" && op == "open_url") {
-    answer(open_url_op(args, open_));
+    answer(open_url_op(args, url_scopes_, open_));
   } else {
     answer(fail("Command " + std::string(cmd) + " not found"));
   }

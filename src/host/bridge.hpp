@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "host/link_opener.hpp"
@@ -26,8 +27,8 @@ std::string emit_script(std::string_view event, const Json& payload);
 
 class Bridge {
  public:
-  Bridge(std::string version, Permissions permissions, WindowControl& window, OpenFn open,
-         PostFn post);
+  Bridge(std::string version, Permissions permissions, std::vector<std::string_view> url_scopes,
+         WindowControl& window, OpenFn open, PostFn post);
 
   // On the main thread. A message that is not a call with a numeric id
   // cannot be answered and is dropped.
@@ -38,6 +39,7 @@ class Bridge {
 
   std::string version_;
   Permissions permissions_;
+  std::vector<std::string_view> url_scopes_;
   WindowControl& window_;
   OpenFn open_;
   PostFn post_;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -12,10 +13,12 @@ namespace parvo::host {
 
 using OpenFn = std::function<Result<void>(std::string_view)>;
 
-// True for http://, https://, mailto: and tel: URLs only.
-bool opener_allows(std::string_view url);
+// True when `url` matches one of the scope patterns, in which "*" stands for
+// any run of characters ("https://*").
+bool opener_allows(const std::vector<std::string_view>& scopes, std::string_view url);
 
-// `plugin:opener|open_url` with {"url": text}: checks the scheme, then opens.
-Result<Json> open_url_op(const Json& args, const OpenFn& open);
+// `plugin:opener|open_url` with {"url": text}: checks the scopes, then opens.
+Result<Json> open_url_op(const Json& args, const std::vector<std::string_view>& scopes,
+                         const OpenFn& open);
 
 }  // namespace parvo::host
