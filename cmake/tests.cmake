@@ -34,5 +34,5 @@ endforeach()
 
 if(TARGET parvo_host_tests)
   find_package(OpenSSL REQUIRED)
-  target_link_libraries(parvo_host_tests PRIVATE parvo_context OpenSSL::Crypto)
+  target_link_libraries(parvo_host_tests PRIVATE parvo_host_core parvo_context OpenSSL::Crypto)
 endif()
