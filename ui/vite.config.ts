@@ -46,7 +46,8 @@ function pageFonts(): Plugin {
 export default defineConfig({
   plugins: [pageFonts()],
   oxc: { jsx: { runtime: "automatic" } },
-  server: { port: 3010, strictPort: true },
+  // The page imports the shared settings file from the repository root.
+  server: { port: 3010, strictPort: true, fs: { allow: [".."] } },
   build: {
     outDir: "dist",
     assetsDir: "assets",

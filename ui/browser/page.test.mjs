@@ -62,7 +62,12 @@ async function openPage() {
     window.__violations = [];
     document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
     window.__PARVO__ = {
-      invoke: (cmd) => (cmd === "get_tool_versions" ? Promise.resolve({ claudecode: "2.1.3" }) : Promise.reject(`Command ${cmd} not found`)),
+      invoke: (cmd) => {
+        const claude = { id: "claude", name: "Claude Code", category: "CLI Code", installed: true, installedPath: "C:/c.exe", configPath: "", version: null, currentModel: "", configured: false, noModelConfig: false, hasOfficial: true, statusText: "未接入" };
+        if (cmd === "get_tool_runtime_state") return Promise.resolve({ relayBaseUrl: "", relayEndpoints: [], tools: [claude] });
+        if (cmd === "get_tool_versions") return Promise.resolve([{ id: "claude", version: "2.1.3", broken: false }]);
+        return Promise.reject(`Command ${cmd} not found`);
+      },
       listen: () => () => {},
     };
   });
@@ -73,9 +78,8 @@ async function openPage() {
 test("the page runs under its policy and shows the backend's answer", async () => {
   const { page, context } = await openPage();
   try {
-    const shown = page.getByTestId("versions");
-    await shown.waitFor();
-    assert.deepEqual(JSON.parse(await shown.textContent()), { claudecode: "2.1.3" });
+    const card = page.locator('[data-tool="claude"]');
+    await card.getByText("v2.1.3").waitFor();
     assert.equal(await page.title(), "Parvo");
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
@@ -101,7 +105,7 @@ test("the four font families load from the page's own fonts", async () => {
 test("an inline script is refused by the policy", async () => {
   const { page, context } = await openPage();
   try {
-    await page.getByTestId("versions").waitFor();
+    await page.locator('[data-tool="claude"]').waitFor();
     await page.evaluate(() => {
       const s = document.createElement("script");
       s.textContent = "window.__inlineRan = true";
