@@ -55,6 +55,18 @@ Edit top_insert(std::string_view text, const std::string& line) {
   return {at, 0, line + nl + (separate ? nl : "")};
 }
 
+std::string header_block(const std::vector<std::string>& path, const std::string& pair,
+                         const std::string& nl) {
+  std::string out(1, '[');
+  out += detail::show_path(path, path.size());
+  out += ']';
+  out += nl;
+  out += pair;
+  out += nl;
+  out += nl;
+  return out;
+}
+
 Edit inline_insert(const Node& table, const std::string& pair) {
   if (table.last_value_end != kNone) return {table.last_value_end, 0, ", " + pair};
   return {table.open + 1, table.close - table.open - 1, " " + pair + " "};
@@ -81,8 +93,7 @@ Edit insert_into(std::string_view text, const Node& table,
     case Form::kImplicit: {
       // Never defined: give it a header of its own before its first sub-table.
       const std::string nl = newline_of(text);
-      return {table.first_header, 0,
-              "[" + detail::show_path(table_path, table_path.size()) + "]" + nl + pair + nl + nl};
+      return {table.first_header, 0, header_block(table_path, pair, nl)};
     }
     default:  // header and array-element tables
       return line_insert(text, table.append_at, indent_of(text, table.indent_from) + pair);
@@ -167,7 +178,7 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
                    insert_into(impl_->text, *table, prefix, path[i], *text));
     }
     if (it->second->kind != Kind::kTable) {
-      return std::unexpected("`" + detail::show_path(path, i + 1) + "` is not a table");
+      return std::unexpected(detail::named(path, i + 1) + " is not a table");
     }
     table = it->second.get();
   }
@@ -180,8 +191,8 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
   }
   const Node& old = *it->second;
   if (old.begin == kNone) {
-    return std::unexpected("`" + detail::show_path(path, path.size()) +
-                           "` is a table section and cannot be replaced by a value");
+    return std::unexpected(detail::named(path, path.size()) +
+                           " is a table section and cannot be replaced by a value");
   }
   return apply(impl_->text, impl_->root, Edit{old.begin, old.end - old.begin, *encoded});
 }
