@@ -369,6 +369,70 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Toml, RefusedSet, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A document keeps track of its own layout across edits: every edit must give
+// what the same edit gives on a copy read afresh from the current text.
+TEST(TomlEdits, EditedDocumentBehavesLikeAFreshRead) {
+  struct Op {
+    bool remove;
+    Path path;
+    Json value;
+  };
+  const std::vector<Op> ops = {
+      {false, {"model"}, "m"},
+      {false, {"s", "x"}, Json::array({1, 2})},
+      {false, {"s", "d", "y"}, 1},
+      {false, {"s", "d", "z"}, "two"},
+      {false, {"i", "new"}, 1},
+      {false, {"i", "new2"}, 2},
+      {false, {"g", "h", "k"}, true},
+      {false, {"g", "k2"}, 2},
+      {false, {"g", "h", "k3"}, 3},
+      {false, {"multi"}, "short now"},
+      {true, {"multi"}, nullptr},
+      {false, {"model_provider"}, "pv"},
+      {true, {"model"}, nullptr},
+      {true, {"model_provider"}, nullptr},
+      {false, {"after_removal"}, 1},
+      {false, {"s", "x"}, "again"},
+      {false, {"i", "nested", "deep"}, 1},
+      {false, {"i", "nested", "deeper"}, 2},
+      {false, {"tail", "k"}, 1},
+      {false, {"tail", "k"}, 2},
+      {false, {"tail", "m"}, 3},
+      {false, {"i", "a", "c"}, 1},
+      {false, {"i", "a", "c"}, "replaced"},
+      {false, {"x2"}, 1},
+      {true, {"x2"}, nullptr},
+      {false, {"x3"}, 1},
+  };
+  const std::string starts[] = {
+      "",
+      "multi = [\n  1,\n  2,\n]\n# note\n[s]\nd.w = 0\nlast = 1\n\n# g\n[g.h.j]\n[t]\ni = {}\n",
+      "model = 1\ni = { a = 1 }\n[s]\n  d.a = 1\n  d.b = 2\n  q = 3\n[tail]\nk = 0",
+      "a.b = 1\nmulti = \"\"\"\nx\"\"\"\n[g]\n[[arr]]\n[s]",
+      "\xEF\xBB\xBF# c\r\n[g.h]\r\nk = 0\r\n[tail]\r\n",
+      "i = { a.b = 1, z = [\n1] }\nx = 1",
+      "[s]\nd.e.f = 1\n\t[s.d.g]\n[g]\nh.q = 1",
+  };
+  for (const std::string& start : starts) {
+    Document live = parsed(start);
+    for (const Op& op : ops) {
+      Document fresh = parsed(live.to_string());
+      bool live_ok = false, fresh_ok = false;
+      if (op.remove) {
+        live_ok = live.remove(op.path[0]);
+        fresh_ok = fresh.remove(op.path[0]);
+      } else {
+        live_ok = live.set(op.path, op.value).has_value();
+        fresh_ok = fresh.set(op.path, op.value).has_value();
+      }
+      ASSERT_EQ(live_ok, fresh_ok) << start;
+      ASSERT_EQ(live.to_string(), fresh.to_string()) << "start: " << start;
+      ASSERT_EQ(live.to_json(), parsed(live.to_string()).to_json());
+    }
+  }
+}
+
 TEST(TomlEdits, SetValuesReadBack) {
   Document doc = parsed("[model_providers.pv]\nname = \"x\"\n");
   ASSERT_TRUE(doc.set({"model_providers", "pv", "base_url"}, "https://r/v1").has_value());
