@@ -87,6 +87,8 @@ const ValidCase kValid[] = {
     {"DottedKeys",
      "name.first = \"a\"\n  name . last = 'b'\nsite.\"google.com\" = true\n3.14159 = \"pi\"\n",
      R"({"name":{"first":"a","last":"b"},"site":{"google.com":true},"3":{"14159":"pi"}})"},
+    {"DottedKeysThroughImplicitTable", "[a.b.c]\nz = 1\n[a]\nb.d = 1\n",
+     R"({"a":{"b":{"c":{"z":1},"d":1}}})"},
     {"SubTableInsideDottedTable",
      "[fruit]\napple.color = 1\n[fruit.apple.texture]\nsmooth = true\n",
      R"({"fruit":{"apple":{"color":1,"texture":{"smooth":true}}}})"},
