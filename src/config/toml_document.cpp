@@ -3,6 +3,7 @@
 #include "config/toml/encode.hpp"
 #include "config/toml/node.hpp"
 #include "config/toml/parser.hpp"
+#include "config/toml/shift.hpp"
 
 namespace parvo::toml {
 
@@ -18,11 +19,16 @@ struct Document::Impl {
 
 namespace {
 
-// Replace `erase` bytes at `at` with `insert`.
+// Replace `erase` bytes at `at` with `insert`, which holds the new value at
+// `value_at` and, for a new line, that line at [line_at, line_end_at).
 struct Edit {
   std::size_t at = 0;
   std::size_t erase = 0;
   std::string insert;
+  std::size_t value_at = 0;
+  std::size_t line_at = kNone;
+  std::size_t line_end_at = kNone;
+  bool ends_last_line = false;  // `insert` begins with the line feed the text lacked
 };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -40,52 +46,94 @@ std::string indent_of(std::string_view text, std::size_t line_begin) {
 }
 
 // A new line at `at`, which is a line start or the end of the text.
-Edit line_insert(std::string_view text, std::size_t at, const std::string& line) {
+Edit line_insert(std::string_view text, std::size_t at, const std::string& indent,
+                 const std::string& key_text, const std::string& value_text) {
   const std::string nl = newline_of(text);
-  if (at == text.size() && !text.empty() && text.back() != '\n') return {at, 0, nl + line};
-  return {at, 0, line + nl};
+  std::string line = indent + key_text + " = ";
+  const std::size_t value_in_line = line.size();
+  line += value_text;
+  if (at == text.size() && !text.empty() && text.back() != '\n') {
+    return {at, 0, nl + line, nl.size() + value_in_line, nl.size(), nl.size() + line.size(), true};
+  }
+  return {at, 0, line + nl, value_in_line, 0, line.size() + nl.size(), false};
 }
 
 // The root has no pair yet: the new one goes first, apart from what follows.
-Edit top_insert(std::string_view text, const std::string& line) {
+Edit top_insert(std::string_view text, const std::string& key_text, const std::string& value_text) {
   const std::size_t at = text.starts_with(kBom) ? kBom.size() : 0;
   const std::string nl = newline_of(text);
+  std::string line = key_text + " = ";
+  const std::size_t value_at = line.size();
+  line += value_text;
+  line += nl;
+  Edit edit{at, 0, line, value_at, 0, line.size()};
   const std::string_view rest = text.substr(at);
-  const bool separate = !rest.empty() && !rest.starts_with("\n") && !rest.starts_with("\r\n");
-  return {at, 0, line + nl + (separate ? nl : "")};
+  if (!rest.empty() && !rest.starts_with("\n") && !rest.starts_with("\r\n")) edit.insert += nl;
+  return edit;
 }
 
-Edit inline_insert(const Node& table, const std::string& pair) {
-  if (table.last_value_end != kNone) return {table.last_value_end, 0, ", " + pair};
-  return {table.open + 1, table.close - table.open - 1, " " + pair + " "};
+Edit inline_insert(const Node& table, const std::string& key_text, const std::string& value_text) {
+  const std::string pair = key_text + " = ";
+  if (table.last_value_end != kNone) {
+    return {table.last_value_end, 0, ", " + pair + value_text, 2 + pair.size()};
+  }
+  return {table.open + 1, table.close - table.open - 1, " " + pair + value_text + " ",
+          1 + pair.size()};
 }
 
-// `table` sits at `table_path`; add `key = value_text` to it in its own form.
+// An implicit table gets a header of its own before its first sub-table.
+Edit header_insert(std::string_view text, const Node& table, const std::vector<std::string>& path,
+                   const std::string& key_text, const std::string& value_text) {
+  const std::string nl = newline_of(text);
+  std::string block(1, '[');
+  block += detail::show_path(path, path.size());
+  block += ']';
+  block += nl;
+  const std::size_t line_at = block.size();
+  block += key_text;
+  block += " = ";
+  const std::size_t value_at = block.size();
+  block += value_text;
+  block += nl;
+  const std::size_t line_end_at = block.size();
+  block += nl;
+  return {table.first_header, 0, block, value_at, line_at, line_end_at};
+}
+
+// Adds `key = value_text` to `table` (found at `table_path`) in the table's own form.
 Edit insert_into(std::string_view text, const Node& table,
                  const std::vector<std::string>& table_path, const std::string& key,
                  const std::string& value_text) {
-  const std::string pair = detail::encode_key(key) + " = " + value_text;
+  const std::string key_text = detail::encode_key(key);
   switch (table.form) {
     case Form::kRoot:
-      if (table.append_at == kNone) return top_insert(text, pair);
-      return line_insert(text, table.append_at, indent_of(text, table.indent_from) + pair);
+      if (table.append_at == kNone) return top_insert(text, key_text, value_text);
+      break;
     case Form::kDotted: {
       std::vector<std::string> keys = table.rel;
       keys.push_back(key);
-      const std::string dotted = detail::show_path(keys, keys.size()) + " = " + value_text;
-      if (table.host->form == Form::kInline) return inline_insert(*table.host, dotted);
-      return line_insert(text, table.append_at, indent_of(text, table.indent_from) + dotted);
+      const std::string dotted = detail::show_path(keys, keys.size());
+      if (table.host->form == Form::kInline) return inline_insert(*table.host, dotted, value_text);
+      return line_insert(text, table.append_at, indent_of(text, table.indent_from), dotted,
+                         value_text);
     }
     case Form::kInline:
-      return inline_insert(table, pair);
-    case Form::kImplicit: {
-      // Never defined: give it a header of its own before its first sub-table.
-      const std::string nl = newline_of(text);
-      return {table.first_header, 0,
-              "[" + detail::show_path(table_path, table_path.size()) + "]" + nl + pair + nl + nl};
-    }
-    default:  // header and array-element tables
-      return line_insert(text, table.append_at, indent_of(text, table.indent_from) + pair);
+      return inline_insert(table, key_text, value_text);
+    case Form::kImplicit:
+      return header_insert(text, table, table_path, key_text, value_text);
+    default:
+      break;
+  }
+  // Root, header and array-element tables: a line after the table's last pair.
+  return line_insert(text, table.append_at, indent_of(text, table.indent_from), key_text,
+                     value_text);
+}
+
+// A new pair's line is the last one of its table (and of the dotted tables on its key).
+void note_line(Node& table, std::size_t line_begin, std::size_t line_end) {
+  if (table.append_at == kNone || table.append_at < line_end) {
+    table.append_at = line_end;
+    table.indent_from = line_begin;
   }
 }
 
@@ -131,16 +179,67 @@ std::expected<Document, std::string> Document::parse(std::string_view text) {
 
 namespace {
 
-// Splices the edit and reads the result back, so the tree always matches the
-// text; a result that does not read back is refused and nothing changes.
-std::expected<void, std::string> apply(std::string& text, std::unique_ptr<Node>& root,
-                                       const Edit& edit) {
-  std::string next = text;
-  next.replace(edit.at, edit.erase, edit.insert);
-  auto tree = detail::parse_tree(next);
-  if (!tree) return std::unexpected("edit would not give valid TOML: " + tree.error());
-  text = std::move(next);
-  root = std::move(*tree);
+// Splices the edit into the text and the value into `table` under `key`,
+// keeping every recorded offset true, so no edit needs a fresh read.
+std::expected<void, std::string> commit(std::string& text, Node& root, Node& table,
+                                        const std::vector<std::string>& table_path,
+                                        const std::string& key, const std::string& value_text,
+                                        const Edit& edit) {
+  // Read the value alone first: text that does not read back changes nothing.
+  auto fragment = detail::parse_tree("v = " + value_text);
+  if (!fragment) return std::unexpected("value would not be valid TOML: " + fragment.error());
+  std::unique_ptr<Node> value = std::move((*fragment)->members.begin()->second);
+  value->line_begin = value->line_end = kNone;
+  const std::size_t value_begin = edit.at + edit.value_at;
+  detail::shift_offsets(*value, 0, 0,
+                        static_cast<std::ptrdiff_t>(value_begin) - static_cast<std::ptrdiff_t>(4));
+
+  text.replace(edit.at, edit.erase, edit.insert);
+  const auto delta =
+      static_cast<std::ptrdiff_t>(edit.insert.size()) - static_cast<std::ptrdiff_t>(edit.erase);
+  if (edit.erase > 0) {
+    detail::shift_offsets(root, edit.at + edit.erase, edit.at + edit.erase, delta);
+  } else {
+    detail::shift_offsets(root, edit.at, edit.at + 1, delta);
+  }
+  if (edit.ends_last_line) detail::extend_line_ends(root, edit.at, edit.at + edit.line_at);
+
+  auto slot = table.members.find(key);
+  if (slot != table.members.end()) {  // a replaced value keeps its line
+    value->line_begin = slot->second->line_begin;
+    value->line_end = slot->second->line_end;
+    slot->second = std::move(value);
+    return {};
+  }
+  Node& added = *table.members.emplace(key, std::move(value)).first->second;
+  if (edit.line_at == kNone) {
+    Node& host = table.form == Form::kDotted ? *table.host : table;
+    host.last_value_end = added.end;
+    return {};
+  }
+  added.line_begin = edit.at + edit.line_at;
+  added.line_end = edit.at + edit.line_end_at;
+  if (table.form == Form::kImplicit) {
+    table.form = Form::kHeader;
+    // The new header is now the first to name the implicit tables above it.
+    Node* above = &root;
+    for (std::size_t i = 0; i + 1 < table_path.size(); ++i) {
+      above = above->members.find(table_path[i])->second.get();
+      if (above->form == Form::kImplicit && above->first_header == edit.at + edit.insert.size()) {
+        above->first_header = edit.at;
+      }
+    }
+  }
+  if (table.form == Form::kDotted) {
+    Node* on_path = table.host;
+    note_line(*on_path, added.line_begin, added.line_end);
+    for (const std::string& part : table.rel) {
+      on_path = on_path->members.find(part)->second.get();
+      note_line(*on_path, added.line_begin, added.line_end);
+    }
+  } else {
+    note_line(table, added.line_begin, added.line_end);
+  }
   return {};
 }
 
@@ -149,50 +248,65 @@ std::expected<void, std::string> apply(std::string& text, std::unique_ptr<Node>&
 std::expected<void, std::string> Document::set(const std::vector<std::string>& path,
                                                const Json& value) {
   if (path.empty()) return std::unexpected(std::string("empty key path"));
-  auto encoded = detail::encode_value(value);
-  if (!encoded) return std::unexpected(encoded.error());
+  const std::string& text = impl_->text;
 
-  const Node* table = impl_->root.get();
+  Node* table = impl_->root.get();
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     auto it = table->members.find(path[i]);
     if (it == table->members.end()) {
       // The rest of the path becomes nested inline tables under path[i].
       Json nested = value;
       for (std::size_t j = path.size() - 1; j > i; --j) nested = Json::object({{path[j], nested}});
-      auto text = detail::encode_value(nested);
-      if (!text) return std::unexpected(text.error());
+      auto encoded = detail::encode_value(nested);
+      if (!encoded) return std::unexpected(encoded.error());
       const std::vector<std::string> prefix(path.begin(),
                                             path.begin() + static_cast<std::ptrdiff_t>(i));
-      return apply(impl_->text, impl_->root,
-                   insert_into(impl_->text, *table, prefix, path[i], *text));
+      return commit(impl_->text, *impl_->root, *table, prefix, path[i], *encoded,
+                    insert_into(text, *table, prefix, path[i], *encoded));
     }
     if (it->second->kind != Kind::kTable) {
-      return std::unexpected("`" + detail::show_path(path, i + 1) + "` is not a table");
+      return std::unexpected(detail::named(path, i + 1) + " is not a table");
     }
     table = it->second.get();
   }
 
+  auto encoded = detail::encode_value(value);
+  if (!encoded) return std::unexpected(encoded.error());
   auto it = table->members.find(path.back());
   if (it == table->members.end()) {
     const std::vector<std::string> prefix(path.begin(), path.end() - 1);
-    return apply(impl_->text, impl_->root,
-                 insert_into(impl_->text, *table, prefix, path.back(), *encoded));
+    return commit(impl_->text, *impl_->root, *table, prefix, path.back(), *encoded,
+                  insert_into(text, *table, prefix, path.back(), *encoded));
   }
   const Node& old = *it->second;
   if (old.begin == kNone) {
-    return std::unexpected("`" + detail::show_path(path, path.size()) +
-                           "` is a table section and cannot be replaced by a value");
+    return std::unexpected(detail::named(path, path.size()) +
+                           " is a table section and cannot be replaced by a value");
   }
-  return apply(impl_->text, impl_->root, Edit{old.begin, old.end - old.begin, *encoded});
+  return commit(impl_->text, *impl_->root, *table, {}, path.back(), *encoded,
+                Edit{old.begin, old.end - old.begin, *encoded, 0});
 }
 
 bool Document::remove(std::string_view key) {
-  auto it = impl_->root->members.find(key);
-  if (it == impl_->root->members.end()) return false;
-  const Node& node = *it->second;
-  if (node.line_begin == kNone) return false;  // a table section, not a key line
-  return apply(impl_->text, impl_->root, Edit{node.line_begin, node.line_end - node.line_begin, {}})
-      .has_value();
+  Node& root = *impl_->root;
+  auto it = root.members.find(key);
+  if (it == root.members.end()) return false;
+  const std::size_t begin = it->second->line_begin, end = it->second->line_end;
+  if (begin == kNone) return false;  // a table section, not a key line
+  impl_->text.erase(begin, end - begin);
+  root.members.erase(it);
+  detail::shift_offsets(root, end, end, -static_cast<std::ptrdiff_t>(end - begin));
+
+  // The root's last pair line may have been this one.
+  root.append_at = root.indent_from = kNone;
+  for (const auto& [name, member] : root.members) {
+    if (member->line_begin != kNone) {
+      note_line(root, member->line_begin, member->line_end);
+    } else if (member->form == Form::kDotted && member->host == &root) {
+      note_line(root, member->indent_from, member->append_at);
+    }
+  }
+  return true;
 }
 
 std::optional<Json> Document::get(const std::vector<std::string>& path) const {

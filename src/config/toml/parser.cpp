@@ -193,22 +193,20 @@ class Parser {
         it = t->members.emplace(keys[i], std::move(child)).first;
       } else {
         Node* n = it->second.get();
-        if (n->kind != Kind::kTable)
-          fail("`" + show_path(keys, i + 1) + "` is not a table", key_at);
+        if (n->kind != Kind::kTable) fail(named(keys, i + 1) + " is not a table", key_at);
         if (n->form == Form::kImplicit) {
           n->form = Form::kDotted;
           n->host = table;
           n->rel.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         } else if (n->form != Form::kDotted || n->host != table) {
-          fail("table `" + show_path(keys, i + 1) + "` cannot be extended with dotted keys",
-               key_at);
+          fail(named(keys, i + 1) + " cannot be extended with dotted keys", key_at);
         }
       }
       t = it->second.get();
       pair.dotted.push_back(t);
     }
     if (t->members.contains(keys.back())) {
-      fail("duplicate key `" + show_path(keys, keys.size()) + "`", key_at);
+      fail(named(keys, keys.size()) + " is a duplicate key", key_at);
     }
     t->members.emplace(keys.back(), std::move(value));
     return pair;
@@ -261,7 +259,7 @@ class Parser {
       } else if (n->kind == Kind::kArray && n->array_of_tables) {
         t = n->items.back().get();
       } else {
-        fail("`" + show_path(keys, i + 1) + "` cannot be extended by a table header", key_at);
+        fail(named(keys, i + 1) + " cannot be extended by a table header", key_at);
       }
     }
     const std::string& last = keys.back();
@@ -272,7 +270,7 @@ class Parser {
       } else if (it->second->kind == Kind::kTable && it->second->form == Form::kImplicit) {
         it->second->form = Form::kHeader;
       } else {
-        fail("`" + show_path(keys, keys.size()) + "` is already defined", key_at);
+        fail(named(keys, keys.size()) + " is already defined", key_at);
       }
       current_ = it->second.get();
     } else {
@@ -282,7 +280,7 @@ class Parser {
         list->array_of_tables = true;
         it = t->members.emplace(last, std::move(list)).first;
       } else if (it->second->kind != Kind::kArray || !it->second->array_of_tables) {
-        fail("`" + show_path(keys, keys.size()) + "` is already defined as another kind", key_at);
+        fail(named(keys, keys.size()) + " is already defined as another kind", key_at);
       }
       it->second->items.push_back(make_table(Form::kArrayElement));
       current_ = it->second->items.back().get();
@@ -554,6 +552,13 @@ class Parser {
 
 }  // namespace
 
+std::string named(const std::vector<std::string>& keys, std::size_t count) {
+  std::string out(1, '`');
+  out += show_path(keys, count);
+  out += '`';
+  return out;
+}
+
 std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count && i < keys.size(); ++i) {
@@ -577,8 +582,12 @@ std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view te
         ++column;
       }
     }
-    return std::unexpected("line " + std::to_string(line) + ", column " + std::to_string(column) +
-                           ": " + failure.what);
+    std::string where = "line ";
+    where += std::to_string(line);
+    where += ", column ";
+    where += std::to_string(column);
+    where += ": ";
+    return std::unexpected(where + failure.what);
   }
 }
 

@@ -15,5 +15,7 @@ std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view te
 
 // Key path as TOML would write it, for messages.
 std::string show_path(const std::vector<std::string>& keys, std::size_t count);
+// The same between backticks.
+std::string named(const std::vector<std::string>& keys, std::size_t count);
 
 }  // namespace parvo::toml::detail
