@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/dispatch_command.hpp"
+#include "core/process.hpp"
 #include "core/task_family.hpp"
 #include "support/call_command.hpp"
 #include "support/test_env.hpp"
@@ -228,6 +229,49 @@ TEST(TaskFamily, ManyJobsAtOnceEachAnswerTheirOwnCall) {
     EXPECT_EQ(waiters[i]->get(),
               (std::pair<bool, std::string>{true, "\"" + std::to_string(i) + "\""}));
   }
+}
+
+}  // namespace
+}  // namespace parvo
+
+namespace parvo {
+namespace {
+
+// The test driver prints exactly what the page receives, with exit status 0
+// for an answer and 1 for a failure.
+TEST(InvokeDriver, PrintsTheAnswerAsThePageReceivesIt) {
+  testing::TestEnv env;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"launch_tool", "{}"}, 1, missing("toolId", "launch_tool")},
+      {{"launch_tool"}, 1, missing("toolId", "launch_tool")},
+      {{"Repair"}, 1, "Command Repair not found"},
+      {{"is_tool_installed", R"({"toolId":"nope"})"}, 1, "不支持的工具"},
+      {{"launch_tool", "--bytes", "abc"},
+       1,
+       "invalid args `toolId` for command `launch_tool`: command launch_tool expected a value for "
+       "key toolId but the IPC call used a bytes payload"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    os::ChildSpec spec;
+    spec.program = PARVO_INVOKE_PROGRAM;
+    spec.args = c.args;
+    auto run = run_with_timeout(spec, 60);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->exit_code, c.status);
+    EXPECT_EQ(run->out, c.out);
+  }
+  os::ChildSpec list_spec;
+  list_spec.program = PARVO_INVOKE_PROGRAM;
+  list_spec.args = {"check_environments"};
+  auto listed = run_with_timeout(list_spec, 60);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->exit_code, 0);
+  EXPECT_EQ(listed->out, call_command("check_environments").text);
 }
 
 }  // namespace
