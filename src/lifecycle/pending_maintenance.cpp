@@ -11,10 +11,6 @@ Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>&)
 Result<std::vector<std::string>> tool_env_conflicts(const std::string&) {
   return not_yet("tool_env_conflicts");
 }
-Result<UpdateInfo> check_app_update(const std::string&) { return not_yet("check_app_update"); }
-Result<bool> run_app_update(const std::string&, const std::string&, std::uint64_t) {
-  return not_yet("run_app_update");
-}
 Result<HarnessWebStatus> get_harness_web_status() { return not_yet("get_harness_web_status"); }
 Result<HarnessWebStatus> stop_deepseek_harness_web() {
   return not_yet("stop_deepseek_harness_web");

@@ -1,0 +1,102 @@
+#include "lifecycle/app_update_script.hpp"
+
+#include "core/command_bodies.hpp"
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_text.hpp"
+#include "lifecycle/artefact_check.hpp"
+#include "lifecycle/batch_script.hpp"
+#include "lifecycle/shell_safe.hpp"
+
+namespace parvo {
+namespace {
+
+// No character that cmd gives a meaning to, no white space (Unicode's too)
+// and no control character, C1 controls included.
+bool url_chars_ok(const std::string& url) {
+  if (!is_utf8(url) || !is_shell_safe(url, "\"%^!&|<>() ")) return false;
+  const auto pieces = split_space(url);
+  if (pieces.size() != 1 || pieces[0].size() != url.size()) return false;
+  for (std::size_t i = 0; i + 1 < url.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(url[i]);
+    const auto next = static_cast<unsigned char>(url[i + 1]);
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return false;
+  }
+  return true;
+}
+
+bool url_ok(const std::string& url, const UpdateSettings& settings) {
+  return url.starts_with(settings.server + kUpdateFolder) && url_chars_ok(url);
+}
+
+bool version_ok(const std::string& version) {
+  if (version.empty()) return false;
+  for (char c : version) {
+    if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::string> app_update_script(const std::string& version, const std::string& url,
+                                      std::uint64_t size, const UpdateSettings& settings) {
+  if (!url_ok(url, settings)) return fail("非法的更新下载地址");
+  if (!version_ok(version)) return fail("非法的版本号");
+  const std::string n = std::to_string(size);
+  const std::string size_check =
+      size > 0 ? "if %%~zI EQU " + n + " set OK=1" : "if %%~zI GTR 2097152 set OK=1";
+  const ArtefactCheck signature{.sha256 = "", .signer = settings.signer};
+
+  std::string s = "@echo off\r\n";
+  s += batch_preamble();
+  s += "chcp 936>nul\r\n";
+  s += "title Parvo - 更新到 v" + version + "\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "echo   正在下载 Parvo v" + version + " 安装包，断了会自动续传，请耐心等待进度走完...\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "set \"DEST=%TEMP%\\Parvo_" + version + "_update.exe\"\r\n";
+  if (size > 0) {
+    s += "set \"HSZ=0\"\r\n";
+    s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do set \"HSZ=%%~zI\"\r\n";
+    s += "if %HSZ% GTR " + n + " echo   [清理] 上次残留的文件已损坏，大小 %HSZ% 字节超出应有的 " +
+         n + " 字节，删除后重新下载。\r\n";
+    s += "if %HSZ% GTR " + n + " del /f /q \"%DEST%\"\r\n";
+  }
+  // -f: an HTTP error page is never written into the installer file.
+  s += "curl -f -L -C - --connect-timeout 30 -o \"%DEST%\" \"" + url + "\"\r\n";
+  s += "set \"OK=\"\r\n";
+  s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do " + size_check + "\r\n";
+  // A complete file is started only when it carries the expected signature;
+  // one that does not is deleted, and so is never resumed.
+  s += "if defined OK ( powershell -NoProfile -Command \"" +
+       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "\" || set \"OK=\" )\r\n";
+  s += "if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & "
+       "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & "
+       "powershell -NoProfile -Command \"Start-Process '%DEST%'\" ) else ( echo   [错误] "
+       "安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )\r\n";
+  s += "echo.\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "echo   安装完成后，从桌面或开始菜单重新打开 Parvo 即可。\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "pause\r\n";
+  return s;
+}
+
+Result<bool> run_app_update(const std::string& version, const std::string& url,
+                            std::uint64_t size) {
+  auto settings = update_settings();
+  if (!settings) return fail(settings.error());
+  auto text = app_update_script(version, url, size, *settings);
+  if (!text) return fail(text.error());
+  const auto path = script_file("self_update", ".bat");
+  if (auto w = write_file_bytes(path, os::utf8_to_gbk(*text)); !w) {
+    return fail("创建更新脚本失败: " + w.error());
+  }
+  if (auto started = start_console_script(path); !started) {
+    return fail("启动更新失败: " + started.error());
+  }
+  return true;
+}
+
+}  // namespace parvo
