@@ -68,9 +68,12 @@ Result<std::string> app_update_script(const std::string& version, const std::str
   s += "set \"OK=\"\r\n";
   s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do " + size_check + "\r\n";
   // A complete file is started only when it carries the expected signature;
-  // one that does not is deleted, and so is never resumed.
-  s += "if defined OK ( powershell -NoProfile -Command \"" +
-       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "\" || set \"OK=\" )\r\n";
+  // one that does not is deleted, and so is never resumed. The exit code is
+  // read with "if errorlevel" rather than "||", which Wine's cmd mishandles;
+  // clearing an OK that was never set does no harm.
+  s += "if defined OK powershell -NoProfile -Command \"" +
+       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "\"\r\n";
+  s += "if errorlevel 1 set \"OK=\"\r\n";
   s += "if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & "
        "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & "
        "powershell -NoProfile -Command \"Start-Process '%DEST%'\" ) else ( echo   [错误] "
