@@ -126,7 +126,7 @@ ToolLocation locate_codex_desktop() {
   return {true, id};
 }
 
-// Folders of one registry Path value as reg.exe prints it.
+// Folders of one registry Path value, read through reg.exe.
 void collect_registry_folders(const std::string& key, std::vector<std::string>& folders) {
   os::ChildSpec spec;
   spec.program = "reg";
@@ -134,21 +134,7 @@ void collect_registry_folders(const std::string& key, std::vector<std::string>& 
   spec.flags = os::kNoWindow;
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return;
-  for (std::string line : split(utf8_lossy(run->out), '\n')) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string_view value;
-    if (auto at = line.find("REG_EXPAND_SZ"); at != std::string::npos) {
-      value = std::string_view(line).substr(at + 13);
-    } else if (auto at2 = line.find("REG_SZ"); at2 != std::string::npos) {
-      value = std::string_view(line).substr(at2 + 6);
-    } else {
-      continue;
-    }
-    for (const auto& piece : split(trim_space(value), ';')) {
-      const std::string_view folder = trim_space(piece);
-      if (!folder.empty()) folders.emplace_back(folder);
-    }
-  }
+  for (auto& f : registry_path_folders(utf8_lossy(run->out))) folders.push_back(std::move(f));
 }
 
 }  // namespace
@@ -241,6 +227,26 @@ std::optional<std::string> locate_executable(std::string_view name,
     if (auto hit = resolve_candidate_path(tmpl)) return hit;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> registry_path_folders(std::string_view reg_output) {
+  std::vector<std::string> folders;
+  for (std::string line : split(reg_output, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view value;
+    if (auto at = line.find("REG_EXPAND_SZ"); at != std::string::npos) {
+      value = std::string_view(line).substr(at + 13);
+    } else if (auto at2 = line.find("REG_SZ"); at2 != std::string::npos) {
+      value = std::string_view(line).substr(at2 + 6);
+    } else {
+      continue;
+    }
+    for (const auto& piece : split(trim_space(value), ';')) {
+      const std::string_view folder = trim_space(piece);
+      if (!folder.empty()) folders.emplace_back(folder);
+    }
+  }
+  return folders;
 }
 
 std::optional<std::string> find_in_registry_path(const std::vector<std::string>& file_names) {
