@@ -85,7 +85,12 @@ std::optional<std::string> from_json(std::string_view text, const std::vector<St
 std::optional<std::string> from_toml(std::string_view text, const std::vector<Step>& path) {
   auto doc = toml::Document::parse(text);
   if (!doc) return std::nullopt;
-  return walk_json(doc->to_json(), path);
+  // The TOML rules hold keys only; the document looks them up itself.
+  std::vector<std::string> keys;
+  for (const auto& step : path) keys.emplace_back(step.key);
+  auto value = doc->get(keys);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
 }
 
 // Non-empty and made only of `allowed`.
