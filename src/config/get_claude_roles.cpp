@@ -86,7 +86,8 @@ Result<ClaudeProfile> get_claude_roles() {
   if (section != nullptr && !section->is_object()) section = nullptr;
 
   const Json* attribution = json_member(&settings, "includeCoAuthoredBy");
-  p.hide_ai_attribution = attribution != nullptr && attribution->is_boolean() && !*attribution;
+  p.hide_ai_attribution =
+      attribution != nullptr && attribution->is_boolean() && !attribution->get<bool>();
   p.teammates = env_flag(env, "CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS") ||
                 is_true(json_member(section, "teammates"));
   p.tool_search =
