@@ -1,0 +1,136 @@
+#include "config/claude_profile_writer.hpp"
+
+#include "config/claude_env.hpp"
+#include "config/claude_roles.hpp"
+#include "config/endpoints.hpp"
+#include "config/json_file.hpp"
+#include "config/text.hpp"
+#include "core/config_paths.hpp"
+#include "core/process.hpp"
+
+namespace parvo {
+namespace {
+
+// The common configuration merged over the patch; its keys win, but the
+// profile's own `env` is never replaced by a value that is not an object.
+Result<void> merge_common_config(Json& patch, const std::string& common, const std::string& key,
+                                 const std::string& base) {
+  Json value;
+  try {
+    value = Json::parse(common);
+  } catch (const Json::exception& e) {
+    return fail(std::string("通用配置 JSON 无效: ") + e.what());
+  }
+  if (!value.is_object()) return fail("通用配置必须是 JSON 对象");
+  if (auto env = value.find("env"); env != value.end() && !env->is_object()) value.erase(env);
+  merge_json(patch, value);
+  patch["env"]["ANTHROPIC_AUTH_TOKEN"] = key;
+  patch["env"]["ANTHROPIC_BASE_URL"] = base;
+  return {};
+}
+
+}  // namespace
+
+Result<void> write_claude_profile(const std::string& base_url, const std::string& key,
+                                  const std::vector<ClaudeRoleMappingInput>& roles,
+                                  const std::optional<ClaudeSettingsExtrasInput>& extras,
+                                  bool relay_route) {
+  const std::optional<std::string> default_model = role_model(roles, "default");
+  if (relay_route && !default_model) return fail("中转线路请填写默认兜底模型");
+  auto path = config_path("claude");
+  if (!path) return fail(path.error());
+  const ClaudeSettingsExtrasInput x = extras.value_or(ClaudeSettingsExtrasInput{});
+  const std::string base = anthropic_base_url(base_url);
+
+  auto settings = read_json_object(*path);
+  if (!settings) return fail(settings.error());
+  std::string current_alias;
+  if (auto it = settings->find("model"); it != settings->end() && it->is_string()) {
+    current_alias = std::string(trim(it->get_ref<const std::string&>()));
+  }
+
+  struct Family {
+    const char* role;
+    const char* model_key;
+    const char* name_key;
+    std::string model;
+  };
+  std::vector<Family> families = {
+      {"sonnet", "ANTHROPIC_DEFAULT_SONNET_MODEL", "ANTHROPIC_DEFAULT_SONNET_MODEL_NAME", ""},
+      {"opus", "ANTHROPIC_DEFAULT_OPUS_MODEL", "ANTHROPIC_DEFAULT_OPUS_MODEL_NAME", ""},
+      {"fable", "ANTHROPIC_DEFAULT_FABLE_MODEL", "ANTHROPIC_DEFAULT_FABLE_MODEL_NAME", ""},
+      {"haiku", "ANTHROPIC_DEFAULT_HAIKU_MODEL", "ANTHROPIC_DEFAULT_HAIKU_MODEL_NAME", ""},
+  };
+  for (auto& f : families) {
+    auto model = required_role_model(roles, f.role);
+    if (!model) return fail(model.error());
+    f.model = *model;
+  }
+  auto subagent = required_role_model(roles, "subagent");
+  if (!subagent) return fail(subagent.error());
+
+  bool any_1m = false;
+  for (const auto& r : roles) any_1m = any_1m || r.use_1m_context;
+  const std::string trimmed_key(trim(key));
+  const std::string user_agent(trim(x.user_agent));
+
+  Json env = {
+      {"ANTHROPIC_BASE_URL", base},
+      {"ANTHROPIC_AUTH_TOKEN", trimmed_key},
+      {"CLAUDE_CODE_SUBAGENT_MODEL", *subagent},
+      {"CLAUDE_CODE_USE_1M_CONTEXT_WINDOW", any_1m ? "1" : "0"},
+  };
+  for (const auto& f : families) {
+    env[f.model_key] = f.model;
+    env[f.name_key] = role_display_name(roles, f.role).value_or(f.model);
+  }
+  if (default_model) env["ANTHROPIC_MODEL"] = *default_model;
+  if (x.disable_auto_updater) env["DISABLE_AUTOUPDATER"] = "1";
+  if (x.tool_search) env["ENABLE_TOOL_SEARCH"] = "1";
+  if (x.teammates) env["CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS"] = "1";
+  if (!user_agent.empty()) env["CLAUDE_CODE_USER_AGENT"] = user_agent;
+
+  Json stored = Json::array();
+  for (const auto& r : roles) stored.push_back(role_row_value(r));
+  Json names = Json::object();
+  for (const auto& [role, name] : role_display_name_map(roles)) names[role] = name;
+
+  Json patch = {
+      {"model", !current_alias.empty() && is_role_alias(current_alias) ? current_alias : "sonnet"},
+      {"includeCoAuthoredBy", !x.hide_ai_attribution},
+      {"alwaysThinkingEnabled", x.always_thinking},
+      {"env", std::move(env)},
+      {"parvo",
+       {
+           {"claudeRoleMappings", std::move(stored)},
+           {"fableModel", families[2].model},
+           {"roleDisplayNames", std::move(names)},
+           {"teammates", x.teammates},
+           {"toolSearch", x.tool_search},
+       }},
+  };
+
+  if (const std::string common(trim(x.common_config)); x.apply_common && !common.empty()) {
+    if (auto merged = merge_common_config(patch, common, trimmed_key, base); !merged) {
+      return merged;
+    }
+  }
+  merge_json(*settings, patch);
+
+  // Switches that are off also undo what the common configuration or an
+  // earlier write set.
+  if (!default_model) remove_env_key(*settings, "ANTHROPIC_MODEL");
+  if (user_agent.empty()) remove_env_key(*settings, "CLAUDE_CODE_USER_AGENT");
+  if (!x.disable_auto_updater) remove_env_key(*settings, "DISABLE_AUTOUPDATER");
+  if (!x.tool_search) remove_env_key(*settings, "ENABLE_TOOL_SEARCH");
+  if (!x.teammates) remove_env_key(*settings, "CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS");
+
+  if (auto written = write_json_file(*path, *settings); !written) return written;
+  // Without this flag Claude Code asks for a log-in first; not worth failing for.
+  if (auto home = home_dir()) {
+    (void)merge_json_file(*home / ".claude.json", Json{{"hasCompletedOnboarding", true}});
+  }
+  return {};
+}
+
+}  // namespace parvo
