@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "config/text.hpp"
+
 namespace parvo {
 namespace {
 
@@ -20,14 +22,6 @@ constexpr std::array<DefaultRole, 6> kDefaults{{
     {"subagent", "Subagent", "claude-haiku-4-5-20251001"},
 }};
 
-std::string trim(std::string_view s) {
-  auto ws = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 ClaudeRoleMappingInput* first_row(RoleRows& rows, std::string_view role) {
   for (auto& r : rows) {
@@ -66,7 +60,7 @@ bool is_role_alias(std::string_view text) {
 std::optional<std::string> role_model(const RoleRows& rows, std::string_view role) {
   const auto* row = first_row(rows, role);
   if (row == nullptr) return std::nullopt;
-  std::string m = trim(row->model);
+  std::string m(trim(row->model));
   if (m.empty()) return std::nullopt;
   return m;
 }
@@ -74,7 +68,7 @@ std::optional<std::string> role_model(const RoleRows& rows, std::string_view rol
 std::optional<std::string> role_display_name(const RoleRows& rows, std::string_view role) {
   const auto* row = first_row(rows, role);
   if (row == nullptr) return std::nullopt;
-  std::string n = trim(row->display_name);
+  std::string n(trim(row->display_name));
   if (n.empty()) return std::nullopt;
   return n;
 }
@@ -85,7 +79,7 @@ Result<std::string> required_role_model(const RoleRows& rows, std::string_view r
 }
 
 bool has_default_display_name(const ClaudeRoleMappingInput& row) {
-  const std::string name = trim(row.display_name);
+  const std::string name(trim(row.display_name));
   return name.empty() || name == row.model || name == default_role_display_name(row.role);
 }
 
@@ -106,7 +100,7 @@ void set_role_display_name(RoleRows& rows, std::string_view role,
 
 std::map<std::string, std::string> role_display_name_map(const RoleRows& rows) {
   std::map<std::string, std::string> out;
-  for (const auto& r : rows) out[r.role] = trim(r.display_name);
+  for (const auto& r : rows) out[r.role] = std::string(trim(r.display_name));
   return out;
 }
 
