@@ -1,6 +1,5 @@
 // Why a configured tool may still fail: overriding user variables, a missing
 // or outdated runtime, a damaged or outdated configuration file. Only reads.
-#include <array>
 
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
