@@ -1,16 +1,9 @@
-// Placeholders until diagnosis, repair, self-update and the harness server are built.
+// Placeholders until the harness web server is built.
 #include "core/command_bodies.hpp"
 #include "core/not_yet.hpp"
 
 namespace parvo {
 
-Result<bool> repair(const std::string&) { return not_yet("repair"); }
-Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>&) {
-  return not_yet("diagnose");
-}
-Result<std::vector<std::string>> tool_env_conflicts(const std::string&) {
-  return not_yet("tool_env_conflicts");
-}
 Result<HarnessWebStatus> get_harness_web_status() { return not_yet("get_harness_web_status"); }
 Result<HarnessWebStatus> stop_deepseek_harness_web() {
   return not_yet("stop_deepseek_harness_web");

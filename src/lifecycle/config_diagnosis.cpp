@@ -1,0 +1,106 @@
+// Whether a tool's configuration file still parses, and the two settings
+// that make a parsed file fail in its tool.
+#include <yaml-cpp/yaml.h>
+
+#include "config/toml_document.hpp"
+#include "core/json.hpp"
+#include "core/utf8_path.hpp"
+#include "lifecycle/diagnosis.hpp"
+#include "lifecycle/tool_display_name.hpp"
+
+namespace parvo {
+namespace {
+
+enum class Format { json, toml, yaml };
+
+Format format_of(std::string_view tool_id) {
+  if (tool_id == "codex" || tool_id == "codexdesktop" || tool_id == "zeroclaw") return Format::toml;
+  if (tool_id == "hermes" || tool_id == "aider") return Format::yaml;
+  return Format::json;
+}
+
+bool parses_as_yaml(std::string_view text) {
+  try {
+    YAML::Load(std::string(text));
+    return true;
+  } catch (const YAML::Exception&) {
+    return false;
+  }
+}
+
+DiagnosticIssue config_issue_of(std::string_view tool_id, std::string severity, std::string title,
+                                std::string detail) {
+  return {"config:" + std::string(tool_id),
+          "config",
+          std::move(severity),
+          std::move(title),
+          std::move(detail),
+          true,
+          "重置"};
+}
+
+// The string under models.providers.pv.api when every step is an object.
+std::optional<std::string> openclaw_api(const Json& doc) {
+  const Json* at = &doc;
+  for (const char* key : {"models", "providers", "pv"}) {
+    if (!at->is_object()) return std::nullopt;
+    auto it = at->find(key);
+    if (it == at->end()) return std::nullopt;
+    at = &*it;
+  }
+  if (!at->is_object()) return std::nullopt;
+  auto api = at->find("api");
+  if (api == at->end() || !api->is_string()) return std::nullopt;
+  return api->get<std::string>();
+}
+
+std::optional<DiagnosticIssue> content_issue(std::string_view tool_id, const Json& doc) {
+  const std::string name = tool_display_name(tool_id);
+  if (tool_id == "opencode") {
+    if (doc.is_object() && (doc.contains("defaultProvider") || doc.contains("defaultModel"))) {
+      return config_issue_of(tool_id, "high", name + " 配置含已失效的旧字段",
+                             "opencode 不认识 defaultProvider / defaultModel，启动会报 "
+                             "Unrecognized keys。请重置后回工具卡片重新接入（新版会写成正确的 "
+                             "model: pv/… 格式）。");
+    }
+  } else if (tool_id == "openclaw") {
+    if (auto api = openclaw_api(doc); api && *api != "openai-completions") {
+      return config_issue_of(tool_id, "high", name + " 配置的接口类型不对",
+                             "OpenClaw 的 provider api 应为 openai-completions，当前是「" + *api +
+                                 "」，会导致中转模型调不通。请重置后重新接入。");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
+                                            const std::filesystem::path& path,
+                                            std::string_view text) {
+  bool parsed = false;
+  Json doc;
+  switch (format_of(tool_id)) {
+    case Format::toml:
+      parsed = toml::Document::parse(text).has_value();
+      break;
+    case Format::yaml:
+      parsed = parses_as_yaml(text);
+      break;
+    case Format::json:
+      doc = Json::parse(text, nullptr, false);
+      parsed = !doc.is_discarded();
+      break;
+  }
+  if (!parsed) {
+    std::filesystem::path shown = path;
+    shown.make_preferred();
+    return config_issue_of(tool_id, "medium", tool_display_name(tool_id) + " 的配置文件可能损坏",
+                           "配置文件 " + to_utf8(shown) +
+                               " 语法无法解析，工具可能无法启动。可重置（备份为同名 .parvo-bak "
+                               "后删除，再到工具卡片重新接入即可）。");
+  }
+  return content_issue(tool_id, doc);
+}
+
+}  // namespace parvo

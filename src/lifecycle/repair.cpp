@@ -1,0 +1,65 @@
+#include "lifecycle/repair.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/command_bodies.hpp"
+#include "core/config_paths.hpp"
+#include "core/utf8_text.hpp"
+#include "lifecycle/override_env_vars.hpp"
+#include "lifecycle/repair_backup.hpp"
+#include "lifecycle/runtime_setup.hpp"
+#include "lifecycle/user_env_value.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+constexpr std::string_view kUnknownIssue = "未知的修复项";
+
+// Only the names of the override table ever reach reg.exe.
+Result<bool> clear_variable(std::string_view name) {
+  if (std::find(OVERRIDE_ENV_VARS.begin(), OVERRIDE_ENV_VARS.end(), name) ==
+      OVERRIDE_ENV_VARS.end()) {
+    return fail(std::string(kUnknownIssue));
+  }
+  if (auto value = read_user_env_value(name)) append_repair_backup(name, *value);
+  if (auto cleared = delete_user_env_value(name); !cleared) {
+    return fail("清除失败: " + cleared.error());
+  }
+  return true;
+}
+
+// Copies the file beside itself as NAME.parvo-bak, then deletes it.
+Result<bool> reset_config(std::string_view tool_id) {
+  auto path = config_path(tool_id);
+  if (!path) return fail(path.error());
+  std::error_code ec;
+  const auto status = fs::status(*path, ec);
+  if (ec || !fs::exists(status)) return true;
+  fs::path backup = *path;
+  backup += ".parvo-bak";
+  if (!fs::copy_file(*path, backup, fs::copy_options::overwrite_existing, ec) && ec) {
+    return fail("备份失败: " + utf8_lossy(ec.message()));
+  }
+  if (!fs::remove(*path, ec) && ec) return fail("重置失败: " + utf8_lossy(ec.message()));
+  return true;
+}
+
+}  // namespace
+
+Result<bool> repair_with(const std::string& issue_id, const RuntimeStarter& start_runtime) {
+  const std::string_view id = issue_id;
+  if (id.starts_with("env:")) return clear_variable(id.substr(4));
+  if (id.starts_with("runtime:")) return start_runtime(id.substr(8));
+  if (id.starts_with("config:")) return reset_config(id.substr(7));
+  return fail(std::string(kUnknownIssue));
+}
+
+Result<bool> repair(const std::string& issue_id) {
+  return repair_with(issue_id, [](std::string_view id) { return install_runtime(id); });
+}
+
+}  // namespace parvo
