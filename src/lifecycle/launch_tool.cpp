@@ -14,7 +14,7 @@
 #include "core/utf8_path.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
-#include "lifecycle/lossy_utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "lifecycle/shell_safe.hpp"
 
@@ -74,7 +74,7 @@ Result<bool> launch_claude_desktop() {
   auto run = os::run_captured(spec, kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code == 0) return true;
-  return fail(trimmed(lossy_utf8(run->err)));
+  return fail(trimmed(utf8_lossy(run->err)));
 }
 
 Result<bool> launch_codex_desktop() {

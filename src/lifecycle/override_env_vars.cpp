@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/os/os.hpp"
-#include "lifecycle/lossy_utf8.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -56,7 +56,7 @@ std::set<std::string> user_env_names() {
   // No time limit of its own: reg.exe answers at once.
   auto run = os::run_captured(spec, std::chrono::hours(24));
   if (!run) return {};
-  return parse_reg_value_names(lossy_utf8(run->out));
+  return parse_reg_value_names(utf8_lossy(run->out));
 }
 
 }  // namespace parvo

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "lifecycle/lossy_utf8.hpp"
+#include "core/utf8_text.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "support/test_env.hpp"
 
@@ -57,9 +57,9 @@ TEST(UserEnvNames, ReadsValueNamesFromRegOutput) {
 }
 
 TEST(UserEnvNames, InvalidBytesAreReplacedNotDropped) {
-  EXPECT_EQ(parse_reg_value_names(lossy_utf8("    N\xff\xfe    REG_SZ    v\r\n")),
+  EXPECT_EQ(parse_reg_value_names(utf8_lossy("    N\xff\xfe    REG_SZ    v\r\n")),
             std::set<std::string>{"N\xEF\xBF\xBD\xEF\xBF\xBD"});
-  EXPECT_EQ(lossy_utf8("ok \xE4\xB8\xAD \xE4\xB8"), "ok \xE4\xB8\xAD \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("ok \xE4\xB8\xAD \xE4\xB8"), "ok \xE4\xB8\xAD \xEF\xBF\xBD");
 }
 
 TEST(UserEnvNames, EmptyWithoutReg) {
