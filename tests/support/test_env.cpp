@@ -24,8 +24,9 @@ fs::path fresh_root() {
   fs::path base = fs::temp_directory_path() / "parvo-tests";
   fs::create_directories(base);
   for (;;) {
-    fs::path p = base / (std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
-                         "-" + std::to_string(counter++));
+    fs::path p =
+        base / (std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                std::to_string(counter++));
     if (fs::create_directory(p)) return p;
   }
 }
@@ -46,6 +47,8 @@ TestEnv::TestEnv() : root_(fresh_root()) {
   set("TEMP", to_utf8(temp_));
   set("TMP", to_utf8(temp_));
   set("TMPDIR", to_utf8(temp_));
+  // Windows: take the profile from USERPROFILE, not the known folder.
+  set("PARVO_TEST_PROFILE", "1");
   set("PATH", to_utf8(bin_));
 }
 

@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 #else
 extern char** environ;
 #endif
