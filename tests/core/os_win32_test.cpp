@@ -189,19 +189,46 @@ TEST(Win32Process, OutputIsDrainedWhileTheChildRuns) {
   EXPECT_EQ(r->err, "错误");
 }
 
-TEST(Win32Process, SpawnDetachedStartsAndReturns) {
+TEST(Win32Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  env.install_fake("bg");
-  auto pid = os::spawn_detached(child("bg", {"a b"}));
-  ASSERT_TRUE(pid.has_value()) << pid.error();
-  EXPECT_GT(*pid, 0u);
-  const auto until = std::chrono::steady_clock::now() + kGenerous;
-  while (env.calls("bg").empty() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
+  // cmd is killed at the limit; the program it started keeps the output
+  // pipe open long after that.
+  env.install_fake("lingers", {{"sleep_ms", 8000}});
+  auto spec = child("cmd", {"/C", "lingers"});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = os::run_captured(spec, 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), os::RunFailure::timed_out);
+  EXPECT_LT(took, 6s) << "the caller waited for the grandchild";
+}
+
+TEST(Win32Process, SpawnDetachedStartsAndReturns) {
+  WINDOWS_ONLY();
+  for (const std::uint32_t flags : {os::kNoWindow, os::kNewConsole}) {
+    testing::TestEnv env;
+    env.install_fake("bg");
+    auto pid = os::spawn_detached(child("bg", {"a b", "中文"}, flags));
+    ASSERT_TRUE(pid.has_value()) << pid.error();
+    EXPECT_GT(*pid, 0u);
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
+    while (env.calls("bg").empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(env.calls("bg").size(), 1u) << flags;
+    EXPECT_EQ(env.calls("bg")[0]["args"], Json::array({"a b", "中文"})) << flags;
   }
-  ASSERT_EQ(env.calls("bg").size(), 1u);
-  EXPECT_EQ(env.calls("bg")[0]["args"], Json::array({"a b"}));
+}
+
+TEST(Win32Files, KnownProfileFolderOutsideTests) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  env.set("PARVO_TEST_PROFILE", std::nullopt);
+  const auto profile = os::profile_dir();
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_TRUE(fs::is_directory(*profile)) << to_utf8(*profile);
+  EXPECT_NE(*profile, env.home()) << "the known folder ignores USERPROFILE";
 }
 
 TEST(Win32Files, ChineseProfileFolderReadAndWritten) {
