@@ -24,6 +24,8 @@ ToolLocation locate_tool(const ToolEntry& tool);
 std::optional<std::string> locate_executable(std::string_view name,
                                              const std::vector<std::string>& templates);
 std::optional<std::string> find_in_registry_path(const std::vector<std::string>& file_names);
+// The folders of a Path value in `reg query` output, in order, unexpanded.
+std::vector<std::string> registry_path_folders(std::string_view reg_output);
 std::optional<std::string> locate_python();
 bool can_run_version(std::string_view program);
 

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/utf8_text.hpp"
+
 namespace parvo {
 namespace {
 
@@ -15,7 +17,12 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// A variable's value when it is set and valid UTF-8.
+std::optional<std::string> unicode_env(const char* name) {
+  auto v = os::get_env(name);
+  if (v && !is_utf8(*v)) return std::nullopt;
+  return v;
+}
 
 }  // namespace
 
@@ -26,9 +33,9 @@ std::expected<os::ChildOutput, os::RunFailure> run_with_timeout(const os::ChildS
 
 std::string safe_path(std::string_view path) {
   std::string windows = "C:\\Windows";
-  if (auto root = os::get_env("SystemRoot")) {
+  if (auto root = unicode_env("SystemRoot")) {
     windows = *root;
-  } else if (auto dir = os::get_env("WINDIR")) {
+  } else if (auto dir = unicode_env("WINDIR")) {
     windows = *dir;
   }
   std::vector<std::string> list = {windows + "\\System32", windows, windows + "\\System32\\Wbem",
@@ -62,7 +69,7 @@ std::string safe_path(std::string_view path) {
 std::string tool_path() {
   std::vector<std::string> parts;
   auto add = [&](const char* var, std::initializer_list<const char*> tails) {
-    if (auto v = os::get_env(var)) {
+    if (auto v = unicode_env(var)) {
       for (const char* t : tails) parts.push_back(*v + t);
     }
   };
@@ -73,7 +80,7 @@ std::string tool_path() {
   add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
                        "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
   add("APPDATA", {"\\Python\\Scripts"});
-  parts.push_back(os::get_env("PATH").value_or(""));
+  parts.push_back(unicode_env("PATH").value_or(""));
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) joined += ';';
@@ -136,9 +143,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
 std::string first_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
-  while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
-  return std::string(line);
+  return std::string(trim_space(line));
 }
 
 }  // namespace parvo

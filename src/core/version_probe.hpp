@@ -23,5 +23,9 @@ std::string parse_version_token(std::string_view text);
 std::optional<std::string> read_version_line(std::string_view program, std::string_view arg);
 // Major and minor of the Node.js found on the machine.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version();
+// Major and minor of a "node -v" line ("v22.19.0"); a missing minor is 0.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_node_version(std::string_view line);
+// Below 22.19, the oldest Node.js the tools accept.
+bool node_outdated(std::uint64_t major, std::uint64_t minor);
 
 }  // namespace parvo

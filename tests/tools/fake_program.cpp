@@ -4,6 +4,8 @@
 //
 // N.fake: {"stdout": "...", "stderr": "...", "exit": 0, "sleep_ms": 0,
 //          "repeat": 1, "cases": [{"args": ["config", "set"], ...same keys}]}
+// "stdout_hex" / "stderr_hex" give the bytes in hex instead (for bytes that
+// are not UTF-8, which a JSON text cannot carry).
 // A case applies when its "args" are the first arguments of the run; the
 // first matching case wins, else the top level.
 #include <chrono>
@@ -85,6 +87,16 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return out;
 }
 
+std::string stream_bytes(const json& plan, const char* key) {
+  const std::string hex = plan.value(std::string(key) + "_hex", "");
+  if (hex.empty()) return plan.value(key, "");
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,8 +131,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
   const int repeat = plan.value("repeat", 1);
-  const std::string out = plan.value("stdout", "");
-  const std::string err = plan.value("stderr", "");
+  const std::string out = stream_bytes(plan, "stdout");
+  const std::string err = stream_bytes(plan, "stderr");
   for (int i = 0; i < repeat; ++i) std::fwrite(out.data(), 1, out.size(), stdout);
   std::fwrite(err.data(), 1, err.size(), stderr);
   std::fflush(stdout);

@@ -37,6 +37,9 @@ struct ChildOutput {
 
 enum class RunFailure { failed, timed_out };
 
+// A limit for run_captured that never ends the child: the call waits for it.
+inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
+
 // Runs the child with closed input and captured output, draining both pipes
 // while it runs; kills it (its own process only) once `limit` has passed.
 std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,

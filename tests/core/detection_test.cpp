@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "core/command_bodies.hpp"
+#include "core/process.hpp"
+#include "core/runtime_detection.hpp"
+#include "core/utf8_path.hpp"
+#include "core/version_probe.hpp"
+#include "exe_fixture.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+using testing::install_exe;
+using testing::TestEnv;
+using Clock = std::chrono::steady_clock;
+
+// A command interpreter whose "<name> --version" prints `versions[name]`.
+Json cmd_plan(const std::vector<std::tuple<std::string, std::string, int>>& rows) {
+  Json cases = Json::array();
+  for (const auto& [name, out, sleep_ms] : rows) {
+    cases.push_back(
+        {{"args", {"/C", name + " --version"}}, {"stdout", out}, {"sleep_ms", sleep_ms}});
+  }
+  return {{"cases", cases}, {"exit", 1}};
+}
+
+struct Invoked {
+  int exit_code = -1;
+  std::string out;
+};
+
+Invoked invoke(const std::vector<std::string>& args) {
+  auto run = run_with_timeout({PARVO_INVOKE_PROGRAM, args, {}, {}, os::kNoWindow}, 60);
+  if (!run) return {};
+  return {run->exit_code, run->out};
+}
+
+TEST(IsToolInstalled, FoundFlagOrUnsupportedTool) {
+  TestEnv env;
+  EXPECT_EQ(is_tool_installed("claude"), false);
+  env.install_fake("claude");
+  EXPECT_EQ(is_tool_installed("claude"), true);
+  for (const char* id : {"aider", "Claude", ""}) {
+    EXPECT_EQ(is_tool_installed(id).error(), "不支持的工具") << id;
+    EXPECT_EQ(is_tool_healthy(id).error(), "不支持的工具") << id;
+  }
+}
+
+TEST(IsToolHealthy, FoundAndAnsweringItsVersion) {
+  TestEnv env;
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}, {"codex", "", 0}}));
+  EXPECT_EQ(is_tool_healthy("claude"), false);  // not found
+  env.install_fake("claude");
+  env.install_fake("codex");
+  env.install_fake("gemini");  // its probe exits 1
+  EXPECT_EQ(is_tool_healthy("claude"), true);
+  EXPECT_EQ(is_tool_healthy("codex"), false);
+  EXPECT_EQ(is_tool_healthy("gemini"), false);
+  // Editors and desktop applications have no command name, found or not.
+  env.install_fake("cursor");
+  env.write("AppData/Local/Programs/ClawX/ClawX.exe", "");
+  EXPECT_EQ(is_tool_installed("cursor"), true);
+  EXPECT_EQ(is_tool_healthy("cursor"), false);
+  EXPECT_EQ(is_tool_healthy("clawx"), false);
+}
+
+TEST(ScanToolVersions, FoundToolsWithACommandInCatalogueOrder) {
+  TestEnv env;
+  // The first tool answers last: records still come in catalogue order.
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3 (Claude Code)", 600},
+                                    {"gemini", "", 0},
+                                    {"dsh", "dsh v0.3.1", 0}}));
+  for (const char* name : {"claude", "gemini", "code", "dsh", "opencode"}) env.install_fake(name);
+  install_exe(env, env.home() / ".local" / "bin", "zeroclaw", {{"stdout", "zeroclaw 0.1.7"}});
+  env.write("AppData/Local/Programs/WorkBuddy/WorkBuddy.exe", "");  // no command: never listed
+
+  auto versions = scan_tool_versions();
+  ASSERT_TRUE(versions.has_value());
+  EXPECT_EQ(compact(to_json(*versions)),
+            R"([{"id":"claude","version":"2.1.3","broken":false},)"
+            R"({"id":"gemini","version":null,"broken":false},)"
+            R"({"id":"opencode","version":null,"broken":true},)"
+            R"({"id":"zeroclaw","version":"0.1.7","broken":false},)"
+            R"({"id":"vscode","version":null,"broken":false},)"
+            R"({"id":"deepseekharness","version":"0.3.1","broken":false}])");
+}
+
+TEST(ScanToolVersions, ProbesRunSideBySide) {
+  TestEnv env;
+  const int kSleepMs = 1500;
+  const std::vector<std::pair<std::string, std::string>> tools = {
+      {"claude", "claude"}, {"codex", "codex"}, {"gemini", "gemini"}, {"qwencode", "qwen"}};
+  std::vector<std::tuple<std::string, std::string, int>> rows;
+  for (const auto& [id, name] : tools) {
+    rows.emplace_back(name, name + " 1.0.0", kSleepMs);
+    env.install_fake(name);
+  }
+  env.install_fake("cmd", cmd_plan(rows));
+
+  auto single_total = Clock::duration::zero();
+  for (const auto& [id, name] : tools) {
+    const auto start = Clock::now();
+    EXPECT_EQ(probe_tool_version(id, std::nullopt, 12).version, "1.0.0");
+    single_total += Clock::now() - start;
+  }
+  const auto start = Clock::now();
+  auto versions = scan_tool_versions();
+  const auto scan = Clock::now() - start;
+  ASSERT_TRUE(versions.has_value());
+  ASSERT_EQ(versions->size(), tools.size());
+  for (const auto& v : *versions) EXPECT_EQ(v.version, "1.0.0") << v.id;
+
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  std::cout << "scan of " << tools.size()
+            << " probes: " << duration_cast<milliseconds>(scan).count()
+            << " ms; the same probes one after another: "
+            << duration_cast<milliseconds>(single_total).count() << " ms\n";
+  EXPECT_GE(scan, milliseconds(kSleepMs));
+  // One after another would take the whole sum.
+  EXPECT_LT(scan, single_total * 6 / 10);
+}
+
+TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
+  TestEnv env;
+  const auto rows = runtime_catalog();
+  auto row = [&](const char* id) {
+    for (const auto& r : rows) {
+      if (r.id == id) return r;
+    }
+    return RuntimeEntry{};
+  };
+
+  EnvironmentStatus go = detect_runtime(row("go"));
+  EXPECT_FALSE(go.installed);
+  EXPECT_EQ(go.version, std::nullopt);
+  env.install_fake("go", {{"stdout", "go version go1.22.1 windows/amd64\r\n"}});
+  go = detect_runtime(row("go"));
+  EXPECT_TRUE(go.installed);
+  EXPECT_EQ(go.version, "go version go1.22.1 windows/amd64");
+  EXPECT_EQ(go.name, "Go");
+  EXPECT_EQ(go.note, "PicoClaw 需要");
+
+  // Found only through the registry Path values.
+  env.install_fake("reg", {{"stdout",
+                            "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    REG_SZ    "
+                            "%USERPROFILE%/cargo-bin\r\n"}});
+  install_exe(env, env.home() / "cargo-bin", "cargo",
+              {{"stdout", "cargo 1.80.0 (abc 2024-07-01)"}});
+  const EnvironmentStatus rust = detect_runtime(row("rust"));
+  EXPECT_TRUE(rust.installed);
+  EXPECT_EQ(rust.version, "cargo 1.80.0 (abc 2024-07-01)");
+
+  // Found but silent: installed without a version.
+  install_exe(env, env.local_app_data() / "Microsoft" / "WindowsApps", "winget", Json::object());
+  const EnvironmentStatus winget = detect_runtime(row("winget"));
+  EXPECT_TRUE(winget.installed);
+  EXPECT_EQ(winget.version, std::nullopt);
+  EXPECT_FALSE(winget.can_install);
+}
+
+TEST(DetectRuntime, PythonMustPassItsVersionCheck) {
+  TestEnv env;
+  RuntimeEntry python = runtime_catalog()[1];
+  env.install_fake("python", {{"stdout", "Python 3.12.1"}, {"exit", 1}});
+  EXPECT_FALSE(detect_runtime(python).installed);
+  env.install_fake("py", {{"stderr", "Python 3.13.0\n"}});
+  const EnvironmentStatus found = detect_runtime(python);
+  EXPECT_TRUE(found.installed);
+  EXPECT_EQ(found.version, "Python 3.13.0");
+  EXPECT_FALSE(found.outdated);
+}
+
+TEST(DetectRuntime, NodeOutdatedBelow22Point19) {
+  TestEnv env;
+  const RuntimeEntry node = runtime_catalog()[0];
+  struct Case {
+    const char* printed;
+    bool outdated;
+  };
+  const Case cases[] = {{"v22.18.5", true}, {"v22.19.0", false}, {"v22.20.0", false},
+                        {"v21.7.3", true},  {"v23.0.0", false},  {"v22", true},
+                        {"vx.1", false},    {"", false}};
+  for (const auto& c : cases) {
+    env.install_fake("node", {{"stdout", std::string(c.printed) + "\n"}});
+    const EnvironmentStatus s = detect_runtime(node);
+    EXPECT_TRUE(s.installed) << c.printed;
+    EXPECT_EQ(s.outdated, c.outdated) << c.printed;
+  }
+  fs::remove(env.bin() / "node");
+  EXPECT_FALSE(detect_runtime(node).outdated);
+}
+
+TEST(Commands, AnsweredThroughTheCommandTable) {
+  TestEnv env;
+  Invoked unknown = invoke({"is_tool_installed", R"({"toolId":"aider"})"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.out, "不支持的工具");
+  EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"nope"})"}).out, "不支持的工具");
+  env.install_fake("claude");
+  EXPECT_EQ(invoke({"is_tool_installed", R"({"toolId":"claude"})"}).out, "true");
+  EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"claude"})"}).out, "false");  // no cmd
+
+  env.install_fake("node", {{"stdout", "v22.18.5\n"}});
+  env.install_fake("go", {{"stdout", "go version go1.22.1 linux/amd64\n"}});
+  env.install_fake("python", {{"exit", 1}});
+  const Invoked environments = invoke({"check_environments"});
+  EXPECT_EQ(environments.exit_code, 0);
+  EXPECT_EQ(
+      environments.out,
+      R"j([{"id":"node","name":"Node.js","note":"命令行工具(Claude/Codex/Gemini 等)需要",)j"
+      R"j("installed":true,"version":"v22.18.5","canInstall":true,"outdated":true},)j"
+      R"j({"id":"python","name":"Python","note":"Aider / Hermes / Nanobot 需要",)j"
+      R"j("installed":false,"version":null,"canInstall":true,"outdated":false},)j"
+      R"j({"id":"rust","name":"Rust","note":"可选，少数源码编译型工具用",)j"
+      R"j("installed":false,"version":null,"canInstall":true,"outdated":false},)j"
+      R"j({"id":"go","name":"Go","note":"PicoClaw 需要","installed":true,)j"
+      R"j("version":"go version go1.22.1 linux/amd64","canInstall":true,"outdated":false},)j"
+      R"j({"id":"winget","name":"winget","note":"Windows 应用安装器(自动装环境/编辑器靠它)",)j"
+      R"j("installed":false,"version":null,"canInstall":false,"outdated":false}])j");
+
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}}));
+  EXPECT_EQ(invoke({"get_tool_versions"}).out,
+            R"([{"id":"claude","version":"2.1.3","broken":false}])");
+}
+
+}  // namespace
+}  // namespace parvo

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/catalog.hpp"
+#include "core/locate.hpp"
+#include "core/utf8_path.hpp"
+#include "exe_fixture.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+using testing::install_exe;
+using testing::TestEnv;
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
+
+std::string text(const fs::path& p) {
+  return to_utf8(p);
+}
+
+// What reg.exe prints for one value (a blank line, the key, the value line).
+std::string reg_output(const std::string& key, const std::string& type, const std::string& value) {
+  return "\r\n" + key + "\r\n    Path    " + type + "    " + value + "\r\n\r\n";
+}
+
+Json reg_plan(const std::string& user_value, const std::string& machine_value) {
+  return {
+      {"exit", 1},
+      {"cases",
+       Json::array({
+           {{"args", {"query", "HKCU\\Environment", "/v", "Path"}},
+            {"stdout", reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ", user_value)}},
+           {{"args",
+             {"query", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
+              "/v", "Path"}},
+            {"stdout", reg_output("HKEY_LOCAL_MACHINE\\SYSTEM\\...", "REG_SZ", machine_value)}},
+       })}};
+}
+
+ToolEntry tool(const std::string& id) {
+  return *find_tool(tool_catalog(), id);
+}
+
+TEST(ExpandPath, TemplatesAndTheirExpansion) {
+  TestEnv env;
+  env.set("PARVO_A", "%PARVO_B%");
+  env.set("PARVO_B", "C:\\d");
+  env.set("PARVO_SELF", "x%PARVO_SELF%");
+  env.set("PARVO_PING", "%PARVO_PONG%");
+  env.set("PARVO_PONG", "%PARVO_PING%");
+  env.set("PARVO_EMPTY", "");
+  env.set("PARVO_UNSET", std::nullopt);
+  const std::string home = text(env.home());
+  const std::string local = text(env.local_app_data());
+  struct Case {
+    std::string tmpl;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"~/x", home + "/x"},
+      {"~", home},
+      {"a~/x", "a~/x"},
+      {"C:/plain/path", "C:/plain/path"},
+      {"", ""},
+      {"%LOCALAPPDATA%/Programs/cursor/Cursor.exe", local + "/Programs/cursor/Cursor.exe"},
+      {"%localappdata%/x", local + "/x"},  // letter case of names does not count
+      {"%PARVO_A%\\x", "C:\\d\\x"},        // a value's own reference is expanded too
+      {"%PARVO_EMPTY%/y", "/y"},
+      {"~/%PARVO_B%", home + "/C:\\d"},
+      {"%PARVO_UNSET%/x", std::nullopt},
+      {"%LOCALAPPDATA%/%PARVO_UNSET%", std::nullopt},
+      {"50%", std::nullopt},
+      {"a%b", std::nullopt},
+      {"%%", std::nullopt},
+      {"%PARVO_SELF%", std::nullopt},  // refers to itself: bounded, then nothing
+      {"%PARVO_PING%", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expand_path(c.tmpl), c.want) << c.tmpl;
+}
+
+TEST(ExpandPath, NothingWithoutProfileOrWithAValueThatIsNotUtf8) {
+  if (kWindows) GTEST_SKIP() << "values and the profile folder are always readable there";
+  TestEnv env;
+  env.set("PARVO_BYTES", "a\xFF");
+  EXPECT_EQ(expand_path("%PARVO_BYTES%/x"), std::nullopt);
+  env.set("USERPROFILE", std::nullopt);
+  env.set("HOME", std::nullopt);
+  EXPECT_EQ(expand_path("~/x"), std::nullopt);
+  EXPECT_EQ(expand_path("x/~"), "x/~");
+}
+
+TEST(ResolveCandidatePath, PlainTemplateGivesTheExistingPathAsWritten) {
+  TestEnv env;
+  env.write("AppData/Local/Programs/cursor/Cursor.exe", "");
+  fs::create_directories(env.local_app_data() / "Folder");
+  const std::string local = text(env.local_app_data());
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/Programs/cursor/Cursor.exe"),
+            local + "/Programs/cursor/Cursor.exe");
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/Folder"), local + "/Folder");
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/Programs/cursor/Missing.exe"), std::nullopt);
+  EXPECT_EQ(resolve_candidate_path("%PARVO_UNSET_VAR%/Programs/cursor/Cursor.exe"), std::nullopt);
+}
+
+TEST(ResolveCandidatePath, StarMatchesFoldersByPrefixThatHoldTheRest) {
+  TestEnv env;
+  const fs::path base = env.local_app_data() / "AnthropicClaude";
+  fs::create_directories(base / "app-0.9.0");  // no claude.exe inside
+  env.write("AppData/Local/AnthropicClaude/other-3.0/claude.exe", "");
+  env.write("AppData/Local/AnthropicClaude/app-1.2.0/claude.exe", "");
+  env.write("AppData/Local/AnthropicClaude/app-1.10.0/claude.exe", "");
+  const std::string tmpl = "%LOCALAPPDATA%/AnthropicClaude/app-*/claude.exe";
+  const fs::path folder = to_path(text(env.local_app_data()) + "/AnthropicClaude");
+  // Several matches: the first in name order.
+  EXPECT_EQ(resolve_candidate_path(tmpl), text(folder / "app-1.10.0" / "claude.exe"));
+  fs::remove_all(base / "app-1.10.0");
+  EXPECT_EQ(resolve_candidate_path(tmpl), text(folder / "app-1.2.0" / "claude.exe"));
+  fs::remove_all(base / "app-1.2.0");
+  EXPECT_EQ(resolve_candidate_path(tmpl), std::nullopt);
+
+  // A star that ends the template, and one that begins its component.
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/AnthropicClaude/oth*"),
+            text(folder / "other-3.0"));
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/AnthropicClaude//*//claude.exe"),
+            text(folder / "other-3.0" / "claude.exe"));
+  EXPECT_EQ(resolve_candidate_path("%LOCALAPPDATA%/Missing/app-*/claude.exe"), std::nullopt);
+  EXPECT_EQ(resolve_candidate_path("%PARVO_UNSET_VAR%/app-*/claude.exe"), std::nullopt);
+}
+
+TEST(SearchPath, FolderOrderAndExtensions) {
+  TestEnv env;
+  const fs::path first = env.root() / "first";
+  const fs::path second = env.root() / "second";
+  const fs::path in_second = env.install_fake("tool", {}, second);
+  env.set("PATH", text(first) + (kWindows ? ";" : ":") + text(second));
+  EXPECT_EQ(search_path("tool"), text(in_second));
+  const fs::path in_first = env.install_fake("tool", {}, first);
+  EXPECT_EQ(search_path("tool"), text(in_first));
+  EXPECT_EQ(search_path("absent"), std::nullopt);
+  EXPECT_EQ(search_path(""), std::nullopt);
+
+  // A name found through PATHEXT.
+  const fs::path shim = install_exe(env, second, "shim", Json::object(), ".CMD");
+  env.set("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  EXPECT_EQ(search_path("shim"), text(shim));
+  env.set("PATH", std::nullopt);
+  EXPECT_EQ(search_path("tool"), std::nullopt);
+}
+
+TEST(SearchPath, PlainFilesThatCannotRunAreNotPrograms) {
+  if (kWindows) GTEST_SKIP() << "no execute permission there";
+  TestEnv env;
+  env.write("../bin/notes", "text");
+  fs::create_directories(env.bin() / "dir");
+  EXPECT_EQ(search_path("notes"), std::nullopt);
+  EXPECT_EQ(search_path("dir"), std::nullopt);
+}
+
+TEST(LocateTool, CommandOnPathThenFirstExistingCandidate) {
+  TestEnv env;
+  EXPECT_FALSE(locate_tool(tool("claude")).found);
+
+  env.write("AppData/Local/pnpm/claude.exe", "");
+  env.write("AppData/Roaming/npm/claude.cmd", "");
+  auto by_template = locate_tool(tool("claude"));
+  EXPECT_TRUE(by_template.found);
+  EXPECT_EQ(by_template.path, text(env.app_data()) + "/npm/claude.cmd");
+
+  const fs::path on_path = env.install_fake("claude");
+  EXPECT_EQ(locate_tool(tool("claude")).path, text(on_path));
+
+  // Desktop applications have no command: only their templates count.
+  env.install_fake("clawx");
+  EXPECT_FALSE(locate_tool(tool("clawx")).found);
+  env.write("AppData/Local/Programs/clawx/ClawX.exe", "");
+  EXPECT_EQ(locate_tool(tool("clawx")).path,
+            text(env.local_app_data()) + "/Programs/clawx/ClawX.exe");
+}
+
+TEST(LocateTool, ClaudeDesktopThroughItsStarTemplate) {
+  TestEnv env;
+  env.write("AppData/Local/AnthropicClaude/app-1.0.0/claude.exe", "");
+  auto hit = locate_tool(tool("claudedesktop"));
+  ASSERT_TRUE(hit.found);
+  EXPECT_EQ(hit.path, text(to_path(text(env.local_app_data()) + "/AnthropicClaude") / "app-1.0.0" /
+                           "claude.exe"));
+  env.write("AppData/Local/AnthropicClaude/app-2.26454.2/claude.exe", "");
+  EXPECT_EQ(locate_tool(tool("claudedesktop")).path,
+            text(env.local_app_data()) + "/AnthropicClaude/app-2.26454.2/claude.exe");
+}
+
+TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
+  TestEnv env;
+  env.set("SystemRoot", "C:\\Windows");
+  EXPECT_FALSE(locate_tool(tool("codexdesktop")).found);  // no PowerShell at all
+
+  env.install_fake("powershell", {{"stdout", "  OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}, {"exit", 1}});
+  auto hit = locate_tool(tool("codexdesktop"));
+  EXPECT_TRUE(hit.found);
+  EXPECT_EQ(hit.path, "OpenAI.Codex_2p2nqsd0c76g0!App");
+  const auto calls = env.calls("powershell");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"],
+            Json::array({"-NoProfile", "-Command",
+                         "(Get-StartApps | Where-Object { $_.Name -like '*Codex*' -or $_.AppID "
+                         "-like 'OpenAI.Codex*' } | Select-Object -First 1).AppID"}));
+  EXPECT_TRUE(calls[0]["env"]["PATH"].get<std::string>().starts_with(
+      "C:\\Windows\\System32;C:\\Windows;C:\\Windows\\System32\\Wbem;"))
+      << calls[0]["env"]["PATH"];
+
+  // Nothing printed, or an id that would act on a command line: not found.
+  for (const char* printed :
+       {"", " \r\n", "Codex & calc", "a|b", "x\"y", "%PATH%", "a^b", "two\r\nlines", "(x)"}) {
+    env.install_fake("powershell", {{"stdout", printed}});
+    EXPECT_FALSE(locate_tool(tool("codexdesktop")).found) << printed;
+  }
+}
+
+TEST(RegistryPath, FoldersOfTheValueLinesInOrder) {
+  EXPECT_EQ(registry_path_folders(reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ",
+                                             "%USERPROFILE%\\bin;;C:\\Tools   ")),
+            (std::vector<std::string>{"%USERPROFILE%\\bin", "C:\\Tools"}));
+  EXPECT_EQ(registry_path_folders("    Path    REG_SZ    C:\\a ; C:\\b;C:\\a\n"
+                                  "    Other    REG_DWORD    0x1\n"
+                                  "garbage\n"
+                                  "    Path    REG_EXPAND_SZ    D:\\REG_SZ\\x"),
+            (std::vector<std::string>{"C:\\a", "C:\\b", "C:\\a", "D:\\REG_SZ\\x"}));
+  EXPECT_TRUE(registry_path_folders("").empty());
+  EXPECT_TRUE(registry_path_folders("ERROR: The system was unable to find the value\r\n").empty());
+}
+
+TEST(FindInRegistryPath, UserValueThenMachineValueExpandedAndJoined) {
+  TestEnv env;
+  EXPECT_EQ(find_in_registry_path({"tool.exe"}), std::nullopt);  // no reg at all
+
+  env.install_fake(
+      "reg", reg_plan("%USERPROFILE%/userbin;;%PARVO_UNSET_VAR%/x", "%LOCALAPPDATA%/machinebin"));
+  EXPECT_EQ(find_in_registry_path({"tool.exe"}), std::nullopt);
+  env.write("AppData/Local/machinebin/tool.exe", "");
+  EXPECT_EQ(find_in_registry_path({"tool.exe"}),
+            text(to_path(text(env.local_app_data()) + "/machinebin") / "tool.exe"));
+  env.write("userbin/other.exe", "");
+  // Folder order comes first, then the order of the names.
+  EXPECT_EQ(find_in_registry_path({"tool.exe", "other.exe"}),
+            text(to_path(text(env.home()) + "/userbin") / "other.exe"));
+
+  const auto calls = env.calls("reg");
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0]["args"], Json::array({"query", "HKCU\\Environment", "/v", "Path"}));
+  EXPECT_EQ(calls[1]["args"][1],
+            "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+}
+
+TEST(LocateExecutable, PathThenRegistryThenTemplates) {
+  TestEnv env;
+  const std::vector<std::string> templates = {"%LOCALAPPDATA%/nope/node.exe",
+                                              "%LOCALAPPDATA%/tpl/node.exe"};
+  EXPECT_EQ(locate_executable("node", templates), std::nullopt);
+  env.write("AppData/Local/tpl/node.exe", "");
+  EXPECT_EQ(locate_executable("node", templates), text(env.local_app_data()) + "/tpl/node.exe");
+  env.install_fake("reg", reg_plan("%USERPROFILE%/reg", ""));
+  env.write("reg/node.exe", "");
+  EXPECT_EQ(locate_executable("node", templates),
+            text(to_path(text(env.home()) + "/reg") / "node.exe"));
+  const fs::path on_path = env.install_fake("node");
+  EXPECT_EQ(locate_executable("node", templates), text(on_path));
+}
+
+TEST(CanRunVersion, ExitCodeZeroWithinTheLimit) {
+  TestEnv env;
+  EXPECT_TRUE(can_run_version(text(env.install_fake("good", {{"stdout", "1.0"}}))));
+  EXPECT_FALSE(can_run_version(text(env.install_fake("bad", {{"stdout", "1.0"}, {"exit", 1}}))));
+  EXPECT_FALSE(can_run_version(text(env.bin() / "missing")));
+  EXPECT_EQ(env.calls("good")[0]["args"], Json::array({"--version"}));
+}
+
+TEST(LocatePython, SkipsInterpretersThatFailTheirVersionCheck) {
+  TestEnv env;
+  EXPECT_EQ(locate_python(), std::nullopt);
+  env.install_fake("py", {{"exit", 9009}});
+  env.install_fake("python", {{"stdout", "Python 3.11.0"}, {"exit", 1}});
+  EXPECT_EQ(locate_python(), std::nullopt);
+
+  const fs::path py312 = env.local_app_data() / "Programs" / "Python" / "Python312";
+  install_exe(env, py312, "python", {{"stdout", "Python 3.12.1"}});
+  EXPECT_EQ(locate_python(), text(env.local_app_data()) + "/Programs/Python/Python312/python.exe");
+
+  env.install_fake("reg", reg_plan("%USERPROFILE%/regpy", ""));
+  const fs::path reg_folder = env.home() / "regpy";
+  install_exe(env, reg_folder, "python3", {{"stdout", "Python 3.13.0"}});
+  EXPECT_EQ(locate_python(), text(to_path(text(env.home()) + "/regpy") / "python3.exe"));
+
+  const fs::path python3 = env.install_fake("python3", {{"stdout", "Python 3.10.0"}});
+  EXPECT_EQ(locate_python(), text(python3));
+}
+
+}  // namespace
+}  // namespace parvo

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/os/os.hpp"
+#include "core/utf8_path.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+using testing::TestEnv;
+using Clock = std::chrono::steady_clock;
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
+
+// Waits until the fake has logged `count` runs, or 20 s have passed.
+bool wait_for_calls(const TestEnv& env, const std::string& name, std::size_t count) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    if (env.calls(name).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(Utf8ToGbk, ConvertsChineseAndMarksWhatGbkLacks) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"chcp 936>nul\r\n", "chcp 936>nul\r\n"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},        // 中文
+      {"\xE5\xAE\x89\xE8\xA3\x85 ok", "\xB0\xB2\xD7\xB0 ok"},  // 安装 ok
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},                       // emoji
+      {"\xEF\xBC\x8C", "\xA3\xAC"},  // full-width comma
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::utf8_to_gbk(c.in), c.want) << c.in;
+}
+
+TEST(Utf8ToGbk, BrokenInputBecomesQuestionMarks) {
+  if (kWindows) GTEST_SKIP() << "the Windows converter replaces broken input itself";
+  EXPECT_EQ(os::utf8_to_gbk("a\xFF"
+                            "b"),
+            "a?b");
+  EXPECT_EQ(os::utf8_to_gbk("a\xE4\xB8"), "a?");
+}
+
+TEST(SpawnDetached, StartsTheChildWithoutWaitingForIt) {
+  TestEnv env;
+  const fs::path fake = env.install_fake("detached", {{"sleep_ms", 300}});
+  os::ChildSpec spec{to_utf8(fake), {"one"}, {{"PARVO_TEST_CHILD", "1"}}, {}, os::kNewConsole};
+  auto pid = os::spawn_detached(spec);
+  ASSERT_TRUE(pid.has_value()) << pid.error();
+  EXPECT_GT(*pid, 0u);
+  ASSERT_TRUE(wait_for_calls(env, "detached", 1));
+  const auto call = env.calls("detached")[0];
+  EXPECT_EQ(call["args"], Json::array({"one"}));
+  EXPECT_EQ(call["env"].value("PARVO_TEST_CHILD", ""), "1");
+
+  EXPECT_FALSE(os::spawn_detached({"no-such-program", {}, {}, {}, 0}).has_value());
+}
+
+TEST(OpenWithDefault, HandsTheTargetToTheDesktopOpener) {
+  if (kWindows) GTEST_SKIP() << "the shell opens it there";
+  TestEnv env;
+  EXPECT_FALSE(os::open_with_default("https://example.invalid/").has_value());
+  env.install_fake("xdg-open");
+  ASSERT_TRUE(os::open_with_default("https://example.invalid/a b").has_value());
+  ASSERT_TRUE(wait_for_calls(env, "xdg-open", 1));
+  EXPECT_EQ(env.calls("xdg-open")[0]["args"], Json::array({"https://example.invalid/a b"}));
+}
+
+TEST(TcpConnect, ClosedPortOrBadHostIsFalseWithinTheLimit) {
+  const auto start = Clock::now();
+  EXPECT_FALSE(os::tcp_connect("127.0.0.1", 1, std::chrono::milliseconds(300)));
+  EXPECT_FALSE(os::tcp_connect("not a host name", 3080, std::chrono::milliseconds(300)));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(ReplaceFile, TargetTakesTheSourceBytes) {
+  TestEnv env;
+  const fs::path source = env.write("new.json", "{\"a\":1}");
+  const fs::path target = env.write("cfg.json", "old");
+  ASSERT_TRUE(os::replace_file(source, target).has_value());
+  EXPECT_EQ(testing::read_bytes(target), "{\"a\":1}");
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(os::replace_file(env.home() / "missing", target).has_value());
+  EXPECT_EQ(testing::read_bytes(target), "{\"a\":1}");
+}
+
+}  // namespace
+}  // namespace parvo

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+using testing::TestEnv;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSystem =
+    "C:\\Windows\\System32;C:\\Windows;C:\\Windows\\System32\\Wbem;"
+    "C:\\Windows\\System32\\WindowsPowerShell\\v1.0";
+
+TEST(SafePath, SystemFoldersFirstThenGivenFoldersOnce) {
+  TestEnv env;
+  env.set("SystemRoot", "C:\\Windows");
+  struct Case {
+    const char* given;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"C:\\Windows\\system32;C:\\Tools;;c:\\tools", std::string(kSystem) + ";C:\\Tools"},
+      {"C:\\Windows\\System32\\", std::string(kSystem) + ";C:\\Windows\\System32\\"},
+      {"", kSystem},
+      {";;", kSystem},
+      {"D:\\a;D:\\b;D:\\A", std::string(kSystem) + ";D:\\a;D:\\b"},
+      {" C:\\Windows", std::string(kSystem) + "; C:\\Windows"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_path(c.given), c.want) << c.given;
+}
+
+TEST(SafePath, WindowsFolderFromSystemRootThenWindirThenDefault) {
+  TestEnv env;
+  env.set("SystemRoot", std::nullopt);
+  env.set("WINDIR", std::nullopt);
+  EXPECT_EQ(safe_path(""), kSystem);
+  env.set("WINDIR", "D:\\Win");
+  EXPECT_EQ(safe_path(""),
+            "D:\\Win\\System32;D:\\Win;D:\\Win\\System32\\Wbem;"
+            "D:\\Win\\System32\\WindowsPowerShell\\v1.0");
+  env.set("SystemRoot", "E:\\W");
+  EXPECT_TRUE(safe_path("").starts_with("E:\\W\\System32;E:\\W;"));
+}
+
+TEST(ToolPath, ToolFoldersBetweenSystemFoldersAndOwnPath) {
+  TestEnv env;
+  env.set("SystemRoot", "C:\\Windows");
+  env.set("LOCALAPPDATA", "L");
+  env.set("APPDATA", "R");
+  env.set("ProgramFiles", "P");
+  env.set("USERPROFILE", "U");
+  env.set("PATH", "X;L\\parvo-node\\node-v22.20.0-win-x64");
+  const std::string tools =
+      "L\\parvo-node\\node-v22.20.0-win-x64;R\\npm;P\\nodejs;P\\Go\\bin;U\\.cargo\\bin;U\\go\\bin;"
+      "U\\.local\\bin;L\\Programs\\Python\\Python312\\Scripts;"
+      "L\\Programs\\Python\\Python311\\Scripts;L\\Programs\\zeroclaw;R\\Python\\Scripts";
+  EXPECT_EQ(tool_path(), std::string(kSystem) + ";" + tools + ";X");
+
+  env.set("USERPROFILE", std::nullopt);
+  env.set("PATH", std::nullopt);
+  const std::string without_profile =
+      "L\\parvo-node\\node-v22.20.0-win-x64;R\\npm;P\\nodejs;P\\Go\\bin;"
+      "L\\Programs\\Python\\Python312\\Scripts;L\\Programs\\Python\\Python311\\Scripts;"
+      "L\\Programs\\zeroclaw;R\\Python\\Scripts";
+  EXPECT_EQ(tool_path(), std::string(kSystem) + ";" + without_profile);
+}
+
+TEST(FirstLine, FirstLineTrimmedEvenWhenBlank) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\nv1.0", ""},
+      {"  v22.19.0\r\n", "v22.19.0"},
+      {"a\nb", "a"},
+      {"go version go1.22.1 windows/amd64\r\nmore", "go version go1.22.1 windows/amd64"},
+      {"\xC2\xA0x y\xE3\x80\x80\r\n", "x y"},  // no-break and ideographic spaces
+      {"\t \r\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_line(c.text), c.want) << c.text;
+}
+
+TEST(ReadTextFile, WholeUtf8TextOrNothing) {
+  TestEnv env;
+  EXPECT_EQ(read_text_file(env.write("ok.txt", "\xE4\xB8\xAD\r\nline\n")),
+            "\xE4\xB8\xAD\r\nline\n");
+  EXPECT_EQ(read_text_file(env.write("empty.txt", "")), "");
+  EXPECT_EQ(read_text_file(env.write("bad.txt", "abc\xFF\xFE")), std::nullopt);
+  EXPECT_EQ(read_text_file(env.write("cut.txt", "\xE4\xB8")), std::nullopt);
+  EXPECT_EQ(read_text_file(env.home() / "missing.txt"), std::nullopt);
+  EXPECT_EQ(read_text_file(env.home()), std::nullopt);
+}
+
+TEST(HomeDir, ProfileFolderOrItsErrorText) {
+  TestEnv env;
+  EXPECT_EQ(home_dir().value(), env.home());
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "the known folder is always there";
+  env.set("USERPROFILE", std::nullopt);
+  env.set("HOME", std::nullopt);
+  EXPECT_EQ(home_dir().error(), "无法读取当前用户目录");
+}
+
+TEST(RunWithTimeout, ReturnsExitCodeAndBothStreams) {
+  TestEnv env;
+  const fs::path fake =
+      env.install_fake("talker", {{"stdout", "out text"}, {"stderr", "err text"}, {"exit", 3}});
+  auto run = run_with_timeout({to_utf8(fake), {"a b", "c"}, {}, {}, os::kNoWindow}, 10);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_EQ(run->out, "out text");
+  EXPECT_EQ(run->err, "err text");
+  const auto calls = env.calls("talker");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"], Json::array({"a b", "c"}));
+}
+
+TEST(RunWithTimeout, NameIsLookedUpOnPathAndEnvironmentChangesReachTheChild) {
+  TestEnv env;
+  env.install_fake("named");
+  env.set("PARVO_TEST_DROPPED", "gone");
+  const fs::path work = env.root() / "work";
+  fs::create_directories(work);
+  os::ChildSpec spec{"named", {}, {}, to_utf8(work), os::kNoWindow};
+  spec.env = {{"PARVO_TEST_ADDED", "v1"},
+              {"PARVO_TEST_DROPPED", std::nullopt},
+              {"PATH", "C:\\Windows;D:\\x"}};
+  auto run = run_with_timeout(spec, 10);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->exit_code, 0);
+  const auto calls = env.calls("named");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["env"].value("PARVO_TEST_ADDED", ""), "v1");
+  EXPECT_FALSE(calls[0]["env"].contains("PARVO_TEST_DROPPED"));
+  EXPECT_EQ(calls[0]["env"].value("PATH", ""), "C:\\Windows;D:\\x");
+  EXPECT_EQ(fs::path(calls[0]["cwd"].get<std::string>()), work);
+}
+
+TEST(RunWithTimeout, MissingProgramFailsWithoutTimingOut) {
+  TestEnv env;
+  for (const std::string& program :
+       std::vector<std::string>{"no-such-program", to_utf8(env.bin() / "absent.exe"), ""}) {
+    auto run = run_with_timeout({program, {}, {}, {}, os::kNoWindow}, 5);
+    ASSERT_FALSE(run.has_value()) << program;
+    EXPECT_EQ(run.error(), os::RunFailure::failed) << program;
+  }
+}
+
+TEST(RunWithTimeout, ChildStillRunningAtTheLimitIsKilled) {
+  TestEnv env;
+  const fs::path fake = env.install_fake("sleeper", {{"sleep_ms", 20000}, {"stdout", "late"}});
+  const auto start = Clock::now();
+  auto run = run_with_timeout({to_utf8(fake), {}, {}, {}, os::kNoWindow}, 1);
+  const auto elapsed = Clock::now() - start;
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), os::RunFailure::timed_out);
+  EXPECT_GE(elapsed, std::chrono::seconds(1));
+  EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST(RunWithTimeout, ChildWritingMoreThanAPipeHoldsIsDrainedAndEndsOnItsOwn) {
+  TestEnv env;
+  const std::string kib(1024, 'x');
+  const fs::path fake = env.install_fake(
+      "chatty", {{"stdout", kib}, {"repeat", 1024}, {"stderr", std::string(200000, 'e')}});
+  auto run = run_with_timeout({to_utf8(fake), {}, {}, {}, os::kNoWindow}, 60);
+  ASSERT_TRUE(run.has_value()) << "blocked on a full pipe until killed";
+  EXPECT_EQ(run->out.size(), 1024u * 1024u);
+  EXPECT_EQ(run->err.size(), 200000u);
+}
+
+}  // namespace
+}  // namespace parvo
