@@ -51,7 +51,7 @@ std::string narrow(std::wstring_view wide) {
   return out;
 }
 
-// The system's text for an error code, as "message (os error N)".
+// The system's text for an error code.
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(
@@ -64,8 +64,8 @@ std::string error_text(DWORD code) {
     message.pop_back();
   }
   std::string text = narrow(message);
-  if (text.empty()) text = "Unknown error";
-  return text + " (os error " + std::to_string(code) + ")";
+  if (text.empty()) text = "error " + std::to_string(code);
+  return text;
 }
 
 class Handle {
@@ -461,17 +461,22 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
   if (!started) return std::unexpected(RunFailure::failed);
   HANDLE process = started->process.get();
 
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // kNoLimit (or any limit past a year) waits for the child however long.
+  const bool limited = limit < std::chrono::hours(24 * 365);
+  const auto deadline =
+      std::chrono::steady_clock::now() + (limited ? limit : std::chrono::hours(0));
   std::optional<std::chrono::steady_clock::time_point> drain_until;
-  bool exited = false, timed_out = false;
+  bool exited = false;
   out.pump();
   err.pump();
   while (!exited || !out.done() || !err.done()) {
     const auto now = std::chrono::steady_clock::now();
-    if (!exited && now >= deadline) {
+    if (!exited && limited && now >= deadline) {
       TerminateProcess(process, 1);
       WaitForSingleObject(process, 5000);
-      exited = timed_out = true;
+      out.abandon();
+      err.abandon();
+      return std::unexpected(RunFailure::timed_out);
     }
     if (exited && !drain_until) drain_until = now + std::chrono::milliseconds(kDrainAfterExitMs);
     if (drain_until && now >= *drain_until) {
@@ -493,9 +498,12 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
       }
     }
     if (waits.empty()) break;
-    const auto until = drain_until ? *drain_until : deadline;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    const DWORD wait_ms = static_cast<DWORD>(std::max<long long>(left, 0) + 1);
+    DWORD wait_ms = INFINITE;
+    if (drain_until || limited) {
+      const auto until = drain_until ? *drain_until : deadline;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+      wait_ms = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, 0x7FFFFFFF));
+    }
     const DWORD r =
         WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, wait_ms);
     if (r == WAIT_FAILED) {
@@ -516,7 +524,6 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
       readers[index]->complete();
     }
   }
-  if (timed_out) return std::unexpected(RunFailure::timed_out);
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code)) return std::unexpected(RunFailure::failed);
   return ChildOutput{static_cast<int>(code), out.take_text(), err.take_text()};
