@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-if [[ -f ui/package.json ]]; then
+if [[ -f ui/index.html ]]; then
   (cd ui && npm run --silent build >/dev/null)
 fi
 if [[ ! -f $dir/build.ninja ]]; then

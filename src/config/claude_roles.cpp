@@ -21,7 +21,9 @@ constexpr std::array<DefaultRole, 6> kDefaults{{
 }};
 
 std::string trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto ws = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return std::string(s);
@@ -87,7 +89,8 @@ bool has_default_display_name(const ClaudeRoleMappingInput& row) {
   return name.empty() || name == row.model || name == default_role_display_name(row.role);
 }
 
-void set_role_model(RoleRows& rows, std::string_view role, const std::optional<std::string>& model) {
+void set_role_model(RoleRows& rows, std::string_view role,
+                    const std::optional<std::string>& model) {
   if (!model || rows.empty()) return;
   auto* row = first_row(rows, role);
   if (row == nullptr) return;

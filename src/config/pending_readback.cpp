@@ -4,8 +4,12 @@
 
 namespace parvo {
 
-Result<RuntimeState> get_tool_runtime_state() { return not_yet("get_tool_runtime_state"); }
-Result<ClaudeProfile> get_claude_roles() { return not_yet("get_claude_roles"); }
+Result<RuntimeState> get_tool_runtime_state() {
+  return not_yet("get_tool_runtime_state");
+}
+Result<ClaudeProfile> get_claude_roles() {
+  return not_yet("get_claude_roles");
+}
 Result<bool> apply_claude_profile(const std::string&, const std::vector<ClaudeRoleMappingInput>&,
                                   const std::optional<std::string>&,
                                   const std::optional<std::string>&,

@@ -46,8 +46,8 @@ struct Runtime::State {
     std::unique_lock lock(mutex);
     for (;;) {
       ++idle_blocking;
-      bool woke = jobs_ready.wait_for(lock, kIdleBlockingLife,
-                                      [&] { return stopping || !jobs.empty(); });
+      bool woke =
+          jobs_ready.wait_for(lock, kIdleBlockingLife, [&] { return stopping || !jobs.empty(); });
       --idle_blocking;
       if (stopping || !woke) break;
       auto [id, job] = std::move(jobs.front());
@@ -62,7 +62,8 @@ struct Runtime::State {
 };
 
 Runtime::Runtime() : state_(std::make_unique<State>()) {
-  for (int i = 0; i < kWorkers; ++i) state_->workers.emplace_back([s = state_.get()] { s->work(); });
+  for (int i = 0; i < kWorkers; ++i)
+    state_->workers.emplace_back([s = state_.get()] { s->work(); });
 }
 
 Runtime::~Runtime() {

@@ -28,7 +28,8 @@ class Runtime {
   // the failure description. A job still queued when the runtime ends is
   // cancelled and `done` is not called.
   template <class T>
-  void spawn_blocking(std::function<T()> job, std::function<void(std::expected<T, std::string>)> done) {
+  void spawn_blocking(std::function<T()> job,
+                      std::function<void(std::expected<T, std::string>)> done) {
     auto shared_done = std::make_shared<decltype(done)>(std::move(done));
     submit_job([job = std::move(job), shared_done](std::uint64_t id) {
       std::expected<T, std::string> outcome = std::unexpected(std::string());

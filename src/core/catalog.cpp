@@ -3,7 +3,9 @@
 namespace parvo {
 namespace {
 constexpr const char* kNode = "%LOCALAPPDATA%/parvo-node/node-v22.20.0-win-x64/";
-std::string node(const char* file) { return std::string(kNode) + file; }
+std::string node(const char* file) {
+  return std::string(kNode) + file;
+}
 }  // namespace
 
 std::vector<ToolEntry> tool_catalog() {

@@ -16,7 +16,8 @@ inline constexpr const char* kClaudeDesktopProfileId = "6680b84f-3dc7-45b1-9c10-
 Result<std::filesystem::path> config_path(std::string_view tool_id);
 
 // The Claude desktop data folder of one variant under LOCALAPPDATA.
-std::filesystem::path claude_desktop_dir(const std::filesystem::path& local_app_data, bool third_party);
+std::filesystem::path claude_desktop_dir(const std::filesystem::path& local_app_data,
+                                         bool third_party);
 // Both folders: the standard one, then the 3p one.
 std::vector<std::filesystem::path> claude_desktop_dirs(const std::filesystem::path& local_app_data);
 bool is_claude_desktop_dir_name(const std::filesystem::path& path, bool third_party);

@@ -7,47 +7,18 @@
 #include "core/arguments.hpp"
 #include "core/blocking_pool.hpp"
 #include "core/command_bodies.hpp"
+#include "core/task_family.hpp"
 
 namespace parvo {
 namespace {
 
-template <class T>
-void answer(const Request& r, const Result<T>& result) {
-  if (result) {
-    r.reply(true, compact(to_json(*result)));
-  } else {
-    r.reply(false, compact(Json(result.error())));
-  }
-}
-
 // Reads each argument in order; the first failure answers the call.
-#define ARG(var, expr)                       \
-  auto var = (expr);                         \
-  if (!var) {                                \
+#define ARG(var, expr)                          \
+  auto var = (expr);                            \
+  if (!var) {                                   \
     r.reply(false, compact(Json(var.error()))); \
-    return;                                  \
+    return;                                     \
   }
-
-// What a task answers when its job fails: a template, or success with [].
-enum class OnFailedJob { template_text, empty_list };
-
-// Runs `job` on the blocking pool and answers from its outcome.
-template <class T>
-void run_job(Request r, std::function<Result<T>()> job, const char* failure_template) {
-  auto shared = std::make_shared<Request>(std::move(r));
-  Runtime::shared().spawn_blocking<Result<T>>(
-      std::move(job), [shared, failure_template](std::expected<Result<T>, std::string> outcome) {
-        if (outcome) {
-          answer(*shared, *outcome);
-        } else if (failure_template == nullptr) {
-          shared->reply(true, "[]");
-        } else {
-          std::string text = failure_template;
-          text.replace(text.find("{}"), 2, outcome.error());
-          shared->reply(false, compact(Json(text)));
-        }
-      });
-}
 
 using Handler = std::function<void(Request&)>;
 
@@ -73,8 +44,8 @@ const std::unordered_map<std::string, Handler>& table() {
        }},
       {"diagnose", task([](Request r) {
          ARG(tool, args::optional_text(r, "toolId"));
-         run_job<std::vector<DiagnosticIssue>>(std::move(r), [t = *tool] { return diagnose(t); },
-                                               nullptr);
+         run_job<std::vector<DiagnosticIssue>>(
+             std::move(r), [t = *tool] { return diagnose(t); }, nullptr);
        })},
       {"launch_tool",
        [](Request& r) {
@@ -95,21 +66,23 @@ const std::unordered_map<std::string, Handler>& table() {
        }},
       {"is_tool_healthy", task([](Request r) {
          ARG(tool, args::text(r, "toolId"));
-         run_job<bool>(std::move(r), [t = *tool] { return is_tool_healthy(t); }, "检测失败: {}");
+         run_job<bool>(
+             std::move(r), [t = *tool] { return is_tool_healthy(t); }, "检测失败: {}");
        })},
       {"get_claude_roles", [](Request& r) { answer(r, get_claude_roles()); }},
       {"check_app_update", task([](Request r) {
          std::string version = r.app.version;
-         run_job<UpdateInfo>(std::move(r), [version] { return check_app_update(version); },
-                             "检查更新失败: {}");
+         run_job<UpdateInfo>(
+             std::move(r), [version] { return check_app_update(version); }, "检查更新失败: {}");
        })},
       {"get_tool_versions", task([](Request r) {
-         run_job<std::vector<ToolVersion>>(std::move(r), [] { return scan_tool_versions(); },
-                                           "版本探测失败: {}");
+         run_job<std::vector<ToolVersion>>(
+             std::move(r), [] { return scan_tool_versions(); }, "版本探测失败: {}");
        })},
       {"is_tool_installed", task([](Request r) {
          ARG(tool, args::text(r, "toolId"));
-         run_job<bool>(std::move(r), [t = *tool] { return is_tool_installed(t); }, "检测失败: {}");
+         run_job<bool>(
+             std::move(r), [t = *tool] { return is_tool_installed(t); }, "检测失败: {}");
        })},
       {"apply_tool_profile",
        [](Request& r) {
@@ -122,8 +95,8 @@ const std::unordered_map<std::string, Handler>& table() {
          answer(r, apply_tool_profile(*tool, *key, *model, *route, *base, *models));
        }},
       {"check_environments", task([](Request r) {
-         run_job<std::vector<EnvironmentStatus>>(std::move(r), [] { return scan_environments(); },
-                                                 nullptr);
+         run_job<std::vector<EnvironmentStatus>>(
+             std::move(r), [] { return scan_environments(); }, nullptr);
        })},
       {"tool_env_conflicts",
        [](Request& r) {
@@ -145,8 +118,8 @@ const std::unordered_map<std::string, Handler>& table() {
          answer(r, apply_claude_profile(*key, *roles, *route, *base, *extras));
        }},
       {"get_tool_runtime_state", task([](Request r) {
-         run_job<RuntimeState>(std::move(r), [] { return get_tool_runtime_state(); },
-                               "扫描失败: {}");
+         run_job<RuntimeState>(
+             std::move(r), [] { return get_tool_runtime_state(); }, "扫描失败: {}");
        })},
       {"run_tool_repair_action",
        [](Request& r) {

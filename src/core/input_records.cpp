@@ -106,14 +106,15 @@ std::expected<std::vector<ClaudeRoleMappingInput>, std::string> read_role_rows(c
 
 std::expected<ClaudeSettingsExtrasInput, std::string> read_extras(const Json& value) {
   ClaudeSettingsExtrasInput x;
-  std::array<Field, 8> fields{{{"hideAiAttribution", false, true, &x.hide_ai_attribution, nullptr},
-                               {"teammates", false, true, &x.teammates, nullptr},
-                               {"toolSearch", false, true, &x.tool_search, nullptr},
-                               {"alwaysThinking", false, true, &x.always_thinking, nullptr},
-                               {"disableAutoUpdater", false, true, &x.disable_auto_updater, nullptr},
-                               {"userAgent", false, false, nullptr, &x.user_agent},
-                               {"applyCommon", false, true, &x.apply_common, nullptr},
-                               {"commonConfig", false, false, nullptr, &x.common_config}}};
+  std::array<Field, 8> fields{
+      {{"hideAiAttribution", false, true, &x.hide_ai_attribution, nullptr},
+       {"teammates", false, true, &x.teammates, nullptr},
+       {"toolSearch", false, true, &x.tool_search, nullptr},
+       {"alwaysThinking", false, true, &x.always_thinking, nullptr},
+       {"disableAutoUpdater", false, true, &x.disable_auto_updater, nullptr},
+       {"userAgent", false, false, nullptr, &x.user_agent},
+       {"applyCommon", false, true, &x.apply_common, nullptr},
+       {"commonConfig", false, false, nullptr, &x.common_config}}};
   if (auto r = read_fields(value, fields, 0, "ClaudeSettingsExtrasInput"); !r) {
     return std::unexpected(r.error());
   }

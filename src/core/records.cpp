@@ -9,7 +9,9 @@ OrderedJson nullable(const std::optional<T>& v) {
 }
 
 // A sorted-key value placed inside an ordered record keeps its sorted order.
-OrderedJson carried(const Json& value) { return OrderedJson::parse(value.dump()); }
+OrderedJson carried(const Json& value) {
+  return OrderedJson::parse(value.dump());
+}
 
 }  // namespace
 

@@ -121,8 +121,12 @@ OrderedJson to_json(const DiagnosticIssue& v);
 OrderedJson to_json(const UpdateInfo& v);
 OrderedJson to_json(const HarnessWebStatus& v);
 OrderedJson to_json(const HarnessCloseResult& v);
-inline OrderedJson to_json(bool v) { return v; }
-inline OrderedJson to_json(const std::string& v) { return v; }
+inline OrderedJson to_json(bool v) {
+  return v;
+}
+inline OrderedJson to_json(const std::string& v) {
+  return v;
+}
 
 template <class T>
 OrderedJson to_json(const std::vector<T>& list) {

@@ -1,6 +1,6 @@
 // The application context: the fixed description of the application that the
 // window layer needs before the window opens. Generated at build time from
-// ui/context/ and the built page (generated/app_context.cpp).
+// ui/context/ and the built page (generated/app_assets.cpp).
 #pragma once
 
 #include <cstddef>
@@ -24,10 +24,10 @@ struct WindowConfig {
 };
 
 struct Asset {
-  std::string_view path;                 // with a leading "/"
-  const unsigned char* compressed;       // Brotli
+  std::string_view path;            // with a leading "/"
+  const unsigned char* compressed;  // Brotli
   std::size_t compressed_size;
-  std::size_t size;                      // decompressed
+  std::size_t size;  // decompressed
 };
 
 struct AppContext {
@@ -35,9 +35,11 @@ struct AppContext {
   std::string_view version;
   std::string_view identifier;
   WindowConfig window;
-  std::string_view csp;          // directives in order, "; " between them
-  std::string_view script_hash;  // "'sha256-...'" of the served script
+  std::string_view csp;                   // directives in order, "; " between them
+  std::string_view script_hash;           // "'sha256-...'" of the served script
   std::vector<std::string_view> granted;  // window and link-opener operations the page may call
+  std::vector<std::string_view>
+      open_url_scopes;  // URL patterns the link opener accepts, "https://*"
   const Asset* assets;
   std::size_t asset_count;
 };

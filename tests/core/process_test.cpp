@@ -133,7 +133,7 @@ TEST(RunWithTimeout, NameIsLookedUpOnPathAndEnvironmentChangesReachTheChild) {
   os::ChildSpec spec{"named", {}, {}, to_utf8(work), os::kNoWindow};
   spec.env = {{"PARVO_TEST_ADDED", "v1"},
               {"PARVO_TEST_DROPPED", std::nullopt},
-              {"PATH", "C:\\Windows;D:\\x"}};
+              {"PATH", "C:\\Windows;" + to_utf8(env.bin())}};
   auto run = run_with_timeout(spec, 10);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->exit_code, 0);
@@ -141,7 +141,7 @@ TEST(RunWithTimeout, NameIsLookedUpOnPathAndEnvironmentChangesReachTheChild) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["env"].value("PARVO_TEST_ADDED", ""), "v1");
   EXPECT_FALSE(calls[0]["env"].contains("PARVO_TEST_DROPPED"));
-  EXPECT_EQ(calls[0]["env"].value("PATH", ""), "C:\\Windows;D:\\x");
+  EXPECT_EQ(calls[0]["env"].value("PATH", ""), "C:\\Windows;" + to_utf8(env.bin()));
   EXPECT_EQ(fs::path(calls[0]["cwd"].get<std::string>()), work);
 }
 

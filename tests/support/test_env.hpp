@@ -35,8 +35,7 @@ class TestEnv {
                                      const std::filesystem::path& folder = {});
 
   // The runs of a fake so far, one JSON object each (args, cwd, env).
-  std::vector<Json> calls(const std::string& name,
-                          const std::filesystem::path& folder = {}) const;
+  std::vector<Json> calls(const std::string& name, const std::filesystem::path& folder = {}) const;
 
   // Writes a file (parents created) and returns its path.
   std::filesystem::path write(const std::filesystem::path& relative_to_home,

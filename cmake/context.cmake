@@ -1,0 +1,28 @@
+# The application context compiled in: context data from ui/context/ and the
+# built page from ui/dist/ (run "npm run build" in ui/ first).
+find_program(PARVO_NODE node REQUIRED)
+if(NOT TARGET PkgConfig::BROTLI)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+endif()
+
+set(PARVO_DIST ${CMAKE_SOURCE_DIR}/ui/dist)
+if(NOT EXISTS ${PARVO_DIST}/index.html)
+  message(FATAL_ERROR "The page is not built: run \"npm run build\" in ui/ first (scripts/build.sh does).")
+endif()
+# Re-globbed on every build, so new hashed file names of the page are picked up.
+file(GLOB_RECURSE PARVO_DIST_FILES CONFIGURE_DEPENDS ${PARVO_DIST}/*)
+file(GLOB PARVO_CONTEXT_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/context/*.json)
+
+set(PARVO_APP_ASSETS ${CMAKE_BINARY_DIR}/generated/app_assets.cpp)
+add_custom_command(
+  OUTPUT ${PARVO_APP_ASSETS}
+  COMMAND ${PARVO_NODE} ${CMAKE_SOURCE_DIR}/ui/scripts/embed-context.mjs
+          ${PARVO_DIST} ${CMAKE_SOURCE_DIR}/ui/context ${PARVO_APP_ASSETS}
+  DEPENDS ${CMAKE_SOURCE_DIR}/ui/scripts/embed-context.mjs ${PARVO_DIST_FILES} ${PARVO_CONTEXT_FILES}
+  COMMENT "Embedding the page and the application context"
+  VERBATIM)
+
+add_library(parvo_context STATIC src/host/app_context.cpp ${PARVO_APP_ASSETS})
+target_include_directories(parvo_context PUBLIC src)
+target_link_libraries(parvo_context PRIVATE PkgConfig::BROTLI)

@@ -1,0 +1,118 @@
+// The agent tools that keep their settings in one JSON file: Nanobot,
+// OpenClaw, OpenCode, PicoClaw, DeepSeek Harness, and the CodeBuddy models
+// file shared with WorkBuddy.
+#include "config/endpoints.hpp"
+#include "config/json_file.hpp"
+#include "config/text.hpp"
+#include "config/text_file.hpp"
+#include "config/tool_writers.hpp"
+#include "core/config_paths.hpp"
+
+namespace parvo {
+namespace {
+
+WriteResult merge_into(std::string_view tool_id, const Json& patch) {
+  auto path = config_path(tool_id);
+  if (!path) return fail(path.error());
+  return merge_json_file(*path, patch);
+}
+
+}  // namespace
+
+WriteResult write_nanobot_config(const WriterInput& in) {
+  return merge_into("nanobot",
+                    {
+                        {"providers", {{"pv", {{"apiKey", in.key}, {"apiBase", in.base_url}}}}},
+                        {"agents", {{"defaults", {{"provider", "pv"}, {"model", in.model}}}}},
+                    });
+}
+
+WriteResult write_openclaw_config(const WriterInput& in) {
+  auto id = model_id(in.model);
+  if (!id) return fail(id.error());
+  const Json pv = {
+      {"baseUrl", in.base_url},
+      {"apiKey", in.key},
+      {"api", "openai-completions"},
+      {"models", Json::array({{{"id", *id}, {"name", *id}}})},
+  };
+  return merge_into(
+      "openclaw",
+      {
+          {"models", {{"providers", {{"pv", pv}}}}},
+          {"agents",
+           {{"defaults", {{"model", {{"primary", "pv/" + *id}, {"fallbacks", Json::array()}}}}}}},
+      });
+}
+
+WriteResult write_opencode_config(const WriterInput& in) {
+  auto id = model_id(in.model);
+  if (!id) return fail(id.error());
+  auto path = config_path("opencode");
+  if (!path) return fail(path.error());
+  const Json patch = {
+      {"$schema", opencode_schema_url()},
+      {"provider",
+       {{"pv",
+         {
+             {"npm", "@ai-sdk/openai-compatible"},
+             {"name", "PV"},
+             {"options", {{"baseURL", in.base_url}, {"apiKey", in.key}}},
+             {"models", {{*id, {{"name", *id}}}}},
+         }}}},
+      {"model", "pv/" + *id},
+  };
+  if (auto merged = merge_json_file(*path, patch); !merged) return merged;
+  // Older OpenCode keys that would override "model"; best effort.
+  auto object = read_json_object(*path);
+  if (object && (object->contains("defaultProvider") || object->contains("defaultModel"))) {
+    object->erase("defaultProvider");
+    object->erase("defaultModel");
+    if (auto text = pretty_json(*object)) (void)write_text_file(*path, *text);
+  }
+  return {};
+}
+
+WriteResult write_picoclaw_config(const WriterInput& in) {
+  const Json entry = {
+      {"model_name", "pv"},      {"provider", "openai"},
+      {"model", in.model},       {"api_keys", Json::array({in.key})},
+      {"api_base", in.base_url},
+  };
+  return merge_into("picoclaw", {
+                                    {"agents", {{"defaults", {{"model_name", "pv"}}}}},
+                                    {"model_list", Json::array({entry})},
+                                });
+}
+
+WriteResult write_deepseek_harness_config(const WriterInput& in) {
+  return merge_into("deepseekharness", {
+                                           {"apiKey", in.key},
+                                           {"baseUrl", in.base_url},
+                                           {"model", in.model},
+                                           {"provider", "openai-compatible"},
+                                       });
+}
+
+WriteResult write_codebuddy_config(const WriterInput& in) {
+  auto path = config_path("codebuddy");
+  if (!path) return fail(path.error());
+  const Json entry = {
+      {"id", in.model},
+      {"name", in.model},
+      {"vendor", "OpenAI"},
+      {"apiKey", in.key},
+      {"url", std::string(trim_trailing_slashes(in.base_url)) + "/chat/completions"},
+      {"maxInputTokens", 128000},
+      {"maxOutputTokens", 8192},
+      {"supportsToolCall", true},
+  };
+  const Json file = {{"models", Json::array({entry})},
+                     {"availableModels", Json::array({in.model})}};
+  if (auto made = ensure_parent_dir(*path); !made) return made;
+  auto text = pretty_json(file);
+  if (!text) return fail(text.error());
+  return write_text_file(*path, *text);
+}
+
+}  // namespace parvo

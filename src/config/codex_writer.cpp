@@ -1,0 +1,38 @@
+// Codex CLI and Codex desktop: ~/.codex/auth.json, then ~/.codex/config.toml.
+#include "config/json_file.hpp"
+#include "config/text_file.hpp"
+#include "config/toml_file.hpp"
+#include "config/tool_writers.hpp"
+#include "core/config_paths.hpp"
+#include "core/process.hpp"
+
+namespace parvo {
+
+WriteResult write_codex_config(const WriterInput& in) {
+  auto config = config_path("codex");
+  if (!config) return fail(config.error());
+  auto home = home_dir();
+  if (!home) return fail(home.error());
+  const auto auth = *home / ".codex" / "auth.json";
+  if (auto merged = merge_json_file(auth, Json{{"OPENAI_API_KEY", in.key}}); !merged) {
+    return merged;
+  }
+  auto doc = read_toml_document(*config);
+  if (!doc) return fail(doc.error());
+  const std::vector<std::pair<std::vector<std::string>, Json>> values = {
+      {{"model"}, in.model},
+      {{"model_provider"}, "pv"},
+      {{"model_providers", "pv", "name"}, "PV"},
+      {{"model_providers", "pv", "base_url"}, in.base_url},
+      {{"model_providers", "pv", "wire_api"}, "responses"},
+      {{"model_providers", "pv", "requires_openai_auth"}, true},
+      {{"model_providers", "pv", "supports_websockets"}, false},
+  };
+  for (const auto& [keys, value] : values) {
+    if (auto set = set_toml_value(*doc, *config, keys, value); !set) return set;
+  }
+  doc->remove("openai_base_url");
+  return write_text_file(*config, doc->to_string());
+}
+
+}  // namespace parvo

@@ -1,0 +1,44 @@
+// Gemini CLI and Qwen Code: a .env file of variables, then the JSON settings
+// file beside it.
+#include "config/env_file.hpp"
+#include "config/json_file.hpp"
+#include "config/tool_writers.hpp"
+#include "core/config_paths.hpp"
+#include "core/process.hpp"
+
+namespace parvo {
+namespace {
+
+WriteResult write_env_then_settings(std::string_view tool_id, const char* folder,
+                                    const EnvPairs& env, const Json& patch) {
+  auto settings = config_path(tool_id);
+  if (!settings) return fail(settings.error());
+  auto home = home_dir();
+  if (!home) return fail(home.error());
+  if (auto written = upsert_env_file(*home / folder / ".env", env); !written) return written;
+  return merge_json_file(*settings, patch);
+}
+
+}  // namespace
+
+WriteResult write_gemini_config(const WriterInput& in) {
+  return write_env_then_settings(
+      "gemini", ".gemini", {{"GEMINI_API_KEY", in.key}, {"GOOGLE_GEMINI_BASE_URL", in.base_url}},
+      {{"baseUrl", in.base_url}, {"model", {{"name", in.model}}}});
+}
+
+WriteResult write_qwen_config(const WriterInput& in) {
+  return write_env_then_settings(
+      "qwencode", ".qwen",
+      {{"OPENAI_API_KEY", in.key}, {"OPENAI_BASE_URL", in.base_url}, {"OPENAI_MODEL", in.model}},
+      {
+          {"env",
+           {{"OPENAI_API_KEY", in.key},
+            {"OPENAI_BASE_URL", in.base_url},
+            {"OPENAI_MODEL", in.model}}},
+          {"model", {{"name", in.model}}},
+          {"security", {{"auth", {{"selectedType", "openai"}}}}},
+      });
+}
+
+}  // namespace parvo

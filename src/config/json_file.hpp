@@ -1,0 +1,29 @@
+// JSON configuration files: read, merge a patch, write back pretty-printed
+// with sorted keys.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace parvo {
+
+// Merges `patch` into `target`: objects key by key, anything else replaces.
+void merge_json(Json& target, const Json& patch);
+
+// The file's object; a missing, empty or blank file is an empty object.
+// "解析 JSON 失败 ({}): {}" or "JSON 必须是对象: {}" otherwise.
+Result<Json> read_json_object(const std::filesystem::path& path);
+// The same, but an empty or blank file fails to parse.
+Result<Json> read_json_file(const std::filesystem::path& path);
+// For readers that never fail: the file's object, else an empty object.
+Json read_json_lenient(const std::filesystem::path& path);
+
+// Two-space indentation, UTF-8 unescaped, no final line feed.
+Result<std::string> pretty_json(const Json& value);
+Result<void> write_json_file(const std::filesystem::path& path, const Json& value);
+Result<void> merge_json_file(const std::filesystem::path& path, const Json& patch);
+
+}  // namespace parvo

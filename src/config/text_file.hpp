@@ -1,0 +1,39 @@
+// Reading and writing the tools' files. A write goes through a temporary file
+// in the same folder that replaces the target only once it is complete, so an
+// interrupted write never leaves a torn file.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/result.hpp"
+
+namespace parvo {
+
+// The file's text; nothing when it does not exist; "读取文件失败 ({}): {}"
+// when it exists but cannot be read or is not UTF-8.
+Result<std::optional<std::string>> read_existing_text(const std::filesystem::path& path);
+
+// Creates the path's parent folder with its ancestors: "无效路径" without a
+// parent, "创建目录失败: {}" when it cannot be made.
+Result<void> ensure_parent_dir(const std::filesystem::path& path);
+Result<void> dir_create_error(const std::error_code& outcome);
+
+// Writes the bytes as they are over the file ("写入失败: {}"). A symbolic
+// link is followed and its target replaced; an existing file keeps its
+// permissions; the temporary file is removed on any failure.
+Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
+
+// The step that moves the finished temporary file over the target. Tests put
+// a failing one in place to stand for an interrupted write; returns the
+// previous step. An empty function restores the normal one.
+using ReplaceStep = std::function<std::expected<void, std::string>(
+    const std::filesystem::path& source, const std::filesystem::path& target)>;
+ReplaceStep set_replace_step_for_tests(ReplaceStep step);
+
+}  // namespace parvo

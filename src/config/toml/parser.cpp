@@ -1,0 +1,585 @@
+#include "config/toml/parser.hpp"
+
+#include <algorithm>
+
+#include "config/toml/encode.hpp"
+#include "config/toml/scalar.hpp"
+#include "config/toml/utf8.hpp"
+
+namespace parvo::toml::detail {
+namespace {
+
+// Deep enough for any real file, shallow enough that recursion cannot exhaust the stack.
+constexpr int kMaxDepth = 200;
+
+bool is_bare_key_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool is_scalar_char(char c) {
+  return is_bare_key_char(c) || c == '+' || c == '.' || c == ':';
+}
+
+bool is_control(unsigned char c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::unique_ptr<Node> make_table(Form form) {
+  auto node = std::make_unique<Node>();
+  node->kind = Kind::kTable;
+  node->form = form;
+  return node;
+}
+
+// Thrown inside the parser only; parse_tree turns it into a value.
+struct Failure {
+  std::size_t at;
+  std::string what;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : s_(s) {}
+
+  std::unique_ptr<Node> run() {
+    if (auto bad = first_invalid_utf8(s_)) fail("invalid UTF-8", *bad);
+    root_ = make_table(Form::kRoot);
+    current_ = root_.get();
+    if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    // Comment lines right above a header belong with it: `comment_run` is
+    // where the current run of comment-only lines began.
+    std::size_t comment_run = kNone;
+    while (true) {
+      const std::size_t line_begin = pos_;
+      skip_blanks();
+      if (at_end()) break;
+      const char c = s_[pos_];
+      if (c == '#') {
+        if (comment_run == kNone) comment_run = line_begin;
+        end_of_line();
+      } else if (c == '\n' || c == '\r') {
+        comment_run = kNone;
+        end_of_line();
+      } else if (c == '[') {
+        header(comment_run == kNone ? line_begin : comment_run);
+        comment_run = kNone;
+      } else {
+        comment_run = kNone;
+        pair_line();
+      }
+    }
+    return std::move(root_);
+  }
+
+ private:
+  struct Pair {
+    Node* value;
+    std::vector<Node*> dotted;  // dotted tables the key went through
+  };
+
+  [[noreturn]] void fail(std::string what, std::size_t at) { throw Failure{at, std::move(what)}; }
+  [[noreturn]] void fail(std::string what) { fail(std::move(what), pos_); }
+
+  bool at_end() const { return pos_ >= s_.size(); }
+  char peek(std::size_t ahead = 0) const {
+    return pos_ + ahead < s_.size() ? s_[pos_ + ahead] : '\0';
+  }
+  bool looking_at(std::string_view text) const { return s_.substr(pos_).starts_with(text); }
+
+  void skip_blanks() {
+    while (!at_end() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+  }
+
+  std::size_t line_start(std::size_t at) const {
+    while (at > 0 && (s_[at - 1] == ' ' || s_[at - 1] == '\t')) --at;
+    return at;
+  }
+
+  void comment() {
+    ++pos_;  // '#'
+    while (!at_end() && s_[pos_] != '\n') {
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\r') {
+        if (peek(1) == '\n') return;
+        fail("carriage return without line feed");
+      }
+      if (is_control(c)) fail("control character in comment");
+      ++pos_;
+    }
+  }
+
+  // Optional blanks and comment, then a line end or the end of the text.
+  void end_of_line() {
+    skip_blanks();
+    if (peek() == '#') comment();
+    if (at_end()) return;
+    if (s_[pos_] == '\n') {
+      ++pos_;
+    } else if (looking_at("\r\n")) {
+      pos_ += 2;
+    } else {
+      fail("expected the end of the line");
+    }
+  }
+
+  // Blanks, comments and line ends, as allowed between array elements.
+  void skip_space_in_array() {
+    while (true) {
+      skip_blanks();
+      if (peek() == '#') comment();
+      if (peek() == '\n') {
+        ++pos_;
+      } else if (looking_at("\r\n")) {
+        pos_ += 2;
+      } else if (peek() == '\r') {
+        fail("carriage return without line feed");
+      } else {
+        return;
+      }
+    }
+  }
+
+  void pair_line() {
+    const std::size_t line_begin = line_start(pos_);
+    Pair pair = key_value(current_, 0);
+    end_of_line();
+    pair.value->line_begin = line_begin;
+    pair.value->line_end = pos_;
+    current_->append_at = pos_;
+    current_->indent_from = line_begin;
+    for (Node* table : pair.dotted) {
+      table->append_at = pos_;
+      table->indent_from = line_begin;
+    }
+  }
+
+  // key = value, placed into `table`; dotted keys make tables hosted by it.
+  Pair key_value(Node* table, int depth) {
+    const std::size_t key_at = pos_;
+    std::vector<std::string> keys = key();
+    skip_blanks();
+    if (peek() != '=') fail("expected '=' after a key");
+    ++pos_;
+    skip_blanks();
+    std::unique_ptr<Node> value = read_value(depth);
+
+    Pair pair{value.get(), {}};
+    Node* t = table;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+      auto it = t->members.find(keys[i]);
+      if (it == t->members.end()) {
+        auto child = make_table(Form::kDotted);
+        child->host = table;
+        child->rel.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        it = t->members.emplace(keys[i], std::move(child)).first;
+      } else {
+        Node* n = it->second.get();
+        if (n->kind != Kind::kTable)
+          fail("`" + show_path(keys, i + 1) + "` is not a table", key_at);
+        if (n->form == Form::kImplicit) {
+          n->form = Form::kDotted;
+          n->host = table;
+          n->rel.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        } else if (n->form != Form::kDotted || n->host != table) {
+          fail("table `" + show_path(keys, i + 1) + "` cannot be extended with dotted keys",
+               key_at);
+        }
+      }
+      t = it->second.get();
+      pair.dotted.push_back(t);
+    }
+    if (t->members.contains(keys.back())) {
+      fail("duplicate key `" + show_path(keys, keys.size()) + "`", key_at);
+    }
+    t->members.emplace(keys.back(), std::move(value));
+    return pair;
+  }
+
+  std::vector<std::string> key() {
+    std::vector<std::string> parts;
+    while (true) {
+      parts.push_back(simple_key());
+      skip_blanks();
+      if (peek() != '.') return parts;
+      ++pos_;
+      skip_blanks();
+    }
+  }
+
+  std::string simple_key() {
+    if (looking_at("\"\"\"") || looking_at("'''")) fail("a multi-line string cannot be a key");
+    if (peek() == '"') return basic_string();
+    if (peek() == '\'') return literal_string();
+    const std::size_t begin = pos_;
+    while (!at_end() && is_bare_key_char(s_[pos_])) ++pos_;
+    if (pos_ == begin) fail("expected a key");
+    return std::string(s_.substr(begin, pos_ - begin));
+  }
+
+  // `lead`: start of the header line, or of the comment lines right above it.
+  void header(std::size_t lead) {
+    const bool array = peek(1) == '[';
+    pos_ += array ? 2 : 1;
+    skip_blanks();
+    const std::size_t key_at = pos_;
+    std::vector<std::string> keys = key();
+    skip_blanks();
+    if (array ? !looking_at("]]") : peek() != ']') fail(array ? "expected ']]'" : "expected ']'");
+    pos_ += array ? 2 : 1;
+    end_of_line();
+
+    Node* t = root_.get();
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+      auto it = t->members.find(keys[i]);
+      if (it == t->members.end()) {
+        auto child = make_table(Form::kImplicit);
+        child->first_header = lead;
+        it = t->members.emplace(keys[i], std::move(child)).first;
+      }
+      Node* n = it->second.get();
+      if (n->kind == Kind::kTable && n->form != Form::kInline) {
+        t = n;
+      } else if (n->kind == Kind::kArray && n->array_of_tables) {
+        t = n->items.back().get();
+      } else {
+        fail("`" + show_path(keys, i + 1) + "` cannot be extended by a table header", key_at);
+      }
+    }
+    const std::string& last = keys.back();
+    auto it = t->members.find(last);
+    if (!array) {
+      if (it == t->members.end()) {
+        it = t->members.emplace(last, make_table(Form::kHeader)).first;
+      } else if (it->second->kind == Kind::kTable && it->second->form == Form::kImplicit) {
+        it->second->form = Form::kHeader;
+      } else {
+        fail("`" + show_path(keys, keys.size()) + "` is already defined", key_at);
+      }
+      current_ = it->second.get();
+    } else {
+      if (it == t->members.end()) {
+        auto list = std::make_unique<Node>();
+        list->kind = Kind::kArray;
+        list->array_of_tables = true;
+        it = t->members.emplace(last, std::move(list)).first;
+      } else if (it->second->kind != Kind::kArray || !it->second->array_of_tables) {
+        fail("`" + show_path(keys, keys.size()) + "` is already defined as another kind", key_at);
+      }
+      it->second->items.push_back(make_table(Form::kArrayElement));
+      current_ = it->second->items.back().get();
+    }
+    current_->append_at = pos_;
+    current_->indent_from = kNone;
+  }
+
+  std::unique_ptr<Node> read_value(int depth) {
+    if (depth > kMaxDepth) fail("values nested too deeply");
+    auto node = std::make_unique<Node>();
+    node->form = Form::kValue;
+    node->begin = pos_;
+    const char c = peek();
+    if (c == '"') {
+      node->kind = Kind::kString;
+      node->text = looking_at("\"\"\"") ? multi_line_basic_string() : basic_string();
+    } else if (c == '\'') {
+      node->kind = Kind::kString;
+      node->text = looking_at("'''") ? multi_line_literal_string() : literal_string();
+    } else if (c == '[') {
+      read_array(*node, depth);
+    } else if (c == '{') {
+      read_inline_table(*node, depth);
+    } else if (looking_at("true") || looking_at("false")) {
+      node->kind = Kind::kBool;
+      node->boolean = c == 't';
+      pos_ += node->boolean ? 4 : 5;
+    } else {
+      read_scalar_token(*node);
+    }
+    node->end = pos_;
+    return node;
+  }
+
+  void read_scalar_token(Node& node) {
+    const std::size_t begin = pos_;
+    while (!at_end() && is_scalar_char(s_[pos_])) ++pos_;
+    if (pos_ == begin) fail("expected a value");
+    // "1979-05-27 07:32:00": the blank may separate date and time.
+    if (is_full_date(s_.substr(begin, pos_ - begin)) && peek() == ' ' &&
+        starts_like_time(s_.substr(pos_ + 1))) {
+      ++pos_;
+      while (!at_end() && is_scalar_char(s_[pos_])) ++pos_;
+    }
+    const std::string_view token = s_.substr(begin, pos_ - begin);
+    auto scalar = read_scalar(token);
+    if (!scalar) fail(scalar.error(), begin);
+    node.kind = scalar->kind;
+    node.integer = scalar->integer;
+    node.real = scalar->real;
+    if (node.kind == Kind::kDateTime) node.text = std::string(token);
+  }
+
+  void read_array(Node& node, int depth) {
+    node.kind = Kind::kArray;
+    ++pos_;  // '['
+    while (true) {
+      skip_space_in_array();
+      if (peek() == ']') break;
+      node.items.push_back(read_value(depth + 1));
+      skip_space_in_array();
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() != ']') fail("expected ',' or ']' in an array");
+      break;
+    }
+    ++pos_;  // ']'
+  }
+
+  void read_inline_table(Node& node, int depth) {
+    node.kind = Kind::kTable;
+    node.form = Form::kInline;
+    node.open = pos_;
+    ++pos_;  // '{'
+    skip_blanks();
+    if (peek() != '}') {
+      while (true) {
+        Pair pair = key_value(&node, depth + 1);
+        node.last_value_end = pair.value->end;
+        skip_blanks();
+        if (peek() == ',') {
+          ++pos_;
+          skip_blanks();
+          if (peek() == '}') fail("trailing comma in an inline table");
+          continue;
+        }
+        if (peek() != '}') fail("expected ',' or '}' in an inline table");
+        break;
+      }
+    }
+    node.close = pos_;
+    ++pos_;  // '}'
+  }
+
+  void escape(std::string& out) {
+    ++pos_;  // '\\'
+    const char c = peek();
+    static constexpr std::string_view kFrom = "btnfr\"\\";
+    static constexpr std::string_view kTo = "\b\t\n\f\r\"\\";
+    if (const std::size_t i = kFrom.find(c); c != '\0' && i != std::string_view::npos) {
+      out += kTo[i];
+      ++pos_;
+      return;
+    }
+    if (c != 'u' && c != 'U') fail("invalid escape sequence");
+    const std::size_t digits = c == 'u' ? 4 : 8;
+    const std::size_t at = pos_ - 1;
+    ++pos_;
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < digits; ++i, ++pos_) {
+      const char h = peek();
+      int v = 0;
+      if (h >= '0' && h <= '9') {
+        v = h - '0';
+      } else if (h >= 'a' && h <= 'f') {
+        v = h - 'a' + 10;
+      } else if (h >= 'A' && h <= 'F') {
+        v = h - 'A' + 10;
+      } else {
+        fail("invalid unicode escape", at);
+      }
+      cp = cp * 16 + static_cast<char32_t>(v);
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      fail("unicode escape is not a scalar value", at);
+    }
+    append_utf8(out, cp);
+  }
+
+  std::string basic_string() {
+    const std::size_t begin = pos_++;
+    std::string out;
+    while (true) {
+      if (at_end()) fail("unterminated string", begin);
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (c == '\\') {
+        escape(out);
+        continue;
+      }
+      if (c == '\n' || c == '\r') fail("line end in a single-line string");
+      if (is_control(c)) fail("control character in a string");
+      out += static_cast<char>(c);
+      ++pos_;
+    }
+  }
+
+  std::string literal_string() {
+    const std::size_t begin = pos_++;
+    std::string out;
+    while (true) {
+      if (at_end()) fail("unterminated string", begin);
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\'') {
+        ++pos_;
+        return out;
+      }
+      if (c == '\n' || c == '\r') fail("line end in a single-line string");
+      if (is_control(c)) fail("control character in a string");
+      out += static_cast<char>(c);
+      ++pos_;
+    }
+  }
+
+  // A line end right after the opening quotes is not part of the string.
+  void skip_first_line_end() {
+    if (peek() == '\n') {
+      ++pos_;
+    } else if (looking_at("\r\n")) {
+      pos_ += 2;
+    }
+  }
+
+  // Up to two quotes may touch the closing three; more than five in a row is an error.
+  bool closing_quotes(char quote, std::string& out) {
+    std::size_t n = 0;
+    while (peek(n) == quote) ++n;
+    if (n < 3) {
+      out.append(n, quote);
+      pos_ += n;
+      return false;
+    }
+    if (n > 5) fail("too many quotes in a multi-line string");
+    out.append(n - 3, quote);
+    pos_ += n;
+    return true;
+  }
+
+  // Line ends inside multi-line strings read as "\n", whatever the file uses.
+  bool line_end(std::string& out) {
+    if (peek() == '\n') {
+      out += '\n';
+      ++pos_;
+      return true;
+    }
+    if (peek() == '\r') {
+      if (peek(1) != '\n') fail("carriage return without line feed");
+      out += '\n';
+      pos_ += 2;
+      return true;
+    }
+    return false;
+  }
+
+  std::string multi_line_basic_string() {
+    const std::size_t begin = pos_;
+    pos_ += 3;
+    skip_first_line_end();
+    std::string out;
+    while (true) {
+      if (at_end()) fail("unterminated string", begin);
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        if (closing_quotes('"', out)) return out;
+        continue;
+      }
+      if (c == '\\') {
+        std::size_t look = pos_ + 1;
+        while (look < s_.size() && (s_[look] == ' ' || s_[look] == '\t')) ++look;
+        if (look < s_.size() && (s_[look] == '\n' || s_.substr(look).starts_with("\r\n"))) {
+          pos_ = look;
+          while (true) {
+            skip_blanks();
+            std::string dropped;
+            if (!line_end(dropped)) break;
+          }
+          continue;
+        }
+        escape(out);
+        continue;
+      }
+      if (line_end(out)) continue;
+      if (is_control(c)) fail("control character in a string");
+      out += static_cast<char>(c);
+      ++pos_;
+    }
+  }
+
+  std::string multi_line_literal_string() {
+    const std::size_t begin = pos_;
+    pos_ += 3;
+    skip_first_line_end();
+    std::string out;
+    while (true) {
+      if (at_end()) fail("unterminated string", begin);
+      const auto c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '\'') {
+        if (closing_quotes('\'', out)) return out;
+        continue;
+      }
+      if (line_end(out)) continue;
+      if (is_control(c)) fail("control character in a string");
+      out += static_cast<char>(c);
+      ++pos_;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::unique_ptr<Node> root_;
+  Node* current_ = nullptr;
+};
+
+}  // namespace
+
+std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count && i < keys.size(); ++i) {
+    if (i > 0) out += '.';
+    out += encode_key(keys[i]);
+  }
+  return out;
+}
+
+std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text) {
+  try {
+    return Parser(text).run();
+  } catch (const Failure& failure) {
+    const std::size_t at = std::min(failure.at, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return std::unexpected("line " + std::to_string(line) + ", column " + std::to_string(column) +
+                           ": " + failure.what);
+  }
+}
+
+}  // namespace parvo::toml::detail

@@ -1,0 +1,25 @@
+#include "config/toml_file.hpp"
+
+#include "config/text_file.hpp"
+#include "core/utf8_path.hpp"
+
+namespace parvo {
+
+Result<toml::Document> read_toml_document(const std::filesystem::path& path) {
+  auto text = read_existing_text(path);
+  if (!text) return fail(text.error());
+  auto doc = toml::Document::parse(text->value_or(""));
+  if (!doc) return fail("解析 TOML 失败 (" + to_utf8(path) + "): " + doc.error());
+  return std::move(*doc);
+}
+
+Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& path,
+                            const std::vector<std::string>& keys, const Json& value) {
+  auto done = doc.set(keys, value);
+  if (done) return {};
+  std::string dotted;
+  for (const auto& k : keys) dotted += (dotted.empty() ? "" : ".") + k;
+  return fail("无法写入 TOML 键 " + dotted + " (" + to_utf8(path) + "): " + done.error());
+}
+
+}  // namespace parvo

@@ -1,0 +1,24 @@
+// TOML configuration files, edited as documents so that what a write does
+// not touch keeps its bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/toml_document.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace parvo {
+
+// The file as a document; a missing file is an empty one.
+// "解析 TOML 失败 ({}): {}" when it does not parse.
+Result<toml::Document> read_toml_document(const std::filesystem::path& path);
+
+// Sets one key path; a path through a value that is not a table fails with
+// "无法写入 TOML 键 {} ({}): {}" and leaves the document as it was.
+Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& path,
+                            const std::vector<std::string>& keys, const Json& value);
+
+}  // namespace parvo

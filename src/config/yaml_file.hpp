@@ -1,0 +1,25 @@
+// The YAML mapping file: other keys keep their order and their values, and a
+// string stays a string when written back.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <yaml-cpp/yaml.h>
+
+#include "core/result.hpp"
+
+namespace parvo {
+
+// The file's top-level mapping; a missing, empty or blank file is an empty
+// mapping. "解析 YAML 失败 ({}): {}" or "YAML 顶层必须是映射: {}" otherwise.
+Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
+
+// Stores `value` as a string under `key`: an existing key keeps its place,
+// a new one goes last.
+void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::string& value);
+
+// Block-style text with a final line feed; "序列化失败: {}" on failure.
+Result<std::string> yaml_text(const YAML::Node& mapping);
+
+}  // namespace parvo

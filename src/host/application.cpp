@@ -1,0 +1,63 @@
+#include "host/application.hpp"
+
+#include <utility>
+
+#include "core/os/os.hpp"
+#include "host/asset_server.hpp"
+#include "host/bridge.hpp"
+#include "host/host_scripts.hpp"
+#include "host/webview.hpp"
+
+namespace parvo::host {
+
+Result<Application> Application::build(AppContext context, bool dev_server) {
+  Application app;
+  const std::string page(context.window.url);
+  if (dev_server) {
+    app.start_url_ = std::string(kDevServerOrigin) + "/";
+    app.trusted_origins_ = {kOrigin, kDevServerOrigin};
+  } else {
+    if (!load_asset(context, page)) return fail("the window's page " + page + " is not an asset");
+    app.start_url_ = kOrigin + page;
+    app.trusted_origins_ = {kOrigin};
+  }
+  app.context_ = std::move(context);
+  return app;
+}
+
+Result<void> Application::run() {
+  WebviewOptions options;
+  options.window = context_.window;
+  options.fallback_title =
+      std::string(context_.product_name.empty() ? "Parvo" : context_.product_name);
+  options.scheme = kScheme;
+  options.serve = [context = &context_](std::string_view path) {
+    return serve_asset(*context, path);
+  };
+  options.trusted_origins = trusted_origins_;
+  options.scripts = {kBridgeScript, kLinkClickScript};
+
+  auto created = Webview::create(std::move(options));
+  if (!created) return fail(created.error());
+  Webview& webview = **created;
+
+  // Replies may come from worker threads: they run in the page on the main one.
+  auto dispatch = webview.dispatcher();
+  Webview* view = &webview;
+  PostFn post = [dispatch, view](std::string script) {
+    dispatch([view, script = std::move(script)] { view->eval(script); });
+  };
+  Bridge bridge(
+      std::string(context_.version), Permissions(context_.granted), context_.open_url_scopes,
+      webview, [](std::string_view target) { return os::open_with_default(target); }, post);
+  webview.on_message([&bridge](std::string_view text) { bridge.on_message(text); });
+  webview.on_resized([view](Size size) {
+    view->eval(emit_script("window-resized", Json{{"width", size.width}, {"height", size.height}}));
+  });
+  webview.navigate(start_url_);
+  webview.show();
+  webview.run();
+  return {};
+}
+
+}  // namespace parvo::host

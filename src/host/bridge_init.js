@@ -1,0 +1,69 @@
+// Injected at document start: the page's one way to the backend and to its
+// own window. Calls go out as JSON text to the "parvo" message handler; the
+// host answers through __reply and sends events through __emit.
+(function () {
+  "use strict";
+  if (window.__PARVO__) return;
+  var channel = window.webkit.messageHandlers.parvo;
+  var pending = new Map();
+  var listeners = new Map();
+  var nextId = 1;
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      var id = nextId++;
+      pending.set(id, { resolve: resolve, reject: reject });
+      try {
+        channel.postMessage(
+          JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args }));
+      } catch (e) {
+        pending.delete(id);
+        reject(String(e));
+      }
+    });
+  }
+
+  function listen(event, handler) {
+    var set = listeners.get(event);
+    if (!set) {
+      set = new Set();
+      listeners.set(event, set);
+    }
+    // Wrapped so that the same handler listened twice is removed once per call.
+    var entry = function (payload) { handler(payload); };
+    set.add(entry);
+    return function () { set.delete(entry); };
+  }
+
+  function reply(id, ok, jsonText) {
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    var value;
+    try {
+      value = JSON.parse(jsonText);
+    } catch (e) {
+      value = jsonText;
+    }
+    if (ok) call.resolve(value);
+    else call.reject(value);
+  }
+
+  function emit(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    Array.from(set).forEach(function (handler) {
+      try {
+        handler(payload);
+      } catch (e) {
+        setTimeout(function () { throw e; });
+      }
+    });
+  }
+
+  Object.defineProperty(window, "__PARVO__", {
+    value: Object.freeze({ invoke: invoke, listen: listen, __reply: reply, __emit: emit }),
+    writable: false,
+    configurable: false,
+  });
+})();

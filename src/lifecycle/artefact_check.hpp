@@ -1,0 +1,19 @@
+// The PowerShell statement that verifies a downloaded file before it is run,
+// installed or unpacked. It uses neither double quotes nor "%", so it also
+// fits inside a double-quoted -Command of a batch line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "lifecycle/download_settings.hpp"
+
+namespace parvo {
+
+// `file_expr` is a PowerShell expression for the file's path (a variable such
+// as "$dest"). On failure the statement deletes the file, prints one line
+// naming `label` and exits with code 1.
+std::string artefact_check_statement(std::string_view file_expr, const ArtefactCheck& check,
+                                     std::string_view label);
+
+}  // namespace parvo

@@ -1,0 +1,90 @@
+#include "lifecycle/batch_script.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+
+namespace parvo {
+
+std::string batch_preamble() {
+  std::string s;
+  s += "if not defined SystemRoot if defined WINDIR set \"SystemRoot=%WINDIR%\"\r\n";
+  s += "if not defined SystemRoot set \"SystemRoot=C:\\Windows\"\r\n";
+  s += "set \"PATH=%SystemRoot%\\System32;%SystemRoot%;%SystemRoot%\\System32\\Wbem;"
+       "%SystemRoot%\\System32\\WindowsPowerShell\\v1.0;%PATH%\"\r\n";
+  return s;
+}
+
+std::string batch_closing() {
+  std::string s;
+  s += "echo.\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "echo   流程结束。关闭本窗口后，回 Parvo 点「刷新」。\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += "pause\r\n";
+  return s;
+}
+
+std::string batch_script_text(std::string_view title, std::string_view body) {
+  std::string s = "@echo off\r\n";
+  s += batch_preamble();
+  s += "chcp 936>nul\r\n";
+  s += "title " + std::string(title) + "\r\n";
+  s += std::string(kBanner) + "\r\n";
+  s += body;
+  s += batch_closing();
+  return s;
+}
+
+std::filesystem::path script_file(std::string_view name, std::string_view extension) {
+  return os::temp_dir() / to_path("parvo_" + std::string(name) + std::string(extension));
+}
+
+Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    const int code = errno != 0 ? errno : EACCES;
+    return fail(std::generic_category().message(code));
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
+  return {};
+}
+
+Result<void> start_console_script(const std::filesystem::path& path) {
+  os::ChildSpec spec;
+  spec.program = "cmd";
+  spec.args = {"/C", to_utf8(path)};
+  spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
+  spec.flags = os::kNewConsole;
+  auto started = os::spawn_detached(spec);
+  if (!started) return fail(started.error());
+  return {};
+}
+
+std::string batch_quoted_path(const std::filesystem::path& path) {
+  std::string out = "\"";
+  for (char c : to_utf8(path)) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out + "\"";
+}
+
+Result<bool> run_batch_script(std::string_view name, std::string_view title,
+                              std::string_view body) {
+  const auto path = script_file(name, ".bat");
+  if (auto w = write_file_bytes(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
+    return fail("创建脚本失败: " + w.error());
+  }
+  if (auto s = start_console_script(path); !s) return fail("启动失败: " + s.error());
+  return true;
+}
+
+}  // namespace parvo

@@ -1,0 +1,183 @@
+#include "lifecycle/runtime_setup.hpp"
+
+#include "lifecycle/artefact_check.hpp"
+#include "lifecycle/batch_script.hpp"
+
+namespace parvo {
+namespace {
+
+constexpr const char* kNodeCheck =
+    "powershell -NoProfile -Command \"try{$v=[version]((node -v 2>$null) -replace 'v','');"
+    "if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1\"";
+
+std::string verify_part(std::string_view file_expr, const DownloadSettings& s,
+                        const std::string& file, std::string_view label) {
+  return "powershell -NoProfile -Command \"$f=" + std::string(file_expr) + "; " +
+         artefact_check_statement("$f", check_for(s, file), label) + "\"";
+}
+
+std::string node_mirror(const DownloadSettings& s) {
+  const std::string file = "node-v22.20.0-win-x64.zip";
+  const std::string ps =
+      "$ErrorActionPreference='Stop'; "
+      "$u='" +
+      s.npm_mirror + "/-/binary/node/v22.20.0/" + file +
+      "'; "
+      "$z=Join-Path $env:TEMP 'parvo-node.zip'; "
+      "curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; " +
+      artefact_check_statement("$z", check_for(s, file), "Node.js 压缩包") + "; " +
+      "$d=Join-Path $env:LOCALAPPDATA 'parvo-node'; "
+      "if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; "
+      "Expand-Archive -LiteralPath $z -DestinationPath $d -Force; "
+      "$n=Join-Path $d 'node-v22.20.0-win-x64'; "
+      "$p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; "
+      "if($p -notlike '*parvo-node\\node-v22.20.0-win-x64*')"
+      "{[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}";
+  return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && "
+         "powershell -NoProfile -Command \"" +
+         ps + "\"";
+}
+
+std::string python_mirror(const DownloadSettings& s) {
+  const std::string file = "python-3.12.10-amd64.exe";
+  return "echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && "
+         "curl -fL -o \"%TEMP%\\parvo-python.exe\" \"" +
+         s.npm_mirror + "/-/binary/python/3.12.10/" + file + "\" && " +
+         verify_part("$env:TEMP+'\\parvo-python.exe'", s, file, "Python 安装包") + " && " +
+         "powershell -NoProfile -Command \"Start-Process ($env:TEMP+'\\parvo-python.exe') "
+         "-ArgumentList '/quiet','InstallAllUsers=1','PrependPath=1','Include_launcher=1' "
+         "-Verb RunAs -Wait\"";
+}
+
+std::string go_mirror(const DownloadSettings& s) {
+  const std::string file = "go1.23.4.windows-amd64.msi";
+  // The package path is quoted for msiexec: Start-Process joins its argument
+  // list with blanks, and the temporary folder may hold one.
+  return "echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && "
+         "curl -fL -o \"%TEMP%\\parvo-go.msi\" \"" +
+         s.go_mirror + "/dl/" + file + "\" && " +
+         verify_part("$env:TEMP+'\\parvo-go.msi'", s, file, "Go 安装包") + " && " +
+         "powershell -NoProfile -Command \"Start-Process msiexec -ArgumentList "
+         "'/i',([char]34+$env:TEMP+'\\parvo-go.msi'+[char]34),'/qb' -Verb RunAs -Wait\"";
+}
+
+std::string rust_mirror(const DownloadSettings& s) {
+  // The folder test is bracketed: an unbracketed "if" would swallow the
+  // rest of the && chain and skip the download once the folder exists.
+  return "echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && "
+         "(if not exist \"%TEMP%\\parvo-rs\" mkdir \"%TEMP%\\parvo-rs\") && "
+         "curl -fL -o \"%TEMP%\\parvo-rs\\rustup-init.exe\" \"" +
+         s.rustup_mirror + "/rustup/rustup/dist/x86_64-pc-windows-msvc/rustup-init.exe\" && " +
+         verify_part("$env:TEMP+'\\parvo-rs\\rustup-init.exe'", s, "rustup-init.exe",
+                     "Rustup 安装程序") +
+         " && set \"RUSTUP_DIST_SERVER=" + s.rustup_mirror +
+         "/rustup\" && "
+         "set \"RUSTUP_UPDATE_ROOT=" +
+         s.rustup_mirror +
+         "/rustup/rustup\" && "
+         "\"%TEMP%\\parvo-rs\\rustup-init.exe\" -y --default-toolchain stable";
+}
+
+void add_block(std::string& out, const RuntimeInstallSpec& spec, const std::string& installer) {
+  if (installer.empty()) return;
+  out += "if not defined TC_OK ( " + installer + " )\r\n";
+  if (!spec.path_additions.empty()) {
+    out += "set \"PATH=" + spec.path_additions + ";%PATH%\"\r\n";
+  }
+  out += spec.check_command + " && set \"TC_OK=1\"\r\n";
+}
+
+}  // namespace
+
+std::optional<RuntimeInstallSpec> runtime_install_spec(std::string_view id,
+                                                       const DownloadSettings& s) {
+  if (id == "node") {
+    return RuntimeInstallSpec{
+        kNodeCheck,
+        "OpenJS.NodeJS.LTS",
+        "%LOCALAPPDATA%\\parvo-node\\node-v22.20.0-win-x64;%ProgramFiles%\\nodejs;%APPDATA%\\npm",
+        node_mirror(s),
+        "",
+        true};
+  }
+  if (id == "python") {
+    return RuntimeInstallSpec{"py --version >nul 2>nul || python --version >nul 2>nul",
+                              "Python.Python.3.12",
+                              "%LOCALAPPDATA%\\Programs\\Python\\Python312;"
+                              "%LOCALAPPDATA%\\Programs\\Python\\Python312\\Scripts;"
+                              "%ProgramFiles%\\Python312;%ProgramFiles%\\Python312\\Scripts",
+                              python_mirror(s),
+                              "set \"PYEXE=py\"\r\npy --version >nul 2>nul || set \"PYEXE=python\"",
+                              false};
+  }
+  if (id == "go") {
+    return RuntimeInstallSpec{
+        "where go >nul 2>nul", "GoLang.Go", "%ProgramFiles%\\Go\\bin;%USERPROFILE%\\go\\bin",
+        go_mirror(s),          "",          false};
+  }
+  if (id == "rust") {
+    return RuntimeInstallSpec{"where cargo >nul 2>nul",
+                              "Rustlang.Rustup",
+                              "%USERPROFILE%\\.cargo\\bin",
+                              rust_mirror(s),
+                              "",
+                              false};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> runtime_display_name(std::string_view id) {
+  if (id == "node") return "Node.js";
+  if (id == "python") return "Python";
+  if (id == "go") return "Go";
+  if (id == "rust") return "Rust";
+  return std::nullopt;
+}
+
+std::string runtime_setup_fragment(const RuntimeInstallSpec& spec, std::string_view command) {
+  std::string out = "set \"TC_OK=\"\r\n";
+  out += spec.check_command + " && set \"TC_OK=1\"\r\n";
+  const std::string winget =
+      spec.winget_id.empty()
+          ? std::string()
+          : "echo   正在自动配置运行环境，请耐心等待... & winget install -e --id " +
+                spec.winget_id + " --accept-source-agreements --accept-package-agreements";
+  if (spec.mirror_first) {
+    add_block(out, spec, spec.mirror_command);
+    add_block(out, spec, winget);
+  } else {
+    add_block(out, spec, winget);
+    add_block(out, spec, spec.mirror_command);
+  }
+  out += "if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败\r\n";
+  if (!spec.post_setup.empty()) out += spec.post_setup + "\r\n";
+  out += command;
+  return out;
+}
+
+std::string runtime_setup_body(std::string_view name, const RuntimeInstallSpec& spec) {
+  const std::string n(name);
+  std::string out;
+  out += "echo   正在检测并安装/升级运行环境：" + n + "\r\n";
+  out += "echo   首次安装可能需要几分钟，请耐心等待\r\n";
+  out += std::string(kBanner) + "\r\n";
+  out += "echo.\r\n";
+  out += "where winget >nul 2>nul || echo [提示] 未检测到 winget，将改用国内镜像安装。\r\n";
+  out += "echo.\r\n";
+  out += runtime_setup_fragment(spec, "") + "\r\n";
+  out += "echo.\r\n";
+  out += "echo   " + n + " 处理完成。\r\n";
+  return out;
+}
+
+Result<bool> install_runtime(std::string_view id) {
+  const auto name = runtime_display_name(id);
+  if (!name) return fail("未知运行环境");
+  auto settings = download_settings();
+  if (!settings) return fail("创建脚本失败: " + settings.error());
+  const auto spec = runtime_install_spec(id, *settings);
+  return run_batch_script("env_" + std::string(id), "Parvo - 运行环境 " + *name,
+                          runtime_setup_body(*name, *spec));
+}
+
+}  // namespace parvo

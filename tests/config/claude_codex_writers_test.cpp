@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "config/toml_document.hpp"
+#include "config/writer_fixture.hpp"
+#include "core/utf8_path.hpp"
+
+namespace parvo::testing {
+namespace {
+
+using ClaudeCodeWriter = WriterTest;
+using CodexWriter = WriterTest;
+
+TEST_F(ClaudeCodeWriter, FreshProfile) {
+  ASSERT_TRUE(apply("claude", "sk-test", "claude-sonnet-5"));
+  EXPECT_EQ(file(".claude/settings.json"),
+            "{\n"
+            "  \"env\": {\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-test\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"https://velmar.example\",\n"
+            "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"claude-haiku-4-5-20251001\",\n"
+            "    \"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"claude-sonnet-5\",\n"
+            "    \"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"claude-sonnet-5\",\n"
+            "    \"ANTHROPIC_MODEL\": \"claude-sonnet-5\"\n"
+            "  },\n"
+            "  \"model\": \"claude-sonnet-5\"\n"
+            "}");
+  EXPECT_EQ(file(".claude.json"), "{\n  \"hasCompletedOnboarding\": true\n}");
+}
+
+TEST_F(ClaudeCodeWriter, OfficialRouteAndExistingKeys) {
+  env.write(".claude/settings.json",
+            R"({"permissions":{"allow":["Bash"]},"env":{"ZED":"1","ANTHROPIC_MODEL":"old"},)"
+            R"("parvo":{"roles":[]},"model":"old"})");
+  env.write(".claude.json", R"({"projects":{"a":{}},"hasCompletedOnboarding":false})");
+  ASSERT_TRUE(apply("claude", "k", "claude-haiku-4-6", "official"));
+  const Json settings = Json::parse(file(".claude/settings.json"));
+  EXPECT_EQ(settings["env"]["ANTHROPIC_BASE_URL"], "https://api.anthropic.com");
+  EXPECT_EQ(settings["env"]["ANTHROPIC_DEFAULT_HAIKU_MODEL"], "claude-haiku-4-5-20251001");
+  EXPECT_EQ(settings["env"]["ZED"], "1");
+  EXPECT_EQ(settings["permissions"], Json::parse(R"({"allow":["Bash"]})"));
+  EXPECT_EQ(settings["parvo"], Json::parse(R"({"roles":[]})"));
+  EXPECT_EQ(file(".claude.json"),
+            "{\n  \"hasCompletedOnboarding\": true,\n  \"projects\": {\n    \"a\": {}\n  }\n}");
+}
+
+TEST_F(ClaudeCodeWriter, BrokenSettingsStopsBeforeOnboardingFile) {
+  env.write(".claude/settings.json", "{oops");
+  auto r = apply("claude");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("解析 JSON 失败 (" +
+                                    to_utf8(env.home() / ".claude" / "settings.json") + "): "));
+  EXPECT_EQ(file(".claude/settings.json"), "{oops");
+  EXPECT_FALSE(exists(".claude.json"));
+}
+
+TEST_F(ClaudeCodeWriter, BrokenOnboardingFileIsIgnored) {
+  env.write(".claude.json", "[broken");
+  ASSERT_TRUE(apply("claude"));
+  EXPECT_EQ(file(".claude.json"), "[broken");
+  EXPECT_TRUE(exists(".claude/settings.json"));
+}
+
+TEST_F(CodexWriter, FreshProfile) {
+  ASSERT_TRUE(apply("codex", "sk-test", "gpt-5.5"));
+  EXPECT_EQ(file(".codex/auth.json"), "{\n  \"OPENAI_API_KEY\": \"sk-test\"\n}");
+  EXPECT_EQ(file(".codex/config.toml"),
+            "model = \"gpt-5.5\"\n"
+            "model_provider = \"pv\"\n"
+            "model_providers = { pv = { name = \"PV\", base_url = \"https://velmar.example/v1\", "
+            "wire_api = \"responses\", requires_openai_auth = true, supports_websockets = false } "
+            "}\n");
+}
+
+TEST_F(CodexWriter, DesktopAndOfficialRouteShareTheFiles) {
+  env.write(".codex/auth.json", R"({"tokens":{"id":"x"}})");
+  ASSERT_TRUE(apply("codexdesktop", "k2", "gpt-5.4", "official"));
+  EXPECT_EQ(file(".codex/auth.json"),
+            "{\n  \"OPENAI_API_KEY\": \"k2\",\n  \"tokens\": {\n    \"id\": \"x\"\n  }\n}");
+  auto doc = toml::Document::parse(file(".codex/config.toml"));
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->get({"model_providers", "pv", "base_url"}), Json("https://api.openai.com/v1"));
+}
+
+TEST_F(CodexWriter, ExistingFileKeepsCommentsAndOtherTables) {
+  const std::string before =
+      "# my codex settings\n"
+      "model = \"old\"  # chosen by hand\n"
+      "openai_base_url = \"https://old.example\"\n"
+      "approval_policy = \"never\"\n"
+      "\n"
+      "[model_providers.other]\n"
+      "name = \"Other\"\n"
+      "\n"
+      "[model_providers.pv]\n"
+      "name = \"old\"\n"
+      "extra = 1\n";
+  env.write(".codex/config.toml", before);
+  ASSERT_TRUE(apply("codex", "k", "gpt-5.5"));
+  const std::string after = file(".codex/config.toml");
+  EXPECT_EQ(after,
+            "# my codex settings\n"
+            "model = \"gpt-5.5\"  # chosen by hand\n"
+            "approval_policy = \"never\"\n"
+            "model_provider = \"pv\"\n"
+            "\n"
+            "[model_providers.other]\n"
+            "name = \"Other\"\n"
+            "\n"
+            "[model_providers.pv]\n"
+            "name = \"PV\"\n"
+            "extra = 1\n"
+            "base_url = \"https://velmar.example/v1\"\n"
+            "wire_api = \"responses\"\n"
+            "requires_openai_auth = true\n"
+            "supports_websockets = false\n");
+}
+
+TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstWritten) {
+  const struct {
+    std::string toml;
+    std::string error_prefix;
+  } cases[] = {
+      {"model = [unclosed\n", "解析 TOML 失败 ("},
+      {"model_providers = \"text\"\n", "无法写入 TOML 键 model_providers.pv.name ("},
+      {"[model_providers]\npv = 3\n", "无法写入 TOML 键 model_providers.pv.name ("},
+      {"model = \"\xC0\xAF\"\n", "读取文件失败 ("},
+  };
+  for (const auto& c : cases) {
+    env.write(".codex/auth.json", "{}");
+    env.write(".codex/config.toml", c.toml);
+    auto r = apply("codex", "sk-new", "gpt-5.5");
+    ASSERT_FALSE(r) << c.toml;
+    EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << r.error();
+    EXPECT_EQ(file(".codex/config.toml"), c.toml);
+    EXPECT_EQ(file(".codex/auth.json"), "{\n  \"OPENAI_API_KEY\": \"sk-new\"\n}");
+  }
+}
+
+TEST_F(CodexWriter, BrokenAuthStopsBeforeConfig) {
+  env.write(".codex/auth.json", "[]");
+  auto r = apply("codex");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "JSON 必须是对象: " + to_utf8(env.home() / ".codex" / "auth.json"));
+  EXPECT_FALSE(exists(".codex/config.toml"));
+}
+
+}  // namespace
+}  // namespace parvo::testing

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "config/toml_document.hpp"
+#include "config/writer_fixture.hpp"
+#include "core/utf8_path.hpp"
+
+namespace parvo::testing {
+namespace {
+
+using GeminiQwenWriters = WriterTest;
+using AiderWriter = WriterTest;
+using ZeroClawWriter = WriterTest;
+
+TEST_F(GeminiQwenWriters, FreshProfileBytes) {
+  ASSERT_TRUE(apply("gemini", "gk", "gemini-3.5-flash", "official"));
+  EXPECT_EQ(
+      file(".gemini/.env"),
+      "GEMINI_API_KEY=gk\nGOOGLE_GEMINI_BASE_URL=https://generativelanguage.googleapis.com\n");
+  EXPECT_EQ(file(".gemini/settings.json"),
+            "{\n  \"baseUrl\": \"https://generativelanguage.googleapis.com\",\n  \"model\": {\n"
+            "    \"name\": \"gemini-3.5-flash\"\n  }\n}");
+  ASSERT_TRUE(apply("qwencode", "qk", "qwen3-coder-plus"));
+  EXPECT_EQ(file(".qwen/.env"),
+            "OPENAI_API_KEY=qk\nOPENAI_BASE_URL=https://velmar.example/v1\n"
+            "OPENAI_MODEL=qwen3-coder-plus\n");
+  EXPECT_EQ(file(".qwen/settings.json"),
+            "{\n  \"env\": {\n    \"OPENAI_API_KEY\": \"qk\",\n"
+            "    \"OPENAI_BASE_URL\": \"https://velmar.example/v1\",\n"
+            "    \"OPENAI_MODEL\": \"qwen3-coder-plus\"\n  },\n  \"model\": {\n"
+            "    \"name\": \"qwen3-coder-plus\"\n  },\n  \"security\": {\n    \"auth\": {\n"
+            "      \"selectedType\": \"openai\"\n    }\n  }\n}");
+  ASSERT_TRUE(apply("qwencode", "qk", "q", "official"));
+  EXPECT_NE(file(".qwen/.env").find("https://dashscope.aliyuncs.com/compatible-mode/v1\n"),
+            std::string::npos);
+}
+
+TEST_F(GeminiQwenWriters, ExistingFilesKeepTheirOtherContent) {
+  env.write(".gemini/.env", "# mine\r\nDEBUG=1\r\nGEMINI_API_KEY=old\r\n");
+  env.write(".gemini/settings.json", R"({"model":"gemini-old","theme":"Dracula"})");
+  ASSERT_TRUE(apply("gemini", "new", "g2"));
+  EXPECT_EQ(
+      file(".gemini/.env"),
+      "# mine\nDEBUG=1\nGEMINI_API_KEY=new\nGOOGLE_GEMINI_BASE_URL=https://velmar.example/v1\n");
+  EXPECT_EQ(Json::parse(file(".gemini/settings.json")),
+            Json::parse(R"({"baseUrl":"https://velmar.example/v1","model":{"name":"g2"},)"
+                        R"("theme":"Dracula"})"));
+  env.write(".qwen/settings.json", R"({"security":{"auth":{"x":1},"folderTrust":true}})");
+  ASSERT_TRUE(apply("qwencode", "k", "q"));
+  EXPECT_EQ(Json::parse(file(".qwen/settings.json"))["security"],
+            Json::parse(R"({"auth":{"x":1,"selectedType":"openai"},"folderTrust":true})"));
+}
+
+TEST_F(GeminiQwenWriters, BrokenSettingsLeavesTheEnvFileWritten) {
+  for (const auto& [tool, folder] :
+       {std::pair{"gemini", ".gemini"}, std::pair{"qwencode", ".qwen"}}) {
+    const std::string settings = std::string(folder) + "/settings.json";
+    env.write(settings, "{\"a\":");
+    auto r = apply(tool, "k", "m");
+    ASSERT_FALSE(r) << tool;
+    EXPECT_TRUE(
+        r.error().starts_with("解析 JSON 失败 (" + to_utf8(env.home() / folder / "settings.json")))
+        << r.error();
+    EXPECT_EQ(file(settings), "{\"a\":");
+    EXPECT_TRUE(file(std::string(folder) + "/.env")
+                    .starts_with(tool == std::string("gemini") ? "GEMINI_API_KEY=k\n"
+                                                               : "OPENAI_API_KEY=k\n"));
+  }
+}
+
+TEST_F(AiderWriter, FreshAndExistingFiles) {
+  const struct {
+    std::string before, model, after;
+  } cases[] = {
+      {"", "gpt-5.5",
+       "model: openai/gpt-5.5\nopenai-api-key: sk-test\nopenai-api-base: "
+       "https://velmar.example/v1\n"},
+      {"# aider settings\ndark-mode: true\nmodel: old\nmap-tokens: 1024\nversion: \"2.0\"\n",
+       "openai/gpt-5.4",
+       "dark-mode: true\nmodel: openai/openai/gpt-5.4\nmap-tokens: 1024\nversion: \"2.0\"\n"
+       "openai-api-key: sk-test\nopenai-api-base: https://velmar.example/v1\n"},
+      {"read:\n  - CONVENTIONS.md\n", "m",
+       "read:\n  - CONVENTIONS.md\nmodel: openai/m\nopenai-api-key: sk-test\n"
+       "openai-api-base: https://velmar.example/v1\n"},
+  };
+  for (const auto& c : cases) {
+    env.write(".aider.conf.yml", c.before);
+    ASSERT_TRUE(apply("aider", "sk-test", c.model)) << c.before;
+    EXPECT_EQ(file(".aider.conf.yml"), c.after);
+  }
+  // A key that reads as a number stays a string.
+  ASSERT_TRUE(apply("aider", "12345", "m"));
+  EXPECT_NE(file(".aider.conf.yml").find("openai-api-key: \"12345\"\n"), std::string::npos);
+}
+
+TEST_F(AiderWriter, BadFilesAreNotReplaced) {
+  for (const std::string bad : {"model: [a\n", "- a\n- b\n", "k: \xFF\n"}) {
+    env.write(".aider.conf.yml", bad);
+    auto r = apply("aider");
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().find(to_utf8(env.home() / ".aider.conf.yml")), std::string::npos);
+    EXPECT_EQ(file(".aider.conf.yml"), bad);
+  }
+  EXPECT_EQ(apply("aider", "k", "m", "official").error(), "该工具没有官方接口");
+}
+
+TEST_F(ZeroClawWriter, FreshProfile) {
+  ASSERT_TRUE(apply("zeroclaw", "sk-test", "glm-5"));
+  EXPECT_EQ(file(".zeroclaw/config.toml"),
+            "default_model = \"pv\"\n"
+            "providers = { models = { pv = { kind = \"openai-compatible\", base_url = "
+            "\"https://velmar.example/v1\", model = \"glm-5\", api_key = \"sk-test\" } } }\n");
+}
+
+TEST_F(ZeroClawWriter, ExistingHeaderTableKeepsItsForm) {
+  const std::string before =
+      "# zeroclaw\n"
+      "default_model = \"other\"\n"
+      "\n"
+      "[providers.models.pv]\n"
+      "kind = \"old\"  # was set by hand\n"
+      "timeout = 30\n"
+      "\n"
+      "[gateway]\n"
+      "port = 8080\n";
+  env.write(".zeroclaw/config.toml", before);
+  ASSERT_TRUE(apply("zeroclaw", "k", "m"));
+  EXPECT_EQ(file(".zeroclaw/config.toml"),
+            "# zeroclaw\n"
+            "default_model = \"pv\"\n"
+            "\n"
+            "[providers.models.pv]\n"
+            "kind = \"openai-compatible\"  # was set by hand\n"
+            "timeout = 30\n"
+            "base_url = \"https://velmar.example/v1\"\n"
+            "model = \"m\"\n"
+            "api_key = \"k\"\n"
+            "\n"
+            "[gateway]\n"
+            "port = 8080\n");
+}
+
+TEST_F(ZeroClawWriter, ValueInTheWayIsReportedAndFileKept) {
+  for (const std::string before : {"providers = 1\n", "[providers]\nmodels = [1]\n", "a = \n"}) {
+    env.write(".zeroclaw/config.toml", before);
+    auto r = apply("zeroclaw");
+    ASSERT_FALSE(r) << before;
+    EXPECT_NE(r.error().find(to_utf8(env.home() / ".zeroclaw" / "config.toml")), std::string::npos)
+        << r.error();
+    EXPECT_EQ(file(".zeroclaw/config.toml"), before);
+  }
+}
+
+}  // namespace
+}  // namespace parvo::testing

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/env_file.hpp"
+#include "config/json_file.hpp"
+#include "config/text_file.hpp"
+#include "config/yaml_file.hpp"
+#include "core/utf8_path.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo {
+namespace {
+
+using testing::read_bytes;
+using testing::TestEnv;
+
+TEST(MergeJson, ObjectsMergeOtherValuesReplace) {
+  Json target = Json::parse(R"({"env":{"A":"1"},"list":[1,2],"s":"x","n":1})");
+  merge_json(target, Json::parse(R"({"env":{"B":"2"},"s":{"k":true},"list":[3],"z":null})"));
+  EXPECT_EQ(target,
+            Json::parse(R"({"env":{"A":"1","B":"2"},"list":[3],"s":{"k":true},"n":1,"z":null})"));
+}
+
+TEST(JsonFile, MergeWritesSortedTwoSpaceUtf8WithoutFinalNewline) {
+  TestEnv env;
+  const auto file = env.write("a/b.json", R"({"zeta":[1,{"y":2,"x":1}],"env":{"OLD":"旧"}})");
+  ASSERT_TRUE(merge_json_file(file, {{"env", {{"NEW", "新"}}}, {"empty", Json::object()}}));
+  EXPECT_EQ(read_bytes(file),
+            "{\n"
+            "  \"empty\": {},\n"
+            "  \"env\": {\n"
+            "    \"NEW\": \"新\",\n"
+            "    \"OLD\": \"旧\"\n"
+            "  },\n"
+            "  \"zeta\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"x\": 1,\n"
+            "      \"y\": 2\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+}
+
+TEST(JsonFile, MissingFileAndParentsAreCreated) {
+  TestEnv env;
+  const auto file = env.home() / "deep" / "er" / "c.json";
+  ASSERT_TRUE(merge_json_file(file, {{"k", "v"}}));
+  EXPECT_EQ(read_bytes(file), "{\n  \"k\": \"v\"\n}");
+}
+
+TEST(JsonFile, BadFilesAreReportedAndLeftAlone) {
+  TestEnv env;
+  const struct {
+    const char* bytes;
+    bool blank_ok;  // the merge readers take a blank file as an empty object
+    const char* prefix;
+  } cases[] = {
+      {"[1, 2]", false, "JSON 必须是对象: "},
+      {"\"text\"", false, "JSON 必须是对象: "},
+      {"{\"a\": 1,}", false, "解析 JSON 失败 ("},
+      {"{\"a\": 1} // note", false, "解析 JSON 失败 ("},
+      {"\xEF\xBB\xBF{\"a\": 1}", false, "解析 JSON 失败 ("},
+      {"{\"a\": \"\xFF\xFE\"}", false, "读取文件失败 ("},
+      {"", true, "解析 JSON 失败 ("},
+      {" \n\t", true, "解析 JSON 失败 ("},
+  };
+  for (const auto& c : cases) {
+    const auto file = env.write("bad.json", c.bytes);
+    const std::string shown = to_utf8(file);
+    auto merged = merge_json_file(file, {{"k", "v"}});
+    if (c.blank_ok) {
+      EXPECT_TRUE(merged) << c.bytes;
+      EXPECT_EQ(read_bytes(file), "{\n  \"k\": \"v\"\n}");
+    } else {
+      ASSERT_FALSE(merged) << c.bytes;
+      EXPECT_TRUE(merged.error().starts_with(c.prefix)) << merged.error();
+      EXPECT_NE(merged.error().find(shown), std::string::npos) << merged.error();
+      EXPECT_EQ(read_bytes(file), c.bytes);
+    }
+    env.write("bad.json", c.bytes);
+    auto strict = read_json_file(file);
+    ASSERT_FALSE(strict) << c.bytes;
+    EXPECT_TRUE(strict.error().starts_with(c.prefix)) << strict.error();
+    EXPECT_TRUE(read_json_lenient(file).empty());
+  }
+  const auto arr = env.write("arr.json", "[1]");
+  EXPECT_EQ(read_json_object(arr).error(), "JSON 必须是对象: " + to_utf8(arr));
+}
+
+TEST(TextFile, InterruptedReplaceLeavesTheOldFileWhole) {
+  TestEnv env;
+  const auto file = env.write("keep/settings.json", "{\n  \"old\": true\n}");
+  auto previous = set_replace_step_for_tests(
+      [](const fs::path&, const fs::path&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("断电"));
+      });
+  auto written = merge_json_file(file, {{"new", true}});
+  set_replace_step_for_tests(previous);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "写入失败: 断电");
+  EXPECT_EQ(read_bytes(file), "{\n  \"old\": true\n}");
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<fs::path>{file});  // no temporary file stays behind
+}
+
+#ifndef _WIN32
+TEST(TextFile, FollowsLinksAndKeepsPermissions) {
+  TestEnv env;
+  const auto real = env.write("dotfiles/env", "A=1\n");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  const auto link = env.home() / ".gemini" / ".env";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(upsert_env_file(link, {{"B", "2"}}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_bytes(real), "A=1\nB=2\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+TEST(TextFile, ParentThatIsAFileCannotBeCreated) {
+  TestEnv env;
+  env.write("blocker", "x");
+  auto written = write_text_file(env.home() / "blocker" / "f.txt", "y");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("创建目录失败: ")) << written.error();
+  EXPECT_EQ(ensure_parent_dir("plain").error(), "无效路径");
+}
+
+TEST(EnvFile, UpsertCases) {
+  TestEnv env;
+  const struct {
+    const char* before;  // nullptr: no file
+    EnvPairs pairs;
+    const char* after;
+  } cases[] = {
+      {nullptr, {{"A", "1"}, {"B", "x=y"}}, "A=1\nB=x=y\n"},
+      {"OTHER=1\r\n  KEY=old\r\nKEY=older\r\n", {{"KEY", "new"}}, "OTHER=1\nKEY=new\nKEY=older\n"},
+      {"export KEY=1\nKEY =2\nkey=3", {{"KEY", "v"}}, "export KEY=1\nKEY =2\nkey=3\nKEY=v\n"},
+      {"# c\n\nX=1\nGEMINI_API_KEY=old\nZ=2",
+       {{"GEMINI_API_KEY", "k"}, {"GOOGLE_GEMINI_BASE_URL", "u"}},
+       "# c\n\nX=1\nGEMINI_API_KEY=k\nZ=2\nGOOGLE_GEMINI_BASE_URL=u\n"},
+      {"A=1\r", {{"B", "2"}}, "A=1\r\nB=2\n"},  // a last line keeps its carriage return
+      {"KEYS=1\n", {{"KEY", "2"}}, "KEYS=1\nKEY=2\n"},
+      {"", {{"A", ""}}, "A=\n"},
+  };
+  for (const auto& c : cases) {
+    const auto file = env.home() / "x" / ".env";
+    fs::remove(file);
+    if (c.before) env.write("x/.env", c.before);
+    ASSERT_TRUE(upsert_env_file(file, c.pairs)) << (c.before ? c.before : "<none>");
+    EXPECT_EQ(read_bytes(file), c.after) << (c.before ? c.before : "<none>");
+  }
+}
+
+TEST(EnvFile, NonUtf8FileIsNotOverwritten) {
+  TestEnv env;
+  const auto file = env.write(".env", "NAME=\xB2\xE2\xCA\xD4\n");
+  auto done = upsert_env_file(file, {{"NAME", "v"}});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "读取文件失败 (" + to_utf8(file) + "): 不是 UTF-8 文本");
+  EXPECT_EQ(read_bytes(file), "NAME=\xB2\xE2\xCA\xD4\n");
+}
+
+std::string yaml_after(const std::string& before,
+                       const std::vector<std::pair<std::string, std::string>>& sets) {
+  TestEnv env;
+  const auto file = env.write("c.yml", before);
+  auto mapping = read_yaml_mapping(file);
+  EXPECT_TRUE(mapping) << mapping.error();
+  if (!mapping) return "";
+  for (const auto& [k, v] : sets) set_yaml_string(*mapping, k, v);
+  auto text = yaml_text(*mapping);
+  EXPECT_TRUE(text) << text.error();
+  return text.value_or("");
+}
+
+TEST(YamlFile, KeepsOrderValuesAndStringness) {
+  const struct {
+    std::string before;
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::string after;
+  } cases[] = {
+      {"a: 1\nmodel: old\nc: true\n",
+       {{"model", "new"}, {"d", "x"}},
+       "a: 1\nmodel: new\nc: true\nd: x\n"},
+      {"", {{"k", "v"}}, "k: v\n"},
+      {"# only a comment\n", {{"k", "v"}}, "k: v\n"},
+      {"version: \"1.0\"\nflag: 'yes'\nnum: 1.0\nname: \"plain\"\n",
+       {},
+       "version: \"1.0\"\nflag: \"yes\"\nnum: 1.0\nname: plain\n"},
+      {"list:\n  - a\n  - 2\nmap:\n  inner: \"007\"\n",
+       {},
+       "list:\n  - a\n  - 2\nmap:\n  inner: \"007\"\n"},
+      {"",
+       {{"key", "12345"}, {"b", "true"}, {"c", "~"}, {"d", "a: b"}},
+       "key: \"12345\"\nb: \"true\"\nc: \"~\"\nd: \"a: b\"\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(yaml_after(c.before, c.sets), c.after) << c.before;
+}
+
+TEST(YamlFile, UnparsableOrNonMappingIsRefused) {
+  TestEnv env;
+  const auto bad = env.write("bad.yml", "a: [1, 2\n");
+  auto r = read_yaml_mapping(bad);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("解析 YAML 失败 (" + to_utf8(bad) + "): ")) << r.error();
+  const auto list = env.write("list.yml", "- a\n- b\n");
+  EXPECT_EQ(read_yaml_mapping(list).error(), "YAML 顶层必须是映射: " + to_utf8(list));
+}
+
+}  // namespace
+}  // namespace parvo

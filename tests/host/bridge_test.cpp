@@ -1,0 +1,179 @@
+#include "host/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/fake_window.hpp"
+
+namespace parvo::host {
+namespace {
+
+struct Reply {
+  Json id;
+  bool ok = false;
+  Json value;  // the page's JSON.parse of the answer text
+};
+
+// Reads back a reply script the way the page's __reply would see it.
+Reply parse_reply(const std::string& script) {
+  const std::string head = "window.__PARVO__.__reply(";
+  EXPECT_TRUE(script.starts_with(head)) << script;
+  EXPECT_TRUE(script.ends_with(")")) << script;
+  const std::string inner = script.substr(head.size(), script.size() - head.size() - 1);
+  // id and ok hold no comma; the rest is one JSON string literal.
+  const auto c1 = inner.find(',');
+  const auto c2 = inner.find(',', c1 + 1);
+  Reply r;
+  r.id = Json::parse(inner.substr(0, c1));
+  r.ok = inner.substr(c1 + 1, c2 - c1 - 1) == "true";
+  const auto text = Json::parse(inner.substr(c2 + 1)).get<std::string>();
+  r.value = Json::parse(text);
+  return r;
+}
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : bridge_(
+            "0.1.70",
+            Permissions({"window.is_maximized", "window.set_size", "window.start_dragging",
+                         "window.destroy", "opener.open_url"}),
+            {"mailto:*", "tel:*", "http://*", "https://*"}, window_,
+            [this](std::string_view url) -> Result<void> {
+              opened_.emplace_back(url);
+              return {};
+            },
+            [this](std::string script) {
+              std::lock_guard lock(mutex_);
+              posted_.push_back(std::move(script));
+              changed_.notify_all();
+            }) {}
+
+  // Sends one call and waits (bounded) for its one answer.
+  Reply call(const Json& message) {
+    std::size_t before;
+    {
+      std::lock_guard lock(mutex_);
+      before = posted_.size();
+    }
+    bridge_.on_message(message.dump());
+    std::unique_lock lock(mutex_);
+    const bool answered =
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return posted_.size() > before; });
+    EXPECT_TRUE(answered) << message.dump();
+    if (!answered) return {};
+    EXPECT_EQ(posted_.size(), before + 1) << message.dump();
+    return parse_reply(posted_[before]);
+  }
+
+  std::size_t posted_count() {
+    std::lock_guard lock(mutex_);
+    return posted_.size();
+  }
+
+  testing::FakeWindow window_;
+  std::vector<std::string> opened_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> posted_;
+  Bridge bridge_;
+};
+
+TEST_F(BridgeTest, WindowOperationsAreCheckedAgainstTheGrants) {
+  struct Case {
+    const char* cmd;
+    Json args;
+    bool ok;
+    Json answer;
+  };
+  const Case cases[] = {
+      {"plugin:window|is_maximized", {}, true, false},
+      {"plugin:window|set_size", {{"width", 1160}, {"height", 680}}, true, nullptr},
+      {"plugin:window|set_decorations",
+       {{"value", true}},
+       false,
+       "window.set_decorations not allowed"},
+      {"plugin:window|set_always_on_top",
+       {{"value", true}},
+       false,
+       "window.set_always_on_top not allowed"},
+      {"plugin:window|minimize", {}, false, "window.minimize not allowed"},
+      {"plugin:tray|new", {}, false, "tray.new not allowed"},
+      {"plugin:window", {}, false, "Command plugin:window not found"},
+  };
+  for (const auto& c : cases) {
+    auto r = call({{"id", 7}, {"cmd", c.cmd}, {"args", c.args}});
+    EXPECT_EQ(r.id, 7) << c.cmd;
+    EXPECT_EQ(r.ok, c.ok) << c.cmd;
+    EXPECT_EQ(r.value, c.answer) << c.cmd;
+  }
+  EXPECT_EQ(window_.calls, std::vector<std::string>{"set_size 1160x680"});
+}
+
+TEST_F(BridgeTest, LinkOpenerOpensOnlyItsSchemes) {
+  auto ok =
+      call({{"id", 1}, {"cmd", "plugin:opener|open_url"}, {"args", {{"url", "mailto:a@b.c"}}}});
+  EXPECT_TRUE(ok.ok);
+  auto refused = call(
+      {{"id", 2}, {"cmd", "plugin:opener|open_url"}, {"args", {{"url", "file:///etc/hosts"}}}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(opened_, std::vector<std::string>{"mailto:a@b.c"});
+}
+
+TEST_F(BridgeTest, ApplicationCommandsGoToTheCommandTable) {
+  auto unknown = call({{"id", 3}, {"cmd", "Repair"}, {"args", Json::object()}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "Command Repair not found");
+
+  auto missing = call({{"id", 4}, {"cmd", "launch_tool"}, {"args", Json::object()}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value,
+            "invalid args `toolId` for command `launch_tool`: command launch_tool missing required "
+            "key toolId");
+
+  // A task: answered later, from a worker thread.
+  auto task = call({{"id", 5}, {"cmd", "is_tool_installed"}});
+  EXPECT_EQ(task.id, 5);
+  EXPECT_FALSE(task.ok);
+  EXPECT_EQ(task.value,
+            "invalid args `toolId` for command `is_tool_installed`: command is_tool_installed "
+            "missing required key toolId");
+}
+
+TEST_F(BridgeTest, MessagesThatCannotBeAnsweredAreDropped) {
+  for (const char* text : {"not json", "[1,2]", R"({"cmd":"repair"})", R"({"id":"7","cmd":"x"})",
+                           R"({"id":1.5,"cmd":"x"})"}) {
+    bridge_.on_message(text);
+  }
+  EXPECT_EQ(posted_count(), 0u);
+  auto r = call({{"id", 9}, {"cmd", 12}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.value, "invalid call: no command name");
+}
+
+TEST(ReplyScript, AnswerTextCannotBreakOutOfItsStringLiteral) {
+  const std::string hostile = "\"); alert(1); (\"</script>\u2028\\";
+  const std::string script = reply_script(12, false, Json(hostile).dump());
+  auto r = parse_reply(script);
+  EXPECT_EQ(r.value, hostile);
+  EXPECT_EQ(script.find("alert(1); (\""), std::string::npos);
+}
+
+TEST(ReplyScript, InvalidUtf8IsReplacedNotThrown) {
+  const std::string script = reply_script(1, true, "\"\xff\"");
+  EXPECT_TRUE(script.starts_with("window.__PARVO__.__reply(1,true,"));
+}
+
+TEST(EmitScript, CarriesEventNameAndPayload) {
+  EXPECT_EQ(
+      emit_script("window-resized", Json{{"width", 900}, {"height", 560}}),
+      R"(window.__PARVO__&&window.__PARVO__.__emit("window-resized",{"height":560,"width":900}))");
+}
+
+}  // namespace
+}  // namespace parvo::host

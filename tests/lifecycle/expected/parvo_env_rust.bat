@@ -1,0 +1,30 @@
+@echo off
+if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
+if not defined SystemRoot set "SystemRoot=C:\Windows"
+set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
+chcp 936>nul
+title Parvo - 运行环境 Rust
+echo ============================================
+echo   正在检测并安装/升级运行环境：Rust
+echo   首次安装可能需要几分钟，请耐心等待
+echo ============================================
+echo.
+where winget >nul 2>nul || echo [提示] 未检测到 winget，将改用国内镜像安装。
+echo.
+set "TC_OK="
+where cargo >nul 2>nul && set "TC_OK=1"
+if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id Rustlang.Rustup --accept-source-agreements --accept-package-agreements )
+set "PATH=%USERPROFILE%\.cargo\bin;%PATH%"
+where cargo >nul 2>nul && set "TC_OK=1"
+if not defined TC_OK ( echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && (if not exist "%TEMP%\parvo-rs" mkdir "%TEMP%\parvo-rs") && curl -fL -o "%TEMP%\parvo-rs\rustup-init.exe" "https://rustup.mirror.example/rustup/rustup/dist/x86_64-pc-windows-msvc/rustup-init.exe" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-rs\rustup-init.exe'; if(-not (($s=Get-AuthenticodeSignature -LiteralPath $f) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'Rust Foundation')){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Rustup 安装程序 未通过完整性校验，已删除该文件。'; exit 1}" && set "RUSTUP_DIST_SERVER=https://rustup.mirror.example/rustup" && set "RUSTUP_UPDATE_ROOT=https://rustup.mirror.example/rustup/rustup" && "%TEMP%\parvo-rs\rustup-init.exe" -y --default-toolchain stable )
+set "PATH=%USERPROFILE%\.cargo\bin;%PATH%"
+where cargo >nul 2>nul && set "TC_OK=1"
+if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败
+
+echo.
+echo   Rust 处理完成。
+echo.
+echo ============================================
+echo   流程结束。关闭本窗口后，回 Parvo 点「刷新」。
+echo ============================================
+pause

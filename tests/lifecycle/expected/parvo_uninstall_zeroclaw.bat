@@ -1,0 +1,19 @@
+@echo off
+if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
+if not defined SystemRoot set "SystemRoot=C:\Windows"
+set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
+chcp 936>nul
+title Parvo - 卸载 ZeroClaw
+echo ============================================
+echo   正在卸载：ZeroClaw
+echo   只移除该工具本身，不会动 Node/Python/Go 等运行环境
+echo ============================================
+echo.
+rmdir /s /q "%LOCALAPPDATA%\Programs\zeroclaw"
+echo.
+echo   ZeroClaw 卸载流程结束。
+echo.
+echo ============================================
+echo   流程结束。关闭本窗口后，回 Parvo 点「刷新」。
+echo ============================================
+pause

@@ -1,0 +1,58 @@
+// Helpers for the lifecycle tests: waiting for a detached fake to record its
+// run, and expected files kept under tests/lifecycle/expected/.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/os/os.hpp"
+#include "support/test_env.hpp"
+
+namespace parvo::testing {
+
+// The runs of `name` once there are at least `count`; gives up after 20 s.
+inline std::vector<Json> wait_for_calls(const TestEnv& env, const std::string& name,
+                                        std::size_t count = 1) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    auto calls = env.calls(name);
+    if (calls.size() >= count || std::chrono::steady_clock::now() > until) return calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline std::filesystem::path expected_file(const std::string& name) {
+  return std::filesystem::path(PARVO_SOURCE_DIR) / "tests" / "lifecycle" / "expected" / name;
+}
+
+// Compares bytes with an expected file; PARVO_UPDATE_EXPECTED=1 rewrites it.
+inline void expect_bytes_as_file(const std::string& actual, const std::string& name) {
+  const auto path = expected_file(name);
+  if (os::get_env("PARVO_UPDATE_EXPECTED").value_or("") == "1") {
+    std::ofstream(path, std::ios::binary) << actual;
+  }
+  const std::string want = read_bytes(path);
+  ASSERT_FALSE(want.empty()) << "missing expected file " << path;
+  if (actual == want) return;
+  std::size_t at = 0;
+  while (at < actual.size() && at < want.size() && actual[at] == want[at]) ++at;
+  ADD_FAILURE() << name << " differs from byte " << at << ": got \""
+                << actual.substr(at > 40 ? at - 40 : 0, 120) << "\" want \""
+                << want.substr(at > 40 ? at - 40 : 0, 120) << "\"";
+}
+
+// Replaces every occurrence of `from` (e.g. the test's temporary folder).
+inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace parvo::testing

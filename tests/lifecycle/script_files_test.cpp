@@ -1,0 +1,104 @@
+// The scripts that the install, uninstall, repair and runtime commands write,
+// compared byte for byte (GBK, CRLF) with the files under expected/.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/command_bodies.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+#include "lifecycle/claude_desktop_script.hpp"
+#include "lifecycle/lifecycle_support.hpp"
+
+namespace parvo {
+namespace {
+
+using testing::TestEnv;
+
+struct ScriptCase {
+  const char* label;
+  std::function<Result<bool>()> command;
+  const char* file;  // written into the temporary folder
+};
+
+class ScriptFiles : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
+  TestEnv env;
+  env.install_fake("cmd");
+  const auto& c = GetParam();
+  auto answer = c.command();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_TRUE(*answer);
+  const auto path = env.temp() / c.file;
+  testing::expect_bytes_as_file(testing::read_bytes(path), c.file);
+
+  auto calls = testing::wait_for_calls(env, "cmd");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(path)}));
+  EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
+}
+
+// One or more tools of every kind of install, and each other script family.
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, ScriptFiles,
+    ::testing::Values(ScriptCase{"npm", [] { return run_tool_install_action("claude"); },
+                                 "parvo_install_claude.bat"},
+                      ScriptCase{"pip", [] { return run_tool_install_action("hermes"); },
+                                 "parvo_install_hermes.bat"},
+                      ScriptCase{"pip_without_row", [] { return run_tool_install_action("aider"); },
+                                 "parvo_install_aider.bat"},
+                      ScriptCase{"go", [] { return run_tool_install_action("picoclaw"); },
+                                 "parvo_install_picoclaw.bat"},
+                      ScriptCase{"zeroclaw", [] { return run_tool_install_action("zeroclaw"); },
+                                 "parvo_install_zeroclaw.bat"},
+                      ScriptCase{"winget", [] { return run_tool_install_action("traecn"); },
+                                 "parvo_install_traecn.bat"},
+                      ScriptCase{"uninstall_files", [] { return uninstall_tool("zeroclaw"); },
+                                 "parvo_uninstall_zeroclaw.bat"},
+                      ScriptCase{"uninstall_store", [] { return uninstall_tool("codexdesktop"); },
+                                 "parvo_uninstall_codexdesktop.bat"},
+                      ScriptCase{"repair", [] { return run_tool_repair_action("qwencode"); },
+                                 "parvo_repair_qwencode.bat"},
+                      ScriptCase{"runtime_node", [] { return install_environment("node"); },
+                                 "parvo_env_node.bat"},
+                      ScriptCase{"runtime_python", [] { return install_environment("python"); },
+                                 "parvo_env_python.bat"},
+                      ScriptCase{"runtime_go", [] { return install_environment("go"); },
+                                 "parvo_env_go.bat"},
+                      ScriptCase{"runtime_rust", [] { return install_environment("rust"); },
+                                 "parvo_env_rust.bat"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The desktop installers: the PowerShell file (UTF-8 with byte-order mark)
+// and the batch script that runs it, whose only variable part is the path
+// of the PowerShell file.
+class DesktopInstaller : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopInstaller, WritesThePowerShellInstallerAndItsBatch) {
+  TestEnv env;
+  env.install_fake("cmd");
+  const std::string id = GetParam();
+  auto answer = run_tool_install_action(id);
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string ps1 = testing::read_bytes(env.temp() / ("parvo_install_" + id + ".ps1"));
+  ASSERT_TRUE(ps1.starts_with("\xEF\xBB\xBF"));
+  testing::expect_bytes_as_file(ps1, "parvo_install_" + id + ".ps1");
+  const std::string bat = testing::read_bytes(env.temp() / ("parvo_install_" + id + ".bat"));
+  const auto ps1_path = to_utf8(env.temp() / ("parvo_install_" + id + ".ps1"));
+  testing::expect_bytes_as_file(testing::replaced(bat, ps1_path, "{PS1}"),
+                                "parvo_install_" + id + ".bat");
+  auto calls = testing::wait_for_calls(env, "cmd");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"][1], to_utf8(env.temp() / ("parvo_install_" + id + ".bat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, DesktopInstaller,
+                         ::testing::Values("claudedesktop", "codexdesktop", "workbuddy"));
+
+TEST(ClaudeDesktopLaunchScript, IsTheFixedScriptWithTheGuardInPlace) {
+  testing::expect_bytes_as_file(claude_desktop_launch_script(), "claude_desktop_launch.ps1");
+}
+
+}  // namespace
+}  // namespace parvo

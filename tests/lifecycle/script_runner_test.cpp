@@ -1,0 +1,122 @@
+// The batch runner and the command bodies around it: file names, failures
+// to write or start, and every refusal.
+#include <gtest/gtest.h>
+
+#include "core/command_bodies.hpp"
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+#include "lifecycle/batch_script.hpp"
+#include "lifecycle/download_settings.hpp"
+#include "lifecycle/lifecycle_support.hpp"
+#include "lifecycle/runtime_setup.hpp"
+#include "settings_text.hpp"
+
+namespace parvo {
+namespace {
+
+using testing::TestEnv;
+namespace fs = std::filesystem;
+
+TEST(RunBatchScript, FramesTheBodyInGbkWithCrlfUnderATemporaryFolderWithBlanks) {
+  TestEnv env;
+  env.install_fake("cmd");
+  const fs::path temp = env.root() / "temp with blanks";
+  fs::create_directories(temp);
+  env.set("TEMP", to_utf8(temp));
+  env.set("TMP", to_utf8(temp));
+  env.set("TMPDIR", to_utf8(temp));
+  ASSERT_TRUE(run_batch_script("env_x", "Parvo - 测试", "echo   中文\r\n"));
+  const std::string bytes = testing::read_bytes(temp / "parvo_env_x.bat");
+  EXPECT_EQ(bytes, os::utf8_to_gbk(batch_script_text("Parvo - 测试", "echo   中文\r\n")));
+  EXPECT_NE(bytes.find("title Parvo - \xB2\xE2\xCA\xD4\r\n"), std::string::npos);  // GBK
+  EXPECT_NE(bytes.find("echo   \xD6\xD0\xCE\xC4\r\necho.\r\n"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("pause\r\n"));
+  auto calls = testing::wait_for_calls(env, "cmd");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(temp / "parvo_env_x.bat")}));
+}
+
+TEST(RunBatchScript, ReportsWriteFailuresWithoutStartingAConsole) {
+  TestEnv env;
+  env.install_fake("cmd");
+  env.set("TEMP", to_utf8(env.root() / "missing"));
+  env.set("TMP", to_utf8(env.root() / "missing"));
+  env.set("TMPDIR", to_utf8(env.root() / "missing"));
+  EXPECT_TRUE(run_batch_script("x", "t", "").error().starts_with("创建脚本失败: "));
+  EXPECT_TRUE(run_tool_install_action("claude").error().starts_with("创建安装脚本失败: "));
+  EXPECT_TRUE(run_tool_install_action("workbuddy").error().starts_with("创建脚本失败: "));
+  EXPECT_TRUE(env.calls("cmd").empty());
+}
+
+TEST(RunBatchScript, ReportsStartFailures) {
+  TestEnv no_cmd;
+  EXPECT_TRUE(run_batch_script("x", "t", "").error().starts_with("启动失败: "));
+  EXPECT_TRUE(run_tool_install_action("vscode").error().starts_with("启动安装失败: "));
+}
+
+TEST(LifecycleCommands, RefuseIdsWithoutARow) {
+  TestEnv env;
+  env.install_fake("cmd");
+  EXPECT_EQ(uninstall_tool("deepseekharness").error(), "该工具暂不支持一键卸载");
+  EXPECT_EQ(uninstall_tool("aider").error(), "该工具暂不支持一键卸载");
+  EXPECT_EQ(run_tool_repair_action("hermes").error(), "该工具暂不支持一键修复");
+  EXPECT_EQ(run_tool_repair_action("claudedesktop").error(), "该工具暂不支持一键修复");
+  EXPECT_EQ(install_environment("winget").error(), "该项无需或无法自动安装");
+  EXPECT_EQ(install_environment("Node").error(), "该项无需或无法自动安装");
+  EXPECT_EQ(install_runtime("winget").error(), "未知运行环境");
+  EXPECT_EQ(run_tool_install_action("unknown").error(), "不支持的工具");
+  EXPECT_TRUE(env.calls("cmd").empty());
+  EXPECT_TRUE(fs::is_empty(env.temp()));
+}
+
+TEST(LifecycleCommands, SameActionTwiceRewritesTheSameFile) {
+  TestEnv env;
+  env.install_fake("cmd");
+  ASSERT_TRUE(uninstall_tool("picoclaw"));
+  ASSERT_EQ(testing::wait_for_calls(env, "cmd", 1).size(), 1u);  // fakes share one log
+  ASSERT_TRUE(uninstall_tool("picoclaw"));
+  EXPECT_EQ(testing::wait_for_calls(env, "cmd", 2).size(), 2u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(env.temp()), fs::directory_iterator()), 1);
+}
+
+TEST(DownloadSettings, TheShippedSettingsParse) {
+  auto s = download_settings();
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_TRUE(s->pypi_mirror.ends_with("/simple"));
+  EXPECT_FALSE(s->npm_mirror.ends_with("/"));
+  // Every file a script downloads has its entry (an empty digest still
+  // refuses the file until it is filled in).
+  for (const char* file :
+       {"node-v22.20.0-win-x64.zip", "python-3.12.10-amd64.exe", "go1.23.4.windows-amd64.msi",
+        "rustup-init.exe", "zeroclaw-x86_64-pc-windows-msvc.zip",
+        "AnthropicClaude-2.26454.2-full.nupkg", "OpenAI-Codex-26.1007.2314.0-x64.msix",
+        "WorkBuddySetup.exe", "ClawX-win-x64.exe"}) {
+    EXPECT_TRUE(s->checks.contains(file)) << file;
+  }
+}
+
+TEST(DownloadSettings, RefusesValuesAScriptCouldNotCarry) {
+  const Json shipped = Json::parse(kSettingsJson);
+  const std::pair<const char*, Json> bad[] = {
+      {"npmMirror", "https://m.example & calc"},
+      {"npmMirror", "https://m.example/%PATH%"},
+      {"pypiMirror", "ftp://m.example/simple"},
+      {"goModuleProxy", "https://p.example/'x"},
+      {"picoclawModule", "github.com/someone/else"},
+      {"githubProxies", Json::array({"https://a.example/"})},
+  };
+  for (const auto& [key, value] : bad) {
+    Json s = shipped;
+    s["downloads"][key] = value;
+    EXPECT_EQ(parse_download_settings(s.dump()).error(), std::string("下载设置无效: ") + key);
+  }
+  Json s = shipped;
+  s["downloads"]["verify"]["x.zip"] = {{"sha256", "abc"}};
+  EXPECT_EQ(parse_download_settings(s.dump()).error(), "下载设置无效: verify.x.zip");
+  s["downloads"]["verify"]["x.zip"] = {{"signer", "Evil' ; calc"}};
+  EXPECT_FALSE(parse_download_settings(s.dump()));
+}
+
+}  // namespace
+}  // namespace parvo

@@ -1,0 +1,154 @@
+// The built page under its own policy, with the bridge stubbed: the tools
+// grid at the window's widths, search and tabs, icon fallback, and the
+// configuration dialog; screenshots of both themes go to build/artifacts.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { pagePolicy, basePolicy, pageScript } from "../scripts/page-policy.mjs";
+import { artifacts, launchChromium, security, serveStatic, ui } from "./support.mjs";
+
+const dist = join(ui, "dist");
+let browser, site;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, "index.html")), 'the page is not built: run "npm run build" first');
+  const html = readFileSync(join(dist, "index.html"), "utf8");
+  const policy = pagePolicy(security, readFileSync(join(dist, pageScript(html))));
+  site = await serveStatic(dist, (file) => (file === join(dist, "index.html") ? policy : basePolicy(security)));
+  browser = await launchChromium();
+  mkdirSync(artifacts, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const row = (id, name, category, over = {}) => ({
+  id, name, category, installed: true, installedPath: `C:\\tools\\${id}.exe`, configPath: `C:\\Users\\me\\.${id}\\config.json`,
+  version: null, currentModel: "", configured: false, noModelConfig: false, hasOfficial: false, statusText: "未接入中转", ...over,
+});
+
+const tools = [
+  row("claude", "Claude Code", "CLI Code", { configured: true, statusText: "已接入 Velmar中转", hasOfficial: true }),
+  row("codex", "Codex CLI", "CLI Code", { hasOfficial: true }),
+  row("gemini", "Gemini CLI", "CLI Code", { installed: false }),
+  row("opencode", "OpenCode", "CLI Code"),
+  row("deepseekharness", "DeepSeek Harness", "CLI Code", { installed: false }),
+  row("nanobot", "Nanobot", "Agents"),
+  row("zeroclaw", "ZeroClaw", "Agents", { installed: false }),
+  row("hermes", "Hermes Agent", "Agents"),
+  row("claudedesktop", "Claude 桌面端", "Desktop", { configured: true, statusText: "已接入 Velmar中转" }),
+  row("cursor", "Cursor", "IDE", { noModelConfig: true }),
+  row("mystery", "Mystery", "IDE", { installed: false }),
+];
+const versions = [
+  { id: "claude", version: "2.1.3", broken: false },
+  { id: "codex", version: "0.50.0", broken: true },
+  { id: "hermes", version: null, broken: true },
+];
+
+async function openPage({ width = 1160, height = 680, theme } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  await page.addInitScript(
+    ([tools, versions, theme]) => {
+      if (theme) localStorage.setItem("parvo.theme", theme);
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      const answers = {
+        get_tool_runtime_state: { relayBaseUrl: "", relayEndpoints: [], tools },
+        get_tool_versions: versions,
+        tool_env_conflicts: [],
+        get_claude_roles: { roles: [], fromFile: false },
+        "plugin:window|is_maximized": false,
+      };
+      window.__PARVO__ = {
+        invoke: (cmd) => (cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`)),
+        listen: () => () => {},
+      };
+    },
+    [tools, versions, theme],
+  );
+  await page.goto(`${site.origin}/index.html`);
+  await page.locator('[data-tool="claude"]').getByText("v2.1.3").waitFor();
+  // Let the cards finish their entrance animation before measuring or shooting.
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
+  return { page, context };
+}
+
+async function columns(page) {
+  return page.evaluate(() => new Set([...document.querySelectorAll(".tool-card")].map((c) => Math.round(c.getBoundingClientRect().left))).size);
+}
+
+test("the grid has 1, 2 and 3 columns at its widths", async () => {
+  for (const [width, expected] of [[740, 1], [1160, 2], [1280, 3]]) {
+    const { page, context } = await openPage({ width });
+    try {
+      assert.equal(await columns(page), expected, `width ${width}`);
+      assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+test("tabs and search filter the cards; the counter stays", async () => {
+  const { page, context } = await openPage();
+  try {
+    const ids = () => page.$$eval(".tool-card", (cs) => cs.map((c) => c.dataset.tool));
+    assert.deepEqual((await ids()).slice(0, 2), ["claude", "claudedesktop"], "configured tools first");
+    await page.getByRole("button", { name: "智能体", exact: true }).click();
+    assert.deepEqual(await ids(), ["nanobot", "hermes", "zeroclaw"]);
+    await page.getByRole("button", { name: "全部", exact: true }).click();
+    await page.getByPlaceholder("搜索工具…").fill("  CLAUDE ");
+    assert.deepEqual(await ids(), ["claude", "claudedesktop"]);
+    await page.getByPlaceholder("搜索工具…").fill("zzz");
+    await page.getByText("没有匹配的工具").waitFor();
+    assert.equal(await page.getByText("已接入 2 · 共 11").count(), 1);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a tool without an SVG icon shows its PNG; one with neither shows an empty tile", async () => {
+  const { page, context } = await openPage();
+  try {
+    await page.waitForFunction(() => document.querySelector('[data-tool="nanobot"] img')?.src.endsWith(".png"));
+    const nano = await page.$eval('[data-tool="nanobot"] img', (i) => i.complete && i.naturalWidth > 0);
+    assert.ok(nano, "the PNG icon is drawn");
+    await page.waitForFunction(() => document.querySelector('[data-tool="mystery"] img') === null);
+    assert.equal(await page.locator('[data-tool="mystery"] .icon-tile').count(), 1);
+    assert.ok(await page.$eval('[data-tool="claude"] img', (i) => i.src.endsWith(".svg") && i.naturalWidth > 0));
+  } finally {
+    await context.close();
+  }
+});
+
+for (const theme of ["light", "dark"]) {
+  test(`screenshots of the tools page and the dialog, ${theme}`, async () => {
+    const { page, context } = await openPage({ theme });
+    try {
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme);
+      await page.screenshot({ path: join(artifacts, `tools-page-${theme}.png`) });
+      await page.locator('[data-tool="codex"]').click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("版本 0.50.0 · C:\\Users\\me\\.codex\\config.json").waitFor();
+      await dialog.getByLabel("密钥").fill("sk-test");
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
+      await page.screenshot({ path: join(artifacts, `config-dialog-${theme}.png`) });
+      assert.equal(await dialog.getByRole("tab").count(), 3);
+      await dialog.getByRole("tab", { name: "官方接口" }).click();
+      assert.equal(await dialog.getByRole("radio").count(), 4);
+      assert.equal(await dialog.getByLabel("密钥").inputValue(), "");
+      const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+      assert.ok(!stored.includes("sk-test"), "no key in clear in local storage");
+      await page.mouse.click(5, 600); // the backdrop closes the dialog
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual(await page.evaluate(() => window.__violations), []);
+    } finally {
+      await context.close();
+    }
+  });
+}

@@ -1,0 +1,170 @@
+// The relay client in a real browser, on a page of one origin talking to a
+// relay stub on another, so every request crosses CORS as it does in the app.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, beforeEach, describe, test } from "node:test";
+import { build } from "vite";
+import { launchChromium, serveStatic, ui } from "./support.mjs";
+
+let bundleDir, page, browser, site, relay, relayOrigin;
+const seen = [];
+let routes = {};
+
+function startRelay() {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, "http://x").pathname;
+    const cors = {
+      "Access-Control-Allow-Origin": "*",
+      "Access-Control-Allow-Headers": "content-type, x-api-key, anthropic-version, x-app, authorization, user-agent",
+      "Access-Control-Allow-Methods": "GET, POST, OPTIONS",
+    };
+    let body = "";
+    req.on("data", (c) => (body += c));
+    req.on("end", () => {
+      seen.push({ method: req.method, path, headers: req.headers, body });
+      if (req.method === "OPTIONS") {
+        res.writeHead(204, cors).end();
+        return;
+      }
+      const route = routes[`${req.method} ${path}`];
+      if (!route) {
+        res.writeHead(404, cors).end("no route");
+        return;
+      }
+      const [status, text] = route;
+      res.writeHead(status, { ...cors, "Content-Type": "application/json" }).end(text);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+before(async () => {
+  bundleDir = mkdtempSync(join(tmpdir(), "parvo-relay-"));
+  await build({
+    configFile: false,
+    root: ui,
+    logLevel: "silent",
+    build: { outDir: bundleDir, emptyOutDir: false, lib: { entry: join(ui, "src/relay/client.ts"), formats: ["es"], fileName: () => "client.js" } },
+  });
+  writeFileSync(join(bundleDir, "index.html"), '<!doctype html><meta charset="utf-8"><script type="module" src="/boot.js"></script>');
+  writeFileSync(join(bundleDir, "boot.js"), 'import * as c from "/client.js"; window.relay = c; document.title = "ready";');
+  site = await serveStatic(bundleDir);
+  relay = await startRelay();
+  relayOrigin = `http://127.0.0.1:${relay.address().port}`;
+  browser = await launchChromium();
+  page = await (await browser.newContext()).newPage();
+  await page.goto(`${site.origin}/index.html`);
+  await page.waitForFunction(() => document.title === "ready");
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+  await new Promise((r) => (relay ? relay.close(r) : r()));
+  rmSync(bundleDir, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  seen.length = 0;
+  routes = {};
+  await page.evaluate(() => localStorage.clear());
+});
+
+const call = (fn, ...args) => page.evaluate(([fn, args]) => window.relay[fn](...args), [fn, args]);
+const hits = (method, path) => seen.filter((s) => s.method === method && s.path === path);
+
+describe("key test", () => {
+  test("anthropic style sends its headers and body after a preflight", async () => {
+    routes["POST /v1/messages"] = [200, "{}"];
+    const r = await call("testRelayModel", `${relayOrigin}/v1/`, "sk-1", "claude-sonnet-5", "anthropic");
+    assert.deepEqual(r, { ok: true, workingUrl: `${relayOrigin}/v1/` });
+    assert.equal(hits("OPTIONS", "/v1/messages").length, 1);
+    const [post] = hits("POST", "/v1/messages");
+    assert.equal(post.headers["x-api-key"], "sk-1");
+    assert.equal(post.headers["anthropic-version"], "2023-06-01");
+    assert.equal(post.headers["x-app"], "cli");
+    assert.equal(post.body, '{"model":"claude-sonnet-5","max_tokens":16,"messages":[{"role":"user","content":"ping"}]}');
+  });
+
+  test("openai style, falling through a 401 to a reachable endpoint", async () => {
+    routes["POST /a/v1/chat/completions"] = [401, '{"error":{"message":"bad key"}}'];
+    routes["POST /b/v1/chat/completions"] = [200, "{}"];
+    const r = await call("testRelayModel", `${relayOrigin}/a/v1`, "sk-2", "gpt-5.5", "openai", [`${relayOrigin}/a/v1`, `${relayOrigin}/b/v1`]);
+    assert.deepEqual(r, { ok: true, workingUrl: `${relayOrigin}/b/v1` });
+    const [post] = hits("POST", "/b/v1/chat/completions");
+    assert.equal(post.headers.authorization, "Bearer sk-2");
+    assert.equal(post.body, '{"model":"gpt-5.5","messages":[{"role":"user","content":"ping"}],"max_tokens":1}');
+    assert.equal(hits("POST", "/a/v1/chat/completions").length, 1, "a repeated endpoint is tried once");
+  });
+
+  test("failure texts describe the last endpoint", async () => {
+    routes["POST /a/v1/chat/completions"] = [401, '{"error":{"message":"bad key"}}'];
+    routes["POST /b/v1/chat/completions"] = [500, "not json"];
+    routes["POST /c/v1/chat/completions"] = [400, '{"message":"top level"}'];
+    const one = (p) => call("testRelayModel", `${relayOrigin}${p}`, "k", "m");
+    assert.equal((await one("/a/v1")).message, "bad key");
+    assert.equal((await one("/b/v1")).message, "HTTP 500");
+    assert.equal((await one("/c/v1")).message, "top level");
+    const unreachable = await call("testRelayModel", `${relayOrigin}/a/v1`, "k", "m", "openai", ["http://127.0.0.1:1/v1"]);
+    assert.equal(unreachable.ok, false);
+    assert.notEqual(unreachable.message, "bad key", "the last endpoint's failure is reported");
+    assert.ok(unreachable.message.length > 0);
+  });
+});
+
+describe("model list", () => {
+  test("takes the ids of the first endpoint that lists any", async () => {
+    routes["GET /a/v1/models"] = [200, '{"data":[]}'];
+    routes["GET /b/v1/models"] = [200, '{"data":[{"id":"gpt-5.5"},{"id":7},{"id":"sora-2-video"}]}'];
+    const r = await call("fetchRelayModels", `${relayOrigin}/a/v1`, "sk-3", [`${relayOrigin}/b/v1`]);
+    assert.deepEqual(r, { models: ["gpt-5.5", "sora-2-video"], workingUrl: `${relayOrigin}/b/v1` });
+    assert.equal(hits("GET", "/b/v1/models")[0].headers.authorization, "Bearer sk-3");
+    assert.equal(await call("fetchRelayModels", `${relayOrigin}/none/v1`, "k"), undefined);
+  });
+});
+
+describe("pricing list", () => {
+  const pricing = JSON.stringify({
+    data: [
+      { model_name: "gpt-5.5", enable_groups: ["default"] },
+      { model_name: "claude-sonnet-5", enable_groups: ["vip", "default"] },
+      { model_name: "veo_3", enable_groups: ["default"] },
+      { model_name: "glm-5", enable_groups: ["vip"] },
+    ],
+  });
+
+  test("builds and caches the catalogue for 15 minutes per pricing URL", async () => {
+    routes["GET /api/pricing"] = [200, pricing];
+    const base = `${relayOrigin}/v1/`;
+    const first = await call("loadPricingModels", base);
+    assert.deepEqual(first.all, ["gpt-5.5", "claude-sonnet-5"]);
+    assert.deepEqual(first.mix, ["claude-sonnet-5", "gpt-5.5"]);
+    assert.equal(hits("GET", "/api/pricing").length, 1);
+    await call("loadPricingModels", base);
+    assert.equal(hits("GET", "/api/pricing").length, 1, "the cache answers");
+
+    const key = `parvo.modelCache:${relayOrigin}/api/pricing`;
+    const age = (ms) => page.evaluate(([key, ms]) => {
+      const e = JSON.parse(localStorage.getItem(key));
+      localStorage.setItem(key, JSON.stringify({ ...e, timestamp: Date.now() - ms }));
+    }, [key, ms]);
+    await age(899_000);
+    await call("loadPricingModels", base);
+    assert.equal(hits("GET", "/api/pricing").length, 1);
+    await age(901_000);
+    await call("loadPricingModels", base);
+    assert.equal(hits("GET", "/api/pricing").length, 2);
+    assert.equal(hits("GET", "/api/pricing")[1].headers.authorization, undefined, "no key goes to the public list");
+  });
+
+  test("caches nothing for a reply of neither shape", async () => {
+    routes["GET /api/pricing"] = [200, '{"data":{"other":{}}}'];
+    assert.equal(await call("loadPricingModels", `${relayOrigin}/v1`), undefined);
+    assert.equal(await page.evaluate(() => localStorage.length), 0);
+    routes["GET /api/pricing"] = [503, "{}"];
+    assert.equal(await call("loadPricingModels", `${relayOrigin}/v1`), undefined);
+  });
+});

@@ -1,0 +1,47 @@
+// Shared pieces of the browser tests: Debian's chromium, and a static server
+// that sends the application's own content security policy.
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { basePolicy } from "../scripts/page-policy.mjs";
+
+export const ui = fileURLToPath(new URL("..", import.meta.url));
+export const security = JSON.parse(readFileSync(join(ui, "context", "security.json"), "utf8"));
+export const artifacts = join(ui, "..", "build", "artifacts");
+
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+  ".ttf": "font/ttf",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
+
+/** Serves `root`; `policyFor(path)` gives the policy header of each file. */
+export async function serveStatic(root, policyFor = () => basePolicy(security)) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = normalize(join(root, path === "/" ? "index.html" : path));
+    if (!file.startsWith(root) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream", "Content-Security-Policy": policyFor(file) });
+    res.end(readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export function launchChromium() {
+  // playwright gives every launch a fresh user-data folder of its own.
+  return chromium.launch({
+    executablePath: process.env.PARVO_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+}

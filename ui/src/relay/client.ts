@@ -1,0 +1,237 @@
+// The page's own calls to the relay services: key test, model list and the
+// public pricing list (cached 15 minutes per pricing URL).
+import { firstRelaySite } from "../catalog/relays";
+import { sharedSettings } from "../catalog/settings";
+import { readLocalJson, storageKeys, writeLocalJson } from "../storage/local";
+
+export interface RelayTestResult {
+  ok: boolean;
+  workingUrl?: string;
+  message?: string;
+}
+
+export interface RelayModelList {
+  models: string[];
+  workingUrl: string;
+}
+
+export interface ModelCatalog {
+  claude: string[];
+  gpt: string[];
+  gemini: string[];
+  qwen: string[];
+  mix: string[];
+  all: string[];
+}
+
+export interface ModelCacheEntry {
+  timestamp: number;
+  models: ModelCatalog;
+}
+
+export type ApiStyle = "anthropic" | "openai";
+export type ModelFamily = "claude" | "gpt" | "gemini" | "qwen" | "mix";
+
+export const relayTestUserAgent = "claude-cli/2.1.195 (external, cli)";
+export const defaultPricingUrl = `${firstRelaySite}${sharedSettings.page.pricingPath}`;
+export const modelCacheLifetimeMs = 900_000;
+
+function endpointList(base: string, further: readonly string[] | undefined): string[] {
+  const out: string[] = [];
+  for (const url of [base, ...(further ?? [])]) if (!out.includes(url)) out.push(url);
+  return out;
+}
+
+function requestRoot(url: string): string {
+  return url.endsWith("/") ? url.slice(0, -1) : url;
+}
+
+function nonEmptyText(v: unknown): v is string {
+  return typeof v === "string" && v !== "";
+}
+
+export async function readErrorText(reply: Response): Promise<string> {
+  const start = `HTTP ${reply.status}`;
+  try {
+    const body: unknown = JSON.parse(await reply.text());
+    if (typeof body !== "object" || body === null) return start;
+    const b = body as { error?: unknown; message?: unknown };
+    if (typeof b.error === "object" && b.error !== null) {
+      const m = (b.error as { message?: unknown }).message;
+      if (nonEmptyText(m)) return m;
+    }
+    if (nonEmptyText(b.message)) return b.message;
+    return start;
+  } catch {
+    return start;
+  }
+}
+
+function failureText(e: unknown): string {
+  if (e instanceof Error) return e.message;
+  return String(e);
+}
+
+function testRequest(root: string, key: string, model: string, style: ApiStyle): Promise<Response> {
+  if (style === "anthropic") {
+    return fetch(`${root}/messages`, {
+      method: "POST",
+      headers: {
+        "Content-Type": "application/json",
+        "x-api-key": key,
+        "anthropic-version": "2023-06-01",
+        "user-agent": relayTestUserAgent,
+        "x-app": "cli",
+      },
+      body: JSON.stringify({ model, max_tokens: 16, messages: [{ role: "user", content: "ping" }] }),
+    });
+  }
+  return fetch(`${root}/chat/completions`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Authorization: `Bearer ${key}` },
+    body: JSON.stringify({ model, messages: [{ role: "user", content: "ping" }], max_tokens: 1 }),
+  });
+}
+
+export async function testRelayModel(
+  base: string,
+  key: string,
+  model: string,
+  style: ApiStyle = "openai",
+  further?: readonly string[],
+): Promise<RelayTestResult> {
+  let lastError = "";
+  for (const url of endpointList(base, further)) {
+    try {
+      const reply = await testRequest(requestRoot(url), key, model, style);
+      if (reply.ok) return { ok: true, workingUrl: url };
+      lastError = await readErrorText(reply);
+    } catch (e) {
+      lastError = failureText(e);
+    }
+  }
+  return { ok: false, message: lastError || "所有域名线路均连接失败" };
+}
+
+export async function fetchRelayModels(
+  base: string,
+  key: string,
+  further?: readonly string[],
+): Promise<RelayModelList | undefined> {
+  for (const url of endpointList(base, further)) {
+    try {
+      const reply = await fetch(`${requestRoot(url)}/models`, { headers: { Authorization: `Bearer ${key}` } });
+      if (!reply.ok) continue;
+      const body = (await reply.json()) as { data?: unknown } | null;
+      const data = body?.data;
+      if (!Array.isArray(data)) continue;
+      const ids = data
+        .map((el) => (typeof el === "object" && el !== null ? (el as { id?: unknown }).id : undefined))
+        .filter((id): id is string => typeof id === "string");
+      if (ids.length > 0) return { models: ids, workingUrl: url };
+    } catch {
+      // next endpoint
+    }
+  }
+  return undefined;
+}
+
+export function pricingUrlFor(base: string | null | undefined): string {
+  if (!base) return defaultPricingUrl;
+  let root = base.endsWith("/") ? base.slice(0, -1) : base;
+  if (root.endsWith("/v1")) root = root.slice(0, -3);
+  return `${root}${sharedSettings.page.pricingPath}`;
+}
+
+const mediaPattern = /-video|-image|sora-|veo_|kling-|mimo-|omni_?flash|grok-imagine/i;
+
+export function isMediaModel(name: string): boolean {
+  return mediaPattern.test(name);
+}
+
+function holdsDefault(v: unknown): boolean {
+  return Array.isArray(v) && v.includes("default");
+}
+
+export function pickPricingModels(reply: unknown): string[] | undefined {
+  const data = typeof reply === "object" && reply !== null ? (reply as { data?: unknown }).data : undefined;
+  if (Array.isArray(data)) {
+    const names: string[] = [];
+    for (const el of data) {
+      if (typeof el !== "object" || el === null) continue;
+      const row = el as { enable_groups?: unknown; model_name?: unknown };
+      if (!holdsDefault(row.enable_groups)) continue;
+      if (!nonEmptyText(row.model_name) || isMediaModel(row.model_name)) continue;
+      names.push(row.model_name);
+    }
+    return names;
+  }
+  if (typeof data === "object" && data !== null) {
+    const special = (data as { group_special?: unknown }).group_special;
+    if (typeof special === "object" && special !== null && !Array.isArray(special)) {
+      return Object.entries(special)
+        .filter(([name, groups]) => holdsDefault(groups) && !isMediaModel(name))
+        .map(([name]) => name);
+    }
+  }
+  return undefined;
+}
+
+const mixPrefixes = ["glm-", "deepseek-", "kimi-", "moonshot-", "minimax-", "abab", "hunyuan-", "doubao-", "step-", "baichuan", "yi-"];
+
+export function modelFamily(name: string): ModelFamily | undefined {
+  const n = name.toLowerCase();
+  if (n.startsWith("claude-")) return "claude";
+  if (n.startsWith("gpt-")) return "gpt";
+  if (n.startsWith("gemini-")) return "gemini";
+  if (n.startsWith("qwen")) return "qwen";
+  if (mixPrefixes.some((p) => n.startsWith(p))) return "mix";
+  return undefined;
+}
+
+function descending(list: string[]): string[] {
+  return [...list].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)).reverse();
+}
+
+export function buildModelCatalog(names: readonly string[]): ModelCatalog {
+  const buckets: Record<ModelFamily, string[]> = { claude: [], gpt: [], gemini: [], qwen: [], mix: [] };
+  for (const name of names) {
+    const family = modelFamily(name);
+    if (family) buckets[family].push(name);
+  }
+  const claude = descending(buckets.claude);
+  const gpt = descending(buckets.gpt);
+  const gemini = descending(buckets.gemini);
+  const qwen = descending(buckets.qwen);
+  const mixBucket = descending(buckets.mix);
+  const all = descending([...names]);
+  let composed = [...claude.slice(0, 2), ...gpt.slice(0, 2), ...gemini.slice(0, 1), ...mixBucket];
+  if (composed.length === 0) composed = all;
+  return { claude, gpt, gemini, qwen, mix: [...new Set(composed)], all };
+}
+
+function freshCacheEntry(value: unknown, now: number): ModelCatalog | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const entry = value as Partial<ModelCacheEntry>;
+  if (typeof entry.timestamp !== "number" || typeof entry.models !== "object" || entry.models === null) return undefined;
+  if (now - entry.timestamp >= modelCacheLifetimeMs) return undefined;
+  return entry.models;
+}
+
+export async function loadPricingModels(base: string | null | undefined): Promise<ModelCatalog | undefined> {
+  const url = pricingUrlFor(base);
+  const cacheKey = `${storageKeys.modelCache}:${url}`;
+  const cached = freshCacheEntry(readLocalJson(cacheKey), Date.now());
+  if (cached) return cached;
+  try {
+    const reply = await fetch(url);
+    if (!reply.ok) return undefined;
+    const names = pickPricingModels(await reply.json());
+    if (!names) return undefined;
+    const models = buildModelCatalog(names);
+    writeLocalJson(cacheKey, { timestamp: Date.now(), models } satisfies ModelCacheEntry);
+    return models;
+  } catch {
+    return undefined;
+  }
+}

@@ -1,0 +1,595 @@
+// The page's one holder of shared state; every backend command of the tools
+// page and the configuration dialog goes out from here.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { invoke } from "../bridge";
+import {
+  defaultClaudeRoles,
+  extrasFrom,
+  normalizeClaudeRoles,
+  readStoredExtras,
+  readStoredRoleMappings,
+  type ClaudeRole,
+  type ClaudeRoleMappingInput,
+  type ClaudeSettingsExtrasInput,
+  type RoleMappings,
+} from "../catalog/claudeRoles";
+import type { PageId } from "../catalog/pages";
+import { hostLabel, routeLabel, type RouteId } from "../catalog/relays";
+import {
+  buildModelCatalog,
+  fetchRelayModels,
+  loadPricingModels,
+  testRelayModel,
+  type ModelCatalog,
+} from "../relay/client";
+import { readLocal, readLocalJson, storageKeys, writeLocal, writeLocalJson } from "../storage/local";
+import { ProtectedKeyStore } from "../storage/secureKeys";
+import { claudeConfigProblem, derive, type Derived, type KeyMaps } from "./derive";
+import { useHarnessWeb, type HarnessInputs } from "./useHarnessWeb";
+import { useInstallWatch } from "./useInstallWatch";
+import {
+  errorText,
+  type ClaudeProfileReply,
+  type DiagnosticIssue,
+  type HarnessWebStatus,
+  type RuntimeState,
+  type ToastMessage,
+  type ToolRecord,
+  type ToolState,
+  type ToolVersion,
+} from "./types";
+
+export const toastMs = 3200;
+export const uninstallRefreshMs = 1500;
+
+export interface ToolsContextValue extends Omit<Derived, "modelKey" | "roleListKey" | "relayEndpoints" | "firstRelayEndpoints" | "secondRelayEndpoint"> {
+  tools: ToolRecord[];
+  relayEndpoints: string[];
+  isScanning: boolean;
+  refresh: () => Promise<void>;
+  activeCategory: string;
+  setActiveCategory: (key: string) => void;
+  query: string;
+  setQuery: (q: string) => void;
+  selectedTool: string | null;
+  selectTool: (id: string) => void;
+  closeTool: () => void;
+  pendingPage: PageId | null;
+  clearPendingPage: () => void;
+  tutorialTarget: string | null;
+  setTutorialTarget: (id: string | null) => void;
+  openTutorial: (id: string) => void;
+  setAccessRoute: (route: RouteId) => void;
+  setRelayBaseUrl: (url: string) => void;
+  setApiKey: (key: string) => void;
+  setSelectedModel: (model: string) => void;
+  fetchModels: () => Promise<ModelCatalog | undefined>;
+  testConnection: () => Promise<void>;
+  testing: boolean;
+  setClaudeRole: (role: ClaudeRole, change: Partial<ClaudeRoleMappingInput>) => void;
+  fillClaudeRoles: (model: string) => void;
+  claudeExtras: ClaudeSettingsExtrasInput;
+  setClaudeExtras: (change: Partial<ClaudeSettingsExtrasInput>) => void;
+  claudeMaskedSettings: unknown;
+  loadClaudeRolesFromConfig: () => Promise<void>;
+  apply: () => Promise<void>;
+  applying: boolean;
+  handleLaunch: () => Promise<void>;
+  launching: boolean;
+  install: (id: string) => Promise<void>;
+  repairTool: (id: string) => Promise<void>;
+  installing: string | null;
+  openFolder: (id: string) => Promise<void>;
+  openWebsite: (url: string) => Promise<void>;
+  harnessWeb: HarnessWebStatus | null;
+  startHarnessWeb: () => Promise<void>;
+  restartHarnessWeb: () => Promise<void>;
+  closeHarnessWeb: (closeExternal: boolean) => Promise<void>;
+  toast: ToastMessage | null;
+  showToast: (t: ToastMessage) => void;
+  precheckIssues: DiagnosticIssue[] | null;
+  cancelPrecheck: () => void;
+  launchAnyway: () => Promise<void>;
+  fixAndLaunch: () => Promise<void>;
+}
+
+const ToolsContext = createContext<ToolsContextValue | null>(null);
+
+export function useTools(): ToolsContextValue {
+  const v = useContext(ToolsContext);
+  if (!v) throw new Error("useTools must be used within ToolsProvider");
+  return v;
+}
+
+const keyStorage: Record<RouteId, string> = {
+  velmar: storageKeys.relayKeys,
+  korvel: storageKeys.korvelKeys,
+  official: storageKeys.officialKeys,
+};
+const routeIds: RouteId[] = ["velmar", "korvel", "official"];
+
+function readRoutes(): Record<string, string> {
+  const v = readLocalJson(storageKeys.accessRoute);
+  const out: Record<string, string> = {};
+  if (typeof v === "object" && v !== null && !Array.isArray(v)) {
+    for (const [k, r] of Object.entries(v)) if (typeof r === "string") out[k] = r;
+  }
+  return out;
+}
+
+function withoutVersions(state: RuntimeState): RuntimeState {
+  const tools = Array.isArray(state.tools) ? state.tools : [];
+  const relayEndpoints = Array.isArray(state.relayEndpoints) ? state.relayEndpoints : [];
+  return {
+    ...state,
+    relayEndpoints,
+    tools: tools.map((t: ToolState & { broken?: boolean }) => ({ ...t, version: t.version ?? null, broken: t.broken === true })),
+  };
+}
+
+export function ToolsProvider({ children }: { children: ReactNode }) {
+  const [runtime, setRuntime] = useState<RuntimeState | null>(null);
+  const [isScanning, setIsScanning] = useState(false);
+  const [selectedTool, setSelectedTool] = useState<string | null>(null);
+  const [activeCategory, setActiveCategory] = useState("all");
+  const [query, setQuery] = useState("");
+  const [chosenModels, setChosenModels] = useState<Record<string, string>>({});
+  const [routes, setRoutes] = useState<Record<string, string>>(readRoutes);
+  const [roleMappings, setRoleMappings] = useState<RoleMappings>(() => readStoredRoleMappings(readLocal(storageKeys.claudeRoleMappings)));
+  const [claudeExtras, setExtrasState] = useState<ClaudeSettingsExtrasInput>(() => readStoredExtras(readLocal(storageKeys.claudeSettingsExtras)));
+  const [claudeMaskedSettings, setMasked] = useState<unknown>(null);
+  const [keyMaps, setKeyMaps] = useState<KeyMaps>({ velmar: {}, korvel: {}, official: {} });
+  const [chosenEndpoint, setChosenEndpoint] = useState<string | null>(() => readLocal(storageKeys.relayEndpoint));
+  const [applying, setApplying] = useState(false);
+  const [testing, setTesting] = useState(false);
+  const [launching, setLaunching] = useState(false);
+  const [toast, setToast] = useState<ToastMessage | null>(null);
+  const [catalog, setCatalog] = useState<ModelCatalog | null>(null);
+  const [pendingPage, setPendingPage] = useState<PageId | null>(null);
+  const [tutorialTarget, setTutorialTarget] = useState<string | null>(null);
+  const [precheckIssues, setPrecheckIssues] = useState<DiagnosticIssue[] | null>(null);
+
+  const generation = useRef(0);
+  const catalogRequest = useRef(0);
+  const toastTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  // Key maps: the ref always holds the newest maps, which each queued write seals.
+  const keysRef = useRef<KeyMaps>({ velmar: {}, korvel: {}, official: {} });
+  const keyStores = useRef<Record<RouteId, ProtectedKeyStore> | null>(null);
+  if (keyStores.current === null) {
+    const make = (r: RouteId) => new ProtectedKeyStore(keyStorage[r], () => keysRef.current[r]);
+    keyStores.current = { velmar: make("velmar"), korvel: make("korvel"), official: make("official") };
+  }
+
+  const d = derive({ runtime, selectedTool, routes, chosenEndpoint, keyMaps, chosenModels, catalog, roleMappings });
+
+  const live = useRef({ ...d, selectedTool, roleMappings, claudeExtras, runtime, precheckIssues });
+  live.current = { ...d, selectedTool, roleMappings, claudeExtras, runtime, precheckIssues };
+  const harnessLive = live as unknown as RefObject<HarnessInputs>;
+
+  const showToast = useCallback((t: ToastMessage) => {
+    const shown = { ...t };
+    setToast(shown);
+    const timer = setTimeout(() => {
+      toastTimers.current.delete(timer);
+      setToast((cur) => (cur === shown ? null : cur));
+    }, toastMs);
+    toastTimers.current.add(timer);
+  }, []);
+
+  const refresh = useCallback(async () => {
+    const gen = ++generation.current;
+    setIsScanning(true);
+    let state: RuntimeState;
+    try {
+      state = withoutVersions(await invoke<RuntimeState>("get_tool_runtime_state"));
+    } catch (e) {
+      showToast({ kind: "err", msg: `读取工具状态失败：${errorText(e)}` });
+      setIsScanning(false);
+      return;
+    }
+    setIsScanning(false);
+    if (gen !== generation.current) return;
+    setRuntime(state);
+    let versions: ToolVersion[];
+    try {
+      versions = await invoke<ToolVersion[]>("get_tool_versions");
+    } catch {
+      return;
+    }
+    if (gen !== generation.current || !Array.isArray(versions)) return;
+    const byId = new Map(versions.map((v) => [v.id, v]));
+    setRuntime((cur) =>
+      cur && {
+        ...cur,
+        tools: cur.tools.map((t) => {
+          const v = byId.get(t.id);
+          return v ? { ...t, version: v.version ?? null, broken: v.broken === true } : t;
+        }),
+      },
+    );
+  }, [showToast]);
+
+  const watch = useInstallWatch(showToast, refresh);
+  const harness = useHarnessWeb(harnessLive, showToast, setLaunching);
+
+  // Start: stored keys load in the background; keys typed meanwhile win.
+  useEffect(() => {
+    const stores = keyStores.current!;
+    for (const r of routeIds) {
+      void stores[r].load().then((loaded) => {
+        keysRef.current = { ...keysRef.current, [r]: { ...loaded, ...keysRef.current[r] } };
+        setKeyMaps(keysRef.current);
+      });
+    }
+    void refresh();
+    const timers = toastTimers.current;
+    return () => {
+      for (const t of timers) clearTimeout(t);
+      timers.clear();
+    };
+  }, [refresh]);
+
+  // The pricing catalogue follows the runtime state and the relay base.
+  const relayBaseUrl = d.relayBaseUrl;
+  useEffect(() => {
+    if (!runtime) return;
+    const request = ++catalogRequest.current;
+    void loadPricingModels(relayBaseUrl).then((c) => {
+      if (c && request === catalogRequest.current) setCatalog(c);
+    });
+  }, [runtime, relayBaseUrl]);
+
+  const readHarnessStatus = harness.readHarnessStatus;
+  useEffect(() => {
+    if (selectedTool === "deepseekharness") readHarnessStatus().catch(() => undefined);
+  }, [selectedTool, readHarnessStatus]);
+
+  const setApiKey = useCallback((key: string) => {
+    const { selectedTool: tool, accessRoute } = live.current;
+    if (!tool) return;
+    keysRef.current = { ...keysRef.current, [accessRoute]: { ...keysRef.current[accessRoute], [tool]: key } };
+    setKeyMaps(keysRef.current);
+    void keyStores.current![accessRoute].save();
+  }, []);
+
+  const setAccessRoute = useCallback((route: RouteId) => {
+    const tool = live.current.selectedTool;
+    if (!tool) return;
+    setRoutes((cur) => {
+      const next = { ...cur, [tool]: route };
+      writeLocalJson(storageKeys.accessRoute, next);
+      return next;
+    });
+  }, []);
+
+  const setRelayBaseUrl = useCallback((url: string) => {
+    setChosenEndpoint(url);
+    writeLocal(storageKeys.relayEndpoint, url);
+  }, []);
+
+  const setSelectedModel = useCallback((model: string) => {
+    const key = live.current.modelKey;
+    setChosenModels((cur) => ({ ...cur, [key]: model }));
+  }, []);
+
+  const storeRoles = useCallback((listKey: string, rows: ClaudeRoleMappingInput[]) => {
+    setRoleMappings((cur) => {
+      const next = { ...cur, [listKey]: rows };
+      writeLocalJson(storageKeys.claudeRoleMappings, next);
+      return next;
+    });
+  }, []);
+
+  const storeExtras = useCallback((next: ClaudeSettingsExtrasInput) => {
+    setExtrasState(next);
+    writeLocalJson(storageKeys.claudeSettingsExtras, next);
+  }, []);
+
+  const currentRoles = () => live.current.roleMappings[live.current.roleListKey] ?? defaultClaudeRoles();
+
+  const setClaudeRole = useCallback(
+    (role: ClaudeRole, change: Partial<ClaudeRoleMappingInput>) => {
+      if (live.current.selectedTool !== "claude") return;
+      const patch = { ...change };
+      if (patch.model !== undefined && patch.displayName === undefined && role !== "subagent") patch.displayName = patch.model;
+      const rows = currentRoles().map((r) => (r.role === role ? { ...r, ...patch, role } : r));
+      storeRoles(live.current.roleListKey, rows);
+    },
+    [storeRoles],
+  );
+
+  const fillClaudeRoles = useCallback(
+    (model: string) => {
+      if (live.current.selectedTool !== "claude") return;
+      const m = model.trim();
+      if (m === "") return;
+      const rows = currentRoles().map((r) => ({ ...r, model: m, displayName: r.role === "subagent" ? r.displayName : m }));
+      storeRoles(live.current.roleListKey, rows);
+    },
+    [storeRoles],
+  );
+
+  const setClaudeExtras = useCallback(
+    (change: Partial<ClaudeSettingsExtrasInput>) => storeExtras({ ...live.current.claudeExtras, ...change }),
+    [storeExtras],
+  );
+
+  const loadClaudeRolesFromConfig = useCallback(async () => {
+    if (live.current.selectedTool !== "claude") return;
+    const listKey = live.current.roleListKey;
+    let reply: ClaudeProfileReply;
+    try {
+      reply = await invoke<ClaudeProfileReply>("get_claude_roles");
+    } catch {
+      return;
+    }
+    setMasked(reply.maskedSettings === undefined ? null : reply.maskedSettings);
+    if (reply.fromFile === true) {
+      storeRoles(listKey, normalizeClaudeRoles(reply.roles));
+      storeExtras(extrasFrom(reply as unknown as Record<string, unknown>, live.current.claudeExtras));
+    }
+  }, [storeExtras, storeRoles]);
+
+  /** Writes the selected tool's configuration; throws the backend's text. */
+  const writeConfig = useCallback(
+    async (key: string, trimModel: boolean) => {
+      const v = live.current;
+      const tool = v.selectedTool!;
+      if (tool === "claude") {
+        await invoke("apply_claude_profile", { key, roles: v.claudeRoles, route: v.route, relayBase: v.relayBaseUrl, extras: v.claudeExtras });
+        await loadClaudeRolesFromConfig();
+        return;
+      }
+      const args: Record<string, unknown> = {
+        toolId: tool,
+        key,
+        model: trimModel ? v.selectedModel.trim() : v.selectedModel,
+        route: v.route,
+        relayBase: v.relayBaseUrl,
+      };
+      if (tool === "claudedesktop") args.models = v.activeModelChoices;
+      await invoke("apply_tool_profile", args);
+    },
+    [loadClaudeRolesFromConfig],
+  );
+
+  const apply = useCallback(async () => {
+    const v = live.current;
+    if (!v.selectedTool) return;
+    const key = v.apiKey.trim();
+    if (key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
+    if (v.selectedTool === "claude") {
+      const problem = claudeConfigProblem(v.claudeRoles, v.route);
+      if (problem) return showToast({ kind: "err", msg: problem });
+    } else if (v.selectedModel === "") {
+      return showToast({ kind: "err", msg: "请先选择模型" });
+    }
+    setApplying(true);
+    try {
+      await writeConfig(key, false);
+      showToast({ kind: "ok", msg: `已写入${routeLabel(v.accessRoute)}配置` });
+      void refresh();
+    } catch (e) {
+      showToast({ kind: "err", msg: `写入失败：${errorText(e)}` });
+    } finally {
+      setApplying(false);
+    }
+  }, [refresh, showToast, writeConfig]);
+
+  const startHarnessWeb = harness.startHarnessWeb;
+  const handleLaunch = useCallback(async () => {
+    const v = live.current;
+    const tool = v.selectedTool;
+    if (!tool) return;
+    if (tool === "deepseekharness") return startHarnessWeb();
+    const complete =
+      tool === "claude" ? claudeConfigProblem(v.claudeRoles, v.route) === null : v.selectedModel.trim() !== "";
+    const write = !v.selectedDefinition?.noModelConfig && complete;
+    const key = v.apiKey.trim();
+    if (write && key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
+    setLaunching(true);
+    try {
+      if (write) await writeConfig(key, true);
+      await invoke("launch_tool", { toolId: tool });
+      showToast({ kind: "ok", msg: write ? "已写入配置并启动" : "已启动" });
+      void refresh();
+    } catch (e) {
+      showToast({ kind: "err", msg: `操作失败：${errorText(e)}` });
+    } finally {
+      setLaunching(false);
+    }
+  }, [refresh, showToast, startHarnessWeb, writeConfig]);
+
+  const furtherEndpoints = () => {
+    const v = live.current;
+    return v.accessRoute === "velmar" ? v.firstRelayEndpoints.filter((u) => u !== v.relayBaseUrl) : [];
+  };
+
+  const testConnection = useCallback(async () => {
+    const v = live.current;
+    const key = v.apiKey.trim();
+    const model = v.selectedModel.trim();
+    if (key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
+    if (model === "") return showToast({ kind: "err", msg: "请先填写模型名" });
+    setTesting(true);
+    try {
+      const style = v.selectedTool === "claude" || v.selectedTool === "claudedesktop" ? "anthropic" : "openai";
+      const r = await testRelayModel(v.relayBaseUrl, key, model, style, furtherEndpoints());
+      if (r.ok && r.workingUrl && r.workingUrl !== v.relayBaseUrl) {
+        setRelayBaseUrl(r.workingUrl);
+        showToast({ kind: "ok", msg: `原线路不可用，已切到 ${hostLabel(r.workingUrl)}，模型「${model}」可用` });
+      } else if (r.ok) {
+        showToast({ kind: "ok", msg: `连接成功，模型「${model}」可用` });
+      } else {
+        showToast({ kind: "err", msg: `测试失败：${r.message || "未知错误"}` });
+      }
+    } finally {
+      setTesting(false);
+    }
+  }, [setRelayBaseUrl, showToast]);
+
+  const fetchModels = useCallback(async (): Promise<ModelCatalog | undefined> => {
+    const v = live.current;
+    if (!v.runtime || v.apiKey.trim() === "") return undefined;
+    try {
+      const list = await fetchRelayModels(v.relayBaseUrl, v.apiKey, furtherEndpoints());
+      if (list) {
+        if (list.workingUrl !== v.relayBaseUrl) setRelayBaseUrl(list.workingUrl);
+        const built = buildModelCatalog(list.models);
+        catalogRequest.current++;
+        setCatalog(built);
+        return built;
+      }
+      const priced = await loadPricingModels(v.relayBaseUrl);
+      if (priced) {
+        catalogRequest.current++;
+        setCatalog(priced);
+      }
+      return priced;
+    } catch {
+      return undefined;
+    }
+  }, [setRelayBaseUrl]);
+
+  const openFolder = useCallback(
+    async (id: string) => {
+      try {
+        await invoke("open_tool_config_folder", { toolId: id });
+      } catch (e) {
+        showToast({ kind: "err", msg: `打开目录失败：${errorText(e)}` });
+      }
+    },
+    [showToast],
+  );
+
+  const openWebsite = useCallback(
+    async (url: string) => {
+      try {
+        await invoke("open_url", { url });
+      } catch (e) {
+        showToast({ kind: "err", msg: `打开链接失败：${errorText(e)}` });
+      }
+    },
+    [showToast],
+  );
+
+  const openTutorial = useCallback((id: string) => {
+    setSelectedTool(null);
+    setTutorialTarget(id);
+    setPendingPage("courses");
+  }, []);
+
+  const cancelPrecheck = useCallback(() => setPrecheckIssues(null), []);
+  const launchAnyway = useCallback(async () => {
+    setPrecheckIssues(null);
+    await handleLaunch();
+  }, [handleLaunch]);
+  const fixAndLaunch = useCallback(async () => {
+    const issues = live.current.precheckIssues ?? [];
+    setPrecheckIssues(null);
+    setLaunching(true);
+    for (const issue of issues) {
+      if (!issue.fixable) continue;
+      try {
+        await invoke("repair", { issueId: issue.id });
+      } catch {
+        // the launch goes on; the tool shows what is still wrong
+      }
+    }
+    setLaunching(false);
+    await handleLaunch();
+  }, [handleLaunch]);
+
+  const selectTool = useCallback((id: string) => setSelectedTool(id), []);
+  const closeTool = useCallback(() => setSelectedTool(null), []);
+  const clearPendingPage = useCallback(() => setPendingPage(null), []);
+
+  const {
+    relayEndpoints,
+    selectedToolStatus,
+    selectedDefinition,
+    officialAvailable,
+    accessRoute,
+    route,
+    apiKey,
+    activeModelChoices,
+    selectedModel,
+    claudeRoles,
+  } = d;
+
+  const value = useMemo<ToolsContextValue>(
+    () => ({
+      tools: runtime?.tools ?? [],
+      relayEndpoints,
+      isScanning,
+      refresh,
+      activeCategory,
+      setActiveCategory,
+      query,
+      setQuery,
+      selectedTool,
+      selectTool,
+      closeTool,
+      selectedToolStatus,
+      selectedDefinition,
+      pendingPage,
+      clearPendingPage,
+      tutorialTarget,
+      setTutorialTarget,
+      openTutorial,
+      accessRoute,
+      setAccessRoute,
+      route,
+      officialAvailable,
+      relayBaseUrl,
+      setRelayBaseUrl,
+      apiKey,
+      setApiKey,
+      activeModelChoices,
+      selectedModel,
+      setSelectedModel,
+      fetchModels,
+      testConnection,
+      testing,
+      claudeRoles,
+      setClaudeRole,
+      fillClaudeRoles,
+      claudeExtras,
+      setClaudeExtras,
+      claudeMaskedSettings,
+      loadClaudeRolesFromConfig,
+      apply,
+      applying,
+      handleLaunch,
+      launching,
+      install: watch.install,
+      repairTool: watch.repairTool,
+      installing: watch.installing,
+      openFolder,
+      openWebsite,
+      harnessWeb: harness.harnessWeb,
+      startHarnessWeb: harness.startHarnessWeb,
+      restartHarnessWeb: harness.restartHarnessWeb,
+      closeHarnessWeb: harness.closeHarnessWeb,
+      toast,
+      showToast,
+      precheckIssues,
+      cancelPrecheck,
+      launchAnyway,
+      fixAndLaunch,
+    }),
+    [
+      runtime, relayEndpoints, isScanning, refresh, activeCategory, query, selectedTool, selectTool, closeTool,
+      selectedToolStatus, selectedDefinition, pendingPage, clearPendingPage, tutorialTarget, openTutorial,
+      accessRoute, setAccessRoute, route, officialAvailable, relayBaseUrl, setRelayBaseUrl, apiKey, setApiKey,
+      activeModelChoices, selectedModel, setSelectedModel, fetchModels, testConnection, testing, claudeRoles,
+      setClaudeRole, fillClaudeRoles, claudeExtras, setClaudeExtras, claudeMaskedSettings, loadClaudeRolesFromConfig,
+      apply, applying, handleLaunch, launching, watch.install, watch.repairTool, watch.installing, openFolder,
+      openWebsite, harness.harnessWeb, harness.startHarnessWeb, harness.restartHarnessWeb, harness.closeHarnessWeb,
+      toast, showToast, precheckIssues, cancelPrecheck, launchAnyway, fixAndLaunch,
+    ],
+  );
+
+  return <ToolsContext.Provider value={value}>{children}</ToolsContext.Provider>;
+}

@@ -1,0 +1,8 @@
+// jsdom lacks IndexedDB and WebCrypto's subtle interface; tests that touch
+// the protected key store get node's implementations.
+import "fake-indexeddb/auto";
+import { webcrypto } from "node:crypto";
+
+if (!globalThis.crypto?.subtle) {
+  Object.defineProperty(globalThis, "crypto", { value: webcrypto, configurable: true });
+}

@@ -1,0 +1,139 @@
+import "../test/browserApis";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import { AppShell } from "../shell/AppShell";
+import { ToolsProvider } from "../state/ToolsProvider";
+import { installBridge, runtimeState, tool } from "../test/bridgeStub";
+import { counterText, visibleTools } from "./filterTools";
+
+const tools = [
+  tool("claude", { name: "Claude Code", installed: false }),
+  tool("codex", { name: "Codex CLI", broken: true }),
+  tool("hermes", { name: "Hermes Agent", category: "Agents", broken: true }),
+  tool("claudedesktop", { name: "Claude 桌面端", category: "Desktop", configured: true, statusText: "已接入中转" }),
+  tool("zeroclaw", { name: "ZeroClaw", category: "Agents", installed: false, configured: true }),
+];
+
+beforeEach(() => localStorage.clear());
+
+describe("filter and order", () => {
+  it.each([
+    ["all", "CLAUDE", ["claudedesktop", "claude"]],
+    ["all", "  claude  ", ["claudedesktop", "claude"]],
+    ["all", "   ", ["claudedesktop", "codex", "hermes", "zeroclaw", "claude"]],
+    ["Agents", "", ["hermes", "zeroclaw"]],
+    ["IDE", "", []],
+  ])("tab %s, query %j", (tab, q, ids) => expect(visibleTools(tools, tab, q).map((t) => t.id)).toEqual(ids));
+
+  it("counts configured tools over the whole list", () => {
+    expect(counterText(tools)).toBe("已接入 2 · 共 5");
+    expect(counterText(tools.map((t) => ({ ...t, configured: false })))).toBe("已接入 0 · 共 5");
+  });
+});
+
+function renderShell() {
+  return render(
+    <ToolsProvider>
+      <AppShell />
+    </ToolsProvider>,
+  );
+}
+
+describe("tools page", () => {
+  it("shows placeholders during the first scan, then the cards with their states", async () => {
+    let answer!: (v: unknown) => void;
+    const bridge = installBridge({ get_tool_runtime_state: () => new Promise((r) => (answer = r)), run_tool_install_action: () => true });
+    renderShell();
+    expect(screen.getAllByTestId("card-placeholder")).toHaveLength(6);
+    expect(screen.queryByText("没有匹配的工具")).toBeNull();
+    await act(async () => answer(runtimeState(tools)));
+    const card = (id: string) => document.querySelector(`[data-tool="${id}"]`) as HTMLElement;
+    await waitFor(() => expect(card("codex")).not.toBeNull());
+    expect(within(card("codex")).getByText("修复")).toBeInTheDocument();
+    expect(within(card("hermes")).getByText("已安装但异常")).toBeInTheDocument();
+    expect(within(card("hermes")).getByText("配置 ›")).toBeInTheDocument();
+    expect(within(card("zeroclaw")).getByText("未安装")).toBeInTheDocument();
+    expect(within(card("zeroclaw")).getByText("进阶")).toHaveAttribute("title", "进阶工具：需要 Rust/Go/Python 等编译环境，安装较慢");
+    expect(within(card("claudedesktop")).getByText("已接入中转")).toBeInTheDocument();
+    expect(screen.getByText("已接入 2 · 共 5")).toBeInTheDocument();
+
+    // A missing tool's card ignores clicks; its install button does not open the dialog.
+    await userEvent.click(card("claude"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await userEvent.click(within(card("claude")).getByText("一键安装"));
+    expect(bridge.callsOf("run_tool_install_action")).toEqual([{ toolId: "claude" }]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(within(card("claude")).getByText("安装中…")).toBeInTheDocument());
+    expect(screen.getByRole("status")).toHaveTextContent("安装窗口已打开");
+
+    await userEvent.click(card("claudedesktop"));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+
+  it("filters by tab and search, keeps the counter, and refreshes", async () => {
+    const bridge = installBridge({ get_tool_runtime_state: () => runtimeState(tools) });
+    renderShell();
+    await waitFor(() => expect(document.querySelectorAll(".tool-card")).toHaveLength(5));
+    await userEvent.click(screen.getByRole("button", { name: "智能体" }));
+    expect([...document.querySelectorAll(".tool-card")].map((c) => c.getAttribute("data-tool"))).toEqual(["hermes", "zeroclaw"]);
+    await userEvent.type(screen.getByPlaceholderText("搜索工具…"), "nothing");
+    expect(screen.getByText("没有匹配的工具")).toBeInTheDocument();
+    expect(screen.getByText("已接入 2 · 共 5")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "刷新" }));
+    await waitFor(() => expect(bridge.callsOf("get_tool_runtime_state")).toHaveLength(2));
+  });
+
+  it("falls back from the SVG icon to the PNG, then hides it", async () => {
+    installBridge({ get_tool_runtime_state: () => runtimeState([tool("nanobot")]) });
+    renderShell();
+    await waitFor(() => expect(document.querySelector('[data-tool="nanobot"] img')).not.toBeNull());
+    const img = () => document.querySelector('[data-tool="nanobot"] img') as HTMLImageElement | null;
+    expect(img()!.getAttribute("src")).toBe("/icons/tools/nanobot.svg");
+    act(() => void img()!.dispatchEvent(new Event("error")));
+    expect(img()!.getAttribute("src")).toBe("/icons/tools/nanobot.png");
+    act(() => void img()!.dispatchEvent(new Event("error")));
+    expect(img()).toBeNull();
+    expect(document.querySelector('[data-tool="nanobot"] .icon-tile')).not.toBeNull();
+  });
+});
+
+describe("shell", () => {
+  it.each([
+    ["dark", "dark"],
+    ["Dark", "light"],
+    ["blue", "light"],
+    [null, "light"],
+  ])("stored theme %j starts %s", async (stored, theme) => {
+    if (stored) localStorage.setItem("parvo.theme", stored);
+    installBridge();
+    const { App } = await import("../shell/App");
+    render(<App />);
+    expect(document.documentElement.dataset.theme).toBe(theme);
+  });
+
+  it("follows maximising, restores to 1160 x 680 centred, and drags only off the buttons", async () => {
+    let maximized = false;
+    const bridge = installBridge({
+      "plugin:window|is_maximized": () => maximized,
+      "plugin:window|unmaximize": () => true,
+      "plugin:window|set_size": () => true,
+      "plugin:window|center": () => true,
+      "plugin:window|start_dragging": () => true,
+    });
+    renderShell();
+    maximized = true;
+    await act(async () => bridge.emit("window-resized", { width: 1920, height: 1080 }));
+    await waitFor(() => expect(document.documentElement.classList.contains("window-maximized")).toBe(true));
+    await userEvent.click(screen.getByRole("button", { name: "最大化" }));
+    await waitFor(() => expect(bridge.callsOf("plugin:window|center")).toHaveLength(1));
+    const order = bridge.calls.map((c) => c.cmd).filter((c) => /unmaximize|set_size|center/.test(c));
+    expect(order).toEqual(["plugin:window|unmaximize", "plugin:window|set_size", "plugin:window|center"]);
+    expect(bridge.callsOf("plugin:window|set_size")).toEqual([{ width: 1160, height: 680 }]);
+
+    await userEvent.pointer({ keys: "[MouseLeft]", target: screen.getByText("Parvo") });
+    await userEvent.pointer({ keys: "[MouseLeft]", target: screen.getByRole("button", { name: "工具管理" }) });
+    await userEvent.pointer({ keys: "[MouseRight]", target: screen.getByTestId("titlebar") });
+    expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(1);
+  });
+});
