@@ -160,13 +160,28 @@ bool is_file(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// A bare name is looked up on this process's PATH first (".exe" added when
-// it has no extension), so that a program placed on PATH wins over the
-// system folders that CreateProcessW would search before it.
-std::wstring resolve_program(const std::string& program) {
-  std::wstring name = widen(program);
+std::wstring system_folder(UINT (*get)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  UINT n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > buffer.size()) {
+    buffer.resize(n);
+    n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+  }
+  buffer.resize(n);
+  return buffer;
+}
+
+// The full path of the program to start. A bare name is looked up on this
+// process's PATH (".exe" or ".com" added when it has no extension), then in
+// the system folders, so that a program on PATH wins over the system's copy
+// and a program in the working folder is never picked up by accident, as the
+// search of CreateProcessW would.
+std::optional<std::wstring> resolve_program(const std::string& program) {
+  const std::wstring name = widen(program);
+  if (name.empty()) return std::nullopt;
   if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
   const bool has_extension = name.find(L'.') != std::wstring::npos;
+  std::vector<std::wstring> folders;
   const std::wstring path = env_wide(L"PATH").value_or(L"");
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -177,6 +192,11 @@ std::wstring resolve_program(const std::string& program) {
     if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
       folder = folder.substr(1, folder.size() - 2);
     }
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  folders.push_back(system_folder(GetSystemDirectoryW));
+  folders.push_back(system_folder(GetWindowsDirectoryW));
+  for (std::wstring& folder : folders) {
     if (folder.empty()) continue;
     if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
     for (const wchar_t* ext : {L"", L".exe", L".com"}) {
@@ -185,7 +205,7 @@ std::wstring resolve_program(const std::string& program) {
       if (is_file(candidate)) return candidate;
     }
   }
-  return name;
+  return std::nullopt;
 }
 
 // One argument by the rules that CommandLineToArgvW and the C runtime read.
@@ -237,8 +257,9 @@ struct Started {
 // handles), so that children started at the same time on other threads never
 // hold each other's pipes open.
 std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles) {
-  const std::wstring application = resolve_program(spec.program);
-  std::wstring line = command_line(application, spec.args);
+  const auto application = resolve_program(spec.program);
+  if (!application) return std::unexpected(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::wstring line = command_line(*application, spec.args);
   std::wstring env;
   DWORD flags = spec.flags | EXTENDED_STARTUPINFO_PRESENT;
   if (!spec.env.empty()) {
@@ -271,11 +292,10 @@ std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>
     info.StartupInfo.hStdError = (*std_handles)[2];
   }
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(
-      application.find_first_of(L"\\/") != std::wstring::npos ? application.c_str() : nullptr,
-      line.data(), nullptr, nullptr, std_handles ? TRUE : FALSE, flags,
-      env.empty() ? nullptr : env.data(), cwd.empty() ? nullptr : cwd.c_str(), &info.StartupInfo,
-      &pi);
+  const BOOL ok =
+      CreateProcessW(application->c_str(), line.data(), nullptr, nullptr,
+                     std_handles ? TRUE : FALSE, flags, env.empty() ? nullptr : env.data(),
+                     cwd.empty() ? nullptr : cwd.c_str(), &info.StartupInfo, &pi);
   const DWORD error = GetLastError();
   if (info.lpAttributeList) DeleteProcThreadAttributeList(info.lpAttributeList);
   if (!ok) return std::unexpected(error);
