@@ -7,6 +7,9 @@ target_link_libraries(invoke PRIVATE parvo_backend)
 
 add_executable(fake tests/tools/fake_program.cpp)
 target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)
+if(WIN32)
+  target_link_libraries(fake PRIVATE shell32)
+endif()
 
 file(GLOB PARVO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 add_library(parvo_test_support STATIC ${PARVO_TEST_SUPPORT})

@@ -131,8 +131,9 @@ TEST_F(ClaudeDesktopWriter, AnyBadFileStopsBeforeAnyWrite) {
     auto r = desktop("claude-x");
     ASSERT_FALSE(r) << c.path << " " << c.bytes;
     EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
-    EXPECT_NE(r.error().find(to_utf8(env.home() / c.path).substr(to_utf8(env.home()).size())),
-              std::string::npos)
+    // The message names the file with the system's separators.
+    const std::string named = to_utf8((env.home() / c.path).make_preferred());
+    EXPECT_NE(r.error().find(named.substr(to_utf8(env.home()).size())), std::string::npos)
         << r.error();
     ASSERT_EQ(files(), before);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(file(before[i]), bytes[i]);

@@ -49,7 +49,6 @@ TEST(ConfigPath, EachToolsOwnFileUnderTheProfile) {
 }
 
 TEST(ConfigPath, UnreadableProfileFailsBeforeTheIdIsLookedAt) {
-  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "the known folder is always there";
   TestEnv env;
   env.set("USERPROFILE", std::nullopt);
   env.set("HOME", std::nullopt);

@@ -18,6 +18,7 @@ namespace parvo {
 namespace {
 
 using testing::install_exe;
+using testing::install_shim;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 
@@ -57,9 +58,9 @@ TEST(IsToolHealthy, FoundAndAnsweringItsVersion) {
   TestEnv env;
   env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}, {"codex", "", 0}}));
   EXPECT_EQ(is_tool_healthy("claude"), false);  // not found
-  env.install_fake("claude");
-  env.install_fake("codex");
-  env.install_fake("gemini");  // its probe exits 1
+  install_shim(env, "claude");
+  install_shim(env, "codex");
+  install_shim(env, "gemini");  // its probe exits 1
   EXPECT_EQ(is_tool_healthy("claude"), true);
   EXPECT_EQ(is_tool_healthy("codex"), false);
   EXPECT_EQ(is_tool_healthy("gemini"), false);
@@ -77,7 +78,8 @@ TEST(ScanToolVersions, FoundToolsWithACommandInCatalogueOrder) {
   env.install_fake("cmd", cmd_plan({{"claude", "2.1.3 (Claude Code)", 600},
                                     {"gemini", "", 0},
                                     {"dsh", "dsh v0.3.1", 0}}));
-  for (const char* name : {"claude", "gemini", "code", "dsh", "opencode"}) env.install_fake(name);
+  for (const char* name : {"claude", "gemini", "dsh", "opencode"}) install_shim(env, name);
+  env.install_fake("code");
   install_exe(env, env.home() / ".local" / "bin", "zeroclaw", {{"stdout", "zeroclaw 0.1.7"}});
   env.write("AppData/Local/Programs/WorkBuddy/WorkBuddy.exe", "");  // no command: never listed
 
@@ -100,7 +102,7 @@ TEST(ScanToolVersions, ProbesRunSideBySide) {
   std::vector<std::tuple<std::string, std::string, int>> rows;
   for (const auto& [id, name] : tools) {
     rows.emplace_back(name, name + " 1.0.0", kSleepMs);
-    env.install_fake(name);
+    install_shim(env, name);
   }
   env.install_fake("cmd", cmd_plan(rows));
 
@@ -204,7 +206,7 @@ TEST(Commands, AnsweredThroughTheCommandTable) {
   EXPECT_EQ(unknown.exit_code, 1);
   EXPECT_EQ(unknown.out, "不支持的工具");
   EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"nope"})"}).out, "不支持的工具");
-  env.install_fake("claude");
+  install_shim(env, "claude");
   EXPECT_EQ(invoke({"is_tool_installed", R"({"toolId":"claude"})"}).out, "true");
   EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"claude"})"}).out, "false");  // no cmd
 

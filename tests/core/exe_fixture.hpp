@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/test_env.hpp"
@@ -17,6 +18,18 @@ inline std::filesystem::path install_exe(TestEnv& env, const std::filesystem::pa
   std::filesystem::path target = folder / (stem + extension);
   if (p != target) std::filesystem::rename(p, target);
   return target;
+}
+
+// A tool as npm installs it, reached by its probe only through "cmd": on
+// Windows a ".cmd" shim on the test PATH, elsewhere a fake without extension.
+inline std::filesystem::path install_shim(TestEnv& env, const std::string& name) {
+#ifdef _WIN32
+  const std::filesystem::path shim = env.bin() / (name + ".cmd");
+  std::ofstream(shim, std::ios::binary) << "@echo off\r\n";
+  return shim;
+#else
+  return env.install_fake(name);
+#endif
 }
 
 }  // namespace parvo::testing

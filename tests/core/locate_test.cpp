@@ -83,10 +83,11 @@ TEST(ExpandPath, TemplatesAndTheirExpansion) {
 }
 
 TEST(ExpandPath, NothingWithoutProfileOrWithAValueThatIsNotUtf8) {
-  if (kWindows) GTEST_SKIP() << "values and the profile folder are always readable there";
   TestEnv env;
-  env.set("PARVO_BYTES", "a\xFF");
-  EXPECT_EQ(expand_path("%PARVO_BYTES%/x"), std::nullopt);
+  if (!kWindows) {  // Windows values are UTF-16 text, always convertible
+    env.set("PARVO_BYTES", "a\xFF");
+    EXPECT_EQ(expand_path("%PARVO_BYTES%/x"), std::nullopt);
+  }
   env.set("USERPROFILE", std::nullopt);
   env.set("HOME", std::nullopt);
   EXPECT_EQ(expand_path("~/x"), std::nullopt);
@@ -176,8 +177,13 @@ TEST(LocateTool, CommandOnPathThenFirstExistingCandidate) {
   env.install_fake("clawx");
   EXPECT_FALSE(locate_tool(tool("clawx")).found);
   env.write("AppData/Local/Programs/clawx/ClawX.exe", "");
-  EXPECT_EQ(locate_tool(tool("clawx")).path,
-            text(env.local_app_data()) + "/Programs/clawx/ClawX.exe");
+#ifdef _WIN32
+  // Letter case does not count in Windows file names: the first template matches.
+  const std::string folder = "/Programs/ClawX/ClawX.exe";
+#else
+  const std::string folder = "/Programs/clawx/ClawX.exe";
+#endif
+  EXPECT_EQ(locate_tool(tool("clawx")).path, text(env.local_app_data()) + folder);
 }
 
 TEST(LocateTool, ClaudeDesktopThroughItsStarTemplate) {

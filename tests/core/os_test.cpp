@@ -46,7 +46,6 @@ TEST(Utf8ToGbk, ConvertsChineseAndMarksWhatGbkLacks) {
 }
 
 TEST(Utf8ToGbk, BrokenInputBecomesQuestionMarks) {
-  if (kWindows) GTEST_SKIP() << "the Windows converter replaces broken input itself";
   EXPECT_EQ(os::utf8_to_gbk("a\xFF"
                             "b"),
             "a?b");

@@ -105,7 +105,6 @@ TEST(ReadTextFile, WholeUtf8TextOrNothing) {
 TEST(HomeDir, ProfileFolderOrItsErrorText) {
   TestEnv env;
   EXPECT_EQ(home_dir().value(), env.home());
-  if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "the known folder is always there";
   env.set("USERPROFILE", std::nullopt);
   env.set("HOME", std::nullopt);
   EXPECT_EQ(home_dir().error(), "无法读取当前用户目录");

@@ -47,6 +47,8 @@ TestEnv::TestEnv() : root_(fresh_root()) {
   set("TEMP", to_utf8(temp_));
   set("TMP", to_utf8(temp_));
   set("TMPDIR", to_utf8(temp_));
+  // Windows: take the profile from USERPROFILE, not the known folder.
+  set("PARVO_TEST_PROFILE", "1");
   set("PATH", to_utf8(bin_));
 }
 

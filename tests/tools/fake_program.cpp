@@ -21,7 +21,11 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 #else
 extern char** environ;
 #endif
@@ -98,6 +102,11 @@ std::string stream_bytes(const json& plan, const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The planned bytes as they are, without line-end translation.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const fs::path self = self_path(argv[0]);
   fs::path base = self;
   base.replace_extension();

@@ -6,19 +6,57 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+#endif
 
 #include "app_info.hpp"
 #include "core/dispatch_command.hpp"
 #include "core/os/os.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The arguments as UTF-8 (on Windows argv holds the ANSI code page).
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  for (int i = 0; i < n; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
+    out.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  // The answer's bytes as they are, without line-end translation.
+  _setmode(_fileno(stdout), _O_BINARY);
+#else
+  out.assign(argv, argv + argc);
+#endif
+  return out;
+}
+
+}  // namespace
+
+int main(int argc_in, char** argv_in) {
+  const std::vector<std::string> argv = arguments(argc_in, argv_in);
+  const int argc = static_cast<int>(argv.size());
   if (argc < 2) {
     std::cerr << "usage: invoke NAME [PAYLOAD | --bytes TEXT]\n";
     return 2;
   }
   parvo::Request request;
   request.name = argv[1];
-  if (argc >= 3 && std::string(argv[2]) == "--bytes") {
+  if (argc >= 3 && argv[2] == "--bytes") {
     request.payload.raw_bytes = true;
   } else if (argc >= 3) {
     request.payload.json = parvo::Json::parse(argv[2], nullptr, false);

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The windows build: cross-builds the backend, the driver, the fake program
+# and the test suites with mingw-w64 into build-windows/, runs the suites
+# under Wine, then checks that invoke.exe under Wine answers a table of
+# commands byte for byte as the native invoke does.
+# Writes "PASSED FAILED" to $PARVO_RESULTS/windows; exits non-zero on failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=$root/build-windows
+native=${PARVO_NATIVE_BUILD:-$root/build}
+results=${PARVO_RESULTS:-$build/results}
+jobs=${PARVO_JOBS:-4}
+mkdir -p "$build" "$results"
+passed=0
+failed=0
+
+finish() {
+  echo "$passed $failed" >"$results/windows"
+  echo "windows: $passed passed, $failed failed"
+  [[ $failed -eq 0 ]]
+  exit
+}
+broken() {  # a step that cannot go on counts as one failure
+  echo "windows: $*" >&2
+  failed=$((failed + 1))
+  finish
+}
+
+# Libraries, then the tree.
+scripts/windows-deps.sh "$build/deps" || broken "cross-building the libraries failed"
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARVO_HOST=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DPARVO_WINDOWS_DEPS="$build/deps/prefix" >"$build/configure.log" 2>&1 ||
+    { tail -30 "$build/configure.log"; broken "configure failed"; }
+fi
+if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
+  grep -E 'error|Error' -A5 "$build/build.log" | head -80
+  broken "build failed"
+fi
+
+# The native driver, for the comparison below.
+if [[ ! -x $native/invoke ]]; then
+  if [[ ! -f $native/build.ninja ]]; then
+    native=$build/native
+    [[ -f $native/build.ninja ]] ||
+      cmake -S . -B "$native" -G Ninja -DPARVO_HOST=OFF >"$build/native-configure.log" 2>&1 ||
+      broken "configuring the native driver failed"
+  fi
+  cmake --build "$native" --target invoke -j"$jobs" >"$build/native-build.log" 2>&1 ||
+    broken "building the native driver failed"
+fi
+
+# Wine's code pages are 936 only under a Chinese locale.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >/dev/null || broken "generating the zh_CN.UTF-8 locale failed"
+fi
+unset LC_ALL
+export LANG=zh_CN.UTF-8
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# The server must be up before ctest, or ctest waits on its open pipe.
+mkdir -p "$WINEPREFIX"
+start=$(date +%s%N)
+fresh_prefix=0
+[[ -f $WINEPREFIX/system.reg ]] || fresh_prefix=1
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
+if ((fresh_prefix)); then
+  echo "wine prefix created in $((($(date +%s%N) - start) / 1000000)) ms"
+fi
+trap 'wineserver -k 2>/dev/null' EXIT
+
+# The suites.
+log=$build/ctest.log
+(cd "$build" && ctest -j"$jobs" --output-on-failure >"$log" 2>&1)
+rc=$?
+line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+if [[ -z $line ]]; then
+  tail -40 "$log"
+  broken "ctest gave no summary"
+fi
+suite_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+suite_total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+passed=$((passed + suite_total - suite_failed))
+failed=$((failed + suite_failed))
+grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
+if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure' "$log" | head -150; fi
+
+# invoke.exe under Wine against the native invoke: same bytes, same status.
+# Each side gets its own empty profile, LOCALAPPDATA, APPDATA and TEMP. Wine
+# sets those variables itself, so a batch file sets them before invoke.exe.
+# PARVO_KEEP_SCRATCH names a folder that keeps both sides' answers.
+if [[ -n ${PARVO_KEEP_SCRATCH:-} ]]; then
+  scratch=$PARVO_KEEP_SCRATCH
+else
+  scratch=$(mktemp -d)
+  trap 'wineserver -k 2>/dev/null; rm -rf "$scratch"' EXIT
+fi
+cases=(
+  # name | payload ("-" for none)
+  'no_such_command|{}'
+  'is_tool_installed|{}'
+  'is_tool_installed|{"toolId":5}'
+  'is_tool_installed|{"toolId":"nope"}'
+  'is_tool_healthy|{"toolId":"cursor"}'
+  'uninstall_tool|{"toolId":"nope"}'
+  'run_tool_repair_action|{"toolId":"nope"}'
+  'install_environment|{"id":"nope"}'
+  'open_tool_config_folder|{"toolId":"cursor"}'
+  'run_app_update|{"version":"9.9.9","url":"http://example.com/x.exe","size":1}'
+  'run_app_update|{"version":"9.9.9","url":"x","size":-1}'
+  'close_deepseek_harness_web|{"closeExternal":"yes"}'
+  'apply_tool_profile|{"toolId":"claude","key":"k"}'
+  'tool_env_conflicts|{"toolId":"claude"}'
+  'get_claude_roles|-'
+  'get_harness_web_status|-'
+  'launch_tool|{"toolId":"不存在的工具"}'
+  'is_tool_installed|--bytes'
+)
+i=0
+for row in "${cases[@]}"; do
+  i=$((i + 1))
+  name=${row%%|*}
+  payload=${row#*|}
+  args=("$name")
+  if [[ $payload == --bytes ]]; then
+    args+=(--bytes "raw")
+  elif [[ $payload != - ]]; then
+    args+=("$payload")
+  fi
+  home=$scratch/$i
+  mkdir -p "$home/n/home" "$home/n/local" "$home/n/roaming" "$home/n/temp" \
+    "$home/w/home" "$home/w/local" "$home/w/roaming" "$home/w/temp"
+
+  (cd "$home/n" && env USERPROFILE="$home/n/home" HOME="$home/n/home" \
+    LOCALAPPDATA="$home/n/local" APPDATA="$home/n/roaming" TEMP="$home/n/temp" \
+    TMP="$home/n/temp" TMPDIR="$home/n/temp" PARVO_TEST_PROFILE=1 \
+    "$native/invoke" "${args[@]}" >"$home/native.out" 2>"$home/native.err")
+  native_rc=$?
+
+  w="Z:${home//\//\\}\\w"
+  printf '@echo off\r\nset "USERPROFILE=%s\\home"\r\nset "LOCALAPPDATA=%s\\local"\r\nset "APPDATA=%s\\roaming"\r\nset "TEMP=%s\\temp"\r\nset "TMP=%s\\temp"\r\nset PARVO_TEST_PROFILE=1\r\n"%s" %%*\r\nexit /b %%errorlevel%%\r\n' \
+    "$w" "$w" "$w" "$w" "$w" "Z:${build//\//\\}\\invoke.exe" >"$home/run.bat"
+  (cd "$home/w" && wine cmd /c "Z:${home//\//\\}\\run.bat" "${args[@]}" \
+    >"$home/wine.out" 2>"$home/wine.err" </dev/null)
+  wine_rc=$?
+
+  if cmp -s "$home/native.out" "$home/wine.out" && [[ $native_rc -eq $wine_rc ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "invoke differs: ${args[*]}"
+    echo "  native ($native_rc): $(head -c 400 "$home/native.out")"
+    echo "  wine   ($wine_rc): $(head -c 400 "$home/wine.out") $(head -c 200 "$home/wine.err")"
+  fi
+done
+
+finish

@@ -1,0 +1,659 @@
+// Win32 side of the OS layer (the windows build). Every text crosses into the
+// system as UTF-16 and comes back as UTF-8.
+// winsock2.h before windows.h, the shell headers after it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "core/os/os.hpp"
+
+namespace parvo::os {
+namespace {
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// Nothing when the UTF-16 text holds a lone surrogate (not valid Unicode).
+std::optional<std::string> narrow_strict(std::wstring_view wide) {
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                    static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+// The system's text for an error code.
+std::string error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring message = n ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  std::string text = narrow(message);
+  if (text.empty()) text = "error " + std::to_string(code);
+  return text;
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  Handle& operator=(Handle&& o) noexcept {
+    if (this != &o) {
+      reset();
+      h_ = std::exchange(o.h_, nullptr);
+    }
+    return *this;
+  }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset() {
+    if (h_) CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+std::optional<std::wstring> env_wide(const std::wstring& name) {
+  DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::wstring();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD n = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+  if (n >= size) return std::nullopt;  // changed between the two calls
+  value.resize(n);
+  return value;
+}
+
+// Environment names compare without letter case, as Windows does.
+int compare_names(std::wstring_view a, std::wstring_view b) {
+  const int r = CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                     static_cast<int>(b.size()), TRUE);
+  return r - CSTR_EQUAL;
+}
+
+using WideEnv = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// The current block, hidden entries ("=C:=C:\\...") included.
+WideEnv current_env_wide() {
+  WideEnv out;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) return out;
+  for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    std::wstring_view entry(p);
+    const std::size_t eq = entry.find(L'=', 1);
+    if (eq == std::wstring_view::npos) continue;
+    out.emplace_back(std::wstring(entry.substr(0, eq)), std::wstring(entry.substr(eq + 1)));
+  }
+  FreeEnvironmentStringsW(block);
+  return out;
+}
+
+// The inherited environment with the changes applied, sorted by name without
+// letter case and ended by two nulls, as CreateProcessW wants it.
+std::wstring environment_block(const ChildSpec& spec) {
+  WideEnv env = current_env_wide();
+  for (const auto& [name, value] : spec.env) {
+    const std::wstring wname = widen(name);
+    std::erase_if(env, [&](const auto& e) { return compare_names(e.first, wname) == 0; });
+    if (value) env.emplace_back(wname, widen(*value));
+  }
+  std::stable_sort(env.begin(), env.end(), [](const auto& a, const auto& b) {
+    return compare_names(a.first, b.first) < 0;
+  });
+  std::wstring block;
+  for (const auto& [name, value] : env) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  if (env.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+bool is_file(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring system_folder(UINT (*get)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  UINT n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n > buffer.size()) {
+    buffer.resize(n);
+    n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+  }
+  buffer.resize(n);
+  return buffer;
+}
+
+// The full path of the program to start. A bare name is looked up on this
+// process's PATH (".exe" or ".com" added when it has no extension), then in
+// the system folders, so that a program on PATH wins over the system's copy
+// and a program in the working folder is never picked up by accident, as the
+// search of CreateProcessW would.
+std::optional<std::wstring> resolve_program(const std::string& program) {
+  const std::wstring name = widen(program);
+  if (name.empty()) return std::nullopt;
+  if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+  const bool has_extension = name.find(L'.') != std::wstring::npos;
+  std::vector<std::wstring> folders;
+  const std::wstring path = env_wide(L"PATH").value_or(L"");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  folders.push_back(system_folder(GetSystemDirectoryW));
+  folders.push_back(system_folder(GetWindowsDirectoryW));
+  for (std::wstring& folder : folders) {
+    if (folder.empty()) continue;
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    for (const wchar_t* ext : {L"", L".exe", L".com"}) {
+      if (has_extension != (*ext == L'\0')) continue;
+      std::wstring candidate = folder + name + ext;
+      if (is_file(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+// One argument by the rules that CommandLineToArgvW and the C runtime read.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::wstring command_line(const std::wstring& program, const std::vector<std::string>& args) {
+  std::wstring line;
+  // The program name ends at its closing quote; it cannot hold one itself.
+  if (program.find_first_of(L" \t") != std::wstring::npos) {
+    line = L'"' + program + L'"';
+  } else {
+    line = program;
+  }
+  for (const auto& arg : args) {
+    line += L' ';
+    append_quoted(line, widen(arg));
+  }
+  return line;
+}
+
+struct Started {
+  Handle process;
+  DWORD pid = 0;
+};
+
+// Starts the child; `inherit` are the only handles it receives (its standard
+// handles), so that children started at the same time on other threads never
+// hold each other's pipes open.
+std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles) {
+  const auto application = resolve_program(spec.program);
+  if (!application) return std::unexpected(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  std::wstring line = command_line(*application, spec.args);
+  std::wstring env;
+  DWORD flags = spec.flags | EXTENDED_STARTUPINFO_PRESENT;
+  if (!spec.env.empty()) {
+    env = environment_block(spec);
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+  }
+  const std::wstring cwd = spec.cwd ? widen(*spec.cwd) : std::wstring();
+
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = sizeof(info);
+  std::vector<char> attributes;
+  if (std_handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    info.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(info.lpAttributeList, 1, 0, &size)) {
+      return std::unexpected(GetLastError());
+    }
+    if (!UpdateProcThreadAttribute(info.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   std_handles->data(), sizeof(HANDLE) * std_handles->size(),
+                                   nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      DeleteProcThreadAttributeList(info.lpAttributeList);
+      return std::unexpected(error);
+    }
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = (*std_handles)[0];
+    info.StartupInfo.hStdOutput = (*std_handles)[1];
+    info.StartupInfo.hStdError = (*std_handles)[2];
+  }
+  PROCESS_INFORMATION pi{};
+  const BOOL ok =
+      CreateProcessW(application->c_str(), line.data(), nullptr, nullptr,
+                     std_handles ? TRUE : FALSE, flags, env.empty() ? nullptr : env.data(),
+                     cwd.empty() ? nullptr : cwd.c_str(), &info.StartupInfo, &pi);
+  const DWORD error = GetLastError();
+  if (info.lpAttributeList) DeleteProcThreadAttributeList(info.lpAttributeList);
+  if (!ok) return std::unexpected(error);
+  CloseHandle(pi.hThread);
+  return Started{Handle(pi.hProcess), pi.dwProcessId};
+}
+
+// One end of an output pipe, read with overlapped calls so that both streams
+// and the child can be waited for together on this thread.
+class PipeReader {
+ public:
+  // Creates the pipe; `child_end` receives the inheritable write end.
+  bool open(Handle& child_end) {
+    static std::atomic<unsigned> counter{0};
+    const std::wstring name = L"\\\\.\\pipe\\parvo-" + std::to_wstring(GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(counter++);
+    read_ = Handle(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0, nullptr));
+    if (!read_) return false;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    child_end = Handle(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &sa, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!child_end) return false;
+    event_ = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return static_cast<bool>(event_);
+  }
+
+  bool done() const { return done_; }
+  HANDLE event() const { return event_.get(); }
+
+  // Starts reads until one is pending; data that is ready is taken at once.
+  void pump() {
+    while (!done_ && !pending_) {
+      ResetEvent(event_.get());
+      overlapped_ = OVERLAPPED{};
+      overlapped_.hEvent = event_.get();
+      DWORD n = 0;
+      if (ReadFile(read_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &n,
+                   &overlapped_)) {
+        take(n);
+      } else if (GetLastError() == ERROR_IO_PENDING) {
+        pending_ = true;
+      } else {
+        done_ = true;  // broken pipe: the writers are gone
+      }
+    }
+  }
+
+  // Called when the event is set.
+  void complete() {
+    if (!pending_) return;
+    DWORD n = 0;
+    pending_ = false;
+    if (GetOverlappedResult(read_.get(), &overlapped_, &n, FALSE)) {
+      take(n);
+    } else {
+      done_ = true;
+    }
+    pump();
+  }
+
+  // Gives up on a pipe that a grandchild still holds open.
+  void abandon() {
+    if (pending_) {
+      CancelIoEx(read_.get(), &overlapped_);
+      DWORD n = 0;
+      if (GetOverlappedResult(read_.get(), &overlapped_, &n, TRUE)) take(n);
+      pending_ = false;
+    }
+    done_ = true;
+  }
+
+  std::string take_text() { return std::move(text_); }
+
+ private:
+  void take(DWORD n) { text_.append(buffer_.data(), n); }
+
+  Handle read_, event_;
+  OVERLAPPED overlapped_{};
+  std::array<char, 8192> buffer_{};
+  std::string text_;
+  bool pending_ = false;
+  bool done_ = false;
+};
+
+// ShellExecuteW answers its own small codes; most are system error codes.
+DWORD shell_error(INT_PTR code) {
+  switch (code) {
+    case 0:
+      return ERROR_OUTOFMEMORY;
+    case SE_ERR_NOASSOC:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_ASSOCINCOMPLETE:
+      return ERROR_NO_ASSOCIATION;
+    case SE_ERR_SHARE:
+      return ERROR_SHARING_VIOLATION;
+    case SE_ERR_DLLNOTFOUND:
+      return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY:
+      return ERROR_DDE_FAIL;
+    default:
+      return static_cast<DWORD>(code);
+  }
+}
+
+// How long the output is still read after the child has ended, for pipes
+// that a process it started keeps open.
+constexpr DWORD kDrainAfterExitMs = 1000;
+
+}  // namespace
+
+std::optional<std::string> get_env(std::string_view name) {
+  auto value = env_wide(widen(name));
+  if (!value) return std::nullopt;
+  return narrow_strict(*value);
+}
+
+void set_env(std::string_view name, std::string_view value) {
+  SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+}
+
+void unset_env(std::string_view name) {
+  SetEnvironmentVariableW(widen(name).c_str(), nullptr);
+}
+
+std::vector<std::pair<std::string, std::string>> environment() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, value] : current_env_wide()) {
+    if (name.starts_with(L"=")) continue;
+    out.emplace_back(narrow(name), narrow(value));
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> profile_dir() {
+  // The known folder ignores the environment, so a test run (which sets
+  // PARVO_TEST_PROFILE) takes the folder from USERPROFILE or HOME instead,
+  // as the POSIX side does, and never reaches the real profile.
+  if (env_wide(L"PARVO_TEST_PROFILE")) {
+    for (const wchar_t* name : {L"USERPROFILE", L"HOME"}) {
+      if (auto v = env_wide(name); v && !v->empty()) return std::filesystem::path(*v);
+    }
+    return std::nullopt;
+  }
+  wchar_t* folder = nullptr;
+  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder);
+  std::optional<std::filesystem::path> out;
+  if (SUCCEEDED(hr) && folder != nullptr) out = std::filesystem::path(std::wstring(folder));
+  CoTaskMemFree(folder);
+  return out;
+}
+
+std::filesystem::path temp_dir() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (n > buffer.size()) {
+    buffer.resize(n);
+    n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  buffer.resize(n);
+  while (buffer.size() > 3 && (buffer.back() == L'\\' || buffer.back() == L'/')) buffer.pop_back();
+  return std::filesystem::path(buffer);
+}
+
+std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
+                                                    std::chrono::milliseconds limit) {
+  PipeReader out, err;
+  Handle out_child, err_child;
+  if (!out.open(out_child) || !err.open(err_child)) return std::unexpected(RunFailure::failed);
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           OPEN_EXISTING, 0, nullptr));
+  if (!input) return std::unexpected(RunFailure::failed);
+  std::array<HANDLE, 3> handles{input.get(), out_child.get(), err_child.get()};
+  auto started = start(spec, &handles);
+  // The child holds its own copies now; ours would keep the pipes open.
+  input.reset();
+  out_child.reset();
+  err_child.reset();
+  if (!started) return std::unexpected(RunFailure::failed);
+  HANDLE process = started->process.get();
+
+  // kNoLimit (or any limit past a year) waits for the child however long.
+  const bool limited = limit < std::chrono::hours(24 * 365);
+  const auto deadline =
+      std::chrono::steady_clock::now() + (limited ? limit : std::chrono::hours(0));
+  std::optional<std::chrono::steady_clock::time_point> drain_until;
+  bool exited = false;
+  out.pump();
+  err.pump();
+  while (!exited || !out.done() || !err.done()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!exited && limited && now >= deadline) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, 5000);
+      out.abandon();
+      err.abandon();
+      return std::unexpected(RunFailure::timed_out);
+    }
+    if (exited && !drain_until) drain_until = now + std::chrono::milliseconds(kDrainAfterExitMs);
+    if (drain_until && now >= *drain_until) {
+      out.abandon();
+      err.abandon();
+      break;
+    }
+    // One wait for the child and both streams; a null reader is the child.
+    std::vector<HANDLE> waits;
+    std::vector<PipeReader*> readers;
+    if (!exited) {
+      waits.push_back(process);
+      readers.push_back(nullptr);
+    }
+    for (PipeReader* r : {&out, &err}) {
+      if (!r->done()) {
+        waits.push_back(r->event());
+        readers.push_back(r);
+      }
+    }
+    if (waits.empty()) break;
+    DWORD wait_ms = INFINITE;
+    if (drain_until || limited) {
+      const auto until = drain_until ? *drain_until : deadline;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+      wait_ms = static_cast<DWORD>(std::clamp<long long>(left + 1, 1, 0x7FFFFFFF));
+    }
+    const DWORD r =
+        WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, wait_ms);
+    if (r == WAIT_FAILED) {
+      if (!exited) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+      }
+      out.abandon();
+      err.abandon();
+      return std::unexpected(RunFailure::failed);
+    }
+    if (r == WAIT_TIMEOUT) continue;
+    const std::size_t index = r - WAIT_OBJECT_0;
+    if (index >= waits.size()) continue;
+    if (readers[index] == nullptr) {
+      exited = true;
+    } else {
+      readers[index]->complete();
+    }
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return std::unexpected(RunFailure::failed);
+  return ChildOutput{static_cast<int>(code), out.take_text(), err.take_text()};
+}
+
+std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) {
+  auto started = start(spec, nullptr);
+  if (!started) return std::unexpected(error_text(started.error()));
+  return static_cast<std::uint32_t>(started->pid);
+}
+
+std::expected<void, std::string> open_with_default(std::string_view target) {
+  const std::wstring wide = widen(target);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return std::unexpected(error_text(shell_error(result)));
+  return {};
+}
+
+bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds limit) {
+  static std::once_flag started;
+  static bool ready = false;
+  std::call_once(started, [] {
+    WSADATA data;
+    ready = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  });
+  if (!ready) return false;
+
+  addrinfoW hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfoW* found = nullptr;
+  if (GetAddrInfoW(widen(host).c_str(), std::to_wstring(port).c_str(), &hints, &found) != 0) {
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool connected = false;
+  for (addrinfoW* a = found; a != nullptr && !connected; a = a->ai_next) {
+    SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (s == INVALID_SOCKET) continue;
+    u_long non_blocking = 1;
+    ioctlsocket(s, FIONBIO, &non_blocking);
+    if (connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+      connected = true;
+    } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      if (left > 0) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval tv{static_cast<long>(left / 1000000), static_cast<long>(left % 1000000)};
+        if (select(0, nullptr, &writable, &failed, &tv) > 0 && FD_ISSET(s, &writable)) {
+          int error = 0;
+          int size = sizeof(error);
+          getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+          connected = error == 0;
+        }
+      }
+    }
+    closesocket(s);
+  }
+  FreeAddrInfoW(found);
+  return connected;
+}
+
+std::string utf8_to_gbk(std::string_view utf8) {
+  // A character beyond the basic plane has no GBK form; one '?' stands for
+  // both halves of its surrogate pair.
+  std::wstring wide;
+  bool after_high = false;
+  for (wchar_t c : widen(utf8)) {
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    const bool low = c >= 0xDC00 && c <= 0xDFFF;
+    if (!(low && after_high)) wide += (high || low) ? L'?' : c;
+    after_high = high;
+  }
+  if (wide.empty()) return {};
+  const int n = WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                    "?", nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(936, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, "?",
+                      nullptr);
+  return out;
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& source,
+                                              const std::filesystem::path& target) {
+  const std::wstring from = source.wstring();
+  const std::wstring to = target.wstring();
+  if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr)) {
+      return {};
+    }
+    const DWORD error = GetLastError();
+    // A target that cannot take the source's place by replacement (another
+    // volume, no attributes to merge) is still replaced by a move.
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_NOT_SAME_DEVICE) {
+      return std::unexpected(error_text(error));
+    }
+  }
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    return std::unexpected(error_text(GetLastError()));
+  }
+  return {};
+}
+
+}  // namespace parvo::os

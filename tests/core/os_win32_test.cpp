@@ -1,0 +1,302 @@
+// The Win32 side of the OS layer against the real system programs (cmd.exe,
+// reg.exe) and the fake program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace parvo {
+namespace {
+
+#ifndef _WIN32
+#define WINDOWS_ONLY() GTEST_SKIP() << "Win32 behaviour; runs in the windows build"
+#else
+#define WINDOWS_ONLY() (void)0
+#endif
+
+constexpr auto kGenerous = 60s;
+
+os::ChildOutput run_ok(const os::ChildSpec& spec) {
+  auto r = os::run_captured(spec, kGenerous);
+  EXPECT_TRUE(r.has_value()) << spec.program;
+  return r.value_or(os::ChildOutput{-1, {}, {}});
+}
+
+os::ChildSpec child(std::string program, std::vector<std::string> args = {},
+                    std::uint32_t flags = os::kNoWindow) {
+  os::ChildSpec spec;
+  spec.program = std::move(program);
+  spec.args = std::move(args);
+  spec.flags = flags;
+  return spec;
+}
+
+std::string gbk(std::string_view utf8) {
+  return os::utf8_to_gbk(utf8);
+}
+
+TEST(Win32Encoding, Utf8ToGbk) {
+  WINDOWS_ONLY();
+  struct Case {
+    std::string utf8, gbk;
+  } cases[] = {
+      {"", ""},
+      {"abc 123", "abc 123"},
+      {"中文", "\xD6\xD0\xCE\xC4"},
+      {"流程结束。", "\xC1\xF7\xB3\xCC\xBD\xE1\xCA\xF8\xA1\xA3"},
+      {"a😀b", "a?b"},  // no GBK form
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::utf8_to_gbk(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(Win32Batch, GbkScriptEchoesChineseThroughRealCmd) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  // A folder with a blank and Chinese letters, as a profile may have.
+  const fs::path dir = env.temp() / to_path("临时 目录");
+  fs::create_directories(dir);
+  const fs::path script = dir / "parvo_echo.bat";
+  std::ofstream(script, std::ios::binary)
+      << gbk("@echo off\r\nchcp 936>nul\r\ntitle 测试\r\necho 中文 安装完成\r\n");
+  auto spec = child("cmd", {"/C", to_utf8(script)});
+  spec.env = {{"PATH", safe_path(os::get_env("PATH").value_or(""))}};
+  const auto out = run_ok(spec);
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, gbk("中文 安装完成") + "\r\n");
+}
+
+TEST(Win32Registry, RealRegExeAddQueryDelete) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  const std::string name =
+      "PARVO_TEST_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string key = "HKCU\\Environment";
+  auto reg = [&](std::vector<std::string> args) { return run_ok(child("reg", std::move(args))); };
+  ASSERT_EQ(
+      reg({"add", key, "/v", name, "/t", "REG_SZ", "/d", "C:\\Tools x;D:\\bin", "/f"}).exit_code,
+      0);
+  const auto listed = reg({"query", key});
+  const auto single = reg({"delete", key, "/v", name, "/f"});
+  const auto gone = reg({"query", key, "/v", name});
+
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_NE(listed.out.find("\r\n    " + name + "    REG_SZ    C:\\Tools x;D:\\bin\r\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(single.exit_code, 0);
+  EXPECT_EQ(gone.exit_code, 1) << "a missing value exits 1";
+}
+
+TEST(Win32Process, NoWindowChildIsKilledAtTheLimit) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  const fs::path fake = env.install_fake("sleeper", {{"sleep_ms", 30000}});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = os::run_captured(child("sleeper"), 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), os::RunFailure::timed_out);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 20s);
+  // Killed: the file can be replaced again, no process holds it.
+  std::error_code ec;
+  EXPECT_TRUE(fs::remove(fake, ec)) << ec.message();
+}
+
+TEST(Win32Process, MissingProgramFailsRatherThanTimingOut) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  for (const std::string program : {"no-such-program", "C:\\nowhere\\x.exe"}) {
+    auto r = os::run_captured(child(program), 5s);
+    ASSERT_FALSE(r.has_value()) << program;
+    EXPECT_EQ(r.error(), os::RunFailure::failed) << program;
+  }
+  EXPECT_FALSE(os::spawn_detached(child("no-such-program", {}, os::kNewConsole)).has_value());
+}
+
+TEST(Win32Process, ArgumentsArriveAsGiven) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  env.install_fake("echoargs");
+  const std::vector<std::string> args = {"plain",         "",           "two words",
+                                         "quote\"inside", "trailing\\", "back\\\\slashes \\\"q\\\"",
+                                         "tab\there",     "中文 参数",  "C:\\Program Files\\x\\",
+                                         "%PATH%",        "a&b|c^"};
+  run_ok(child("echoargs", args));
+  const auto calls = env.calls("echoargs");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), args);
+}
+
+TEST(Win32Process, ProgramOnPathWinsOverSystemFolder) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  env.install_fake("reg", {{"stdout", "fake reg"}});
+  const auto out = run_ok(child("reg", {"query", "HKCU\\Environment"}, 0));
+  EXPECT_EQ(out.out, "fake reg");
+  EXPECT_EQ(env.calls("reg").size(), 1u);
+}
+
+TEST(Win32Process, EnvironmentChangesAndWorkingFolder) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  const fs::path program = env.install_fake("probe");
+  env.set("PARVO_KEEP", "kept");
+  env.set("PARVO_DROP", "dropped");
+  env.set("Parvo_Mixed", "old");
+  const fs::path cwd = env.root() / to_path("工作 目录");
+  fs::create_directories(cwd);
+  auto spec = child(to_utf8(program));
+  spec.env = {{"PARVO_NEW", "新值"},
+              {"parvo_drop", std::nullopt},  // names compare without letter case
+              {"PARVO_MIXED", "new"},
+              {"PARVO_TWICE", "first"},
+              {"PARVO_TWICE", "second"}};
+  spec.cwd = to_utf8(cwd);
+  run_ok(spec);
+  const auto calls = env.calls("probe");
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& seen = calls[0]["env"];
+  EXPECT_EQ(seen.value("PARVO_KEEP", ""), "kept");
+  EXPECT_EQ(seen.value("PARVO_NEW", ""), "新值");
+  EXPECT_FALSE(seen.contains("PARVO_DROP"));
+  EXPECT_FALSE(seen.contains("Parvo_Mixed"));
+  EXPECT_EQ(seen.value("PARVO_MIXED", ""), "new");
+  EXPECT_EQ(seen.value("PARVO_TWICE", ""), "second");
+  EXPECT_EQ(seen.value("PATH", ""), to_utf8(env.bin()));
+  EXPECT_EQ(to_path(calls[0]["cwd"].get<std::string>()), cwd);
+}
+
+TEST(Win32Process, OutputIsDrainedWhileTheChildRuns) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  // Far more than a pipe holds: a child that is not drained would block.
+  const std::string line(1000, 'x');
+  env.install_fake("chatty", {{"stdout", line}, {"repeat", 2000}, {"stderr", "错误"}, {"exit", 7}});
+  auto r = os::run_captured(child("chatty"), 30s);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->exit_code, 7);
+  EXPECT_EQ(r->out.size(), line.size() * 2000);
+  EXPECT_EQ(r->err, "错误");
+}
+
+TEST(Win32Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  // cmd is killed at the limit; the program it started keeps the output
+  // pipe open long after that.
+  env.install_fake("lingers", {{"sleep_ms", 8000}});
+  auto spec = child("cmd", {"/C", "lingers"});
+  const auto start = std::chrono::steady_clock::now();
+  auto r = os::run_captured(spec, 300ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), os::RunFailure::timed_out);
+  EXPECT_LT(took, 6s) << "the caller waited for the grandchild";
+}
+
+TEST(Win32Process, SpawnDetachedStartsAndReturns) {
+  WINDOWS_ONLY();
+  for (const std::uint32_t flags : {os::kNoWindow, os::kNewConsole}) {
+    testing::TestEnv env;
+    env.install_fake("bg");
+    auto pid = os::spawn_detached(child("bg", {"a b", "中文"}, flags));
+    ASSERT_TRUE(pid.has_value()) << pid.error();
+    EXPECT_GT(*pid, 0u);
+    const auto until = std::chrono::steady_clock::now() + kGenerous;
+    while (env.calls("bg").empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(env.calls("bg").size(), 1u) << flags;
+    EXPECT_EQ(env.calls("bg")[0]["args"], Json::array({"a b", "中文"})) << flags;
+  }
+}
+
+TEST(Win32Files, KnownProfileFolderOutsideTests) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  env.set("PARVO_TEST_PROFILE", std::nullopt);
+  const auto profile = os::profile_dir();
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_TRUE(fs::is_directory(*profile)) << to_utf8(*profile);
+  EXPECT_NE(*profile, env.home()) << "the known folder ignores USERPROFILE";
+}
+
+TEST(Win32Files, ChineseProfileFolderReadAndWritten) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  const fs::path home = env.root() / to_path("用户 张三");
+  fs::create_directories(home / ".claude");
+  env.set("USERPROFILE", to_utf8(home));
+  const auto profile = home_dir();
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_EQ(*profile, home);
+  const fs::path file = *profile / ".claude" / "settings.json";
+  std::ofstream(file, std::ios::binary) << "{\"model\":\"模型\"}";
+  EXPECT_EQ(read_text_file(file), std::optional<std::string>("{\"model\":\"模型\"}"));
+
+  const fs::path fresh = *profile / ".claude" / to_path("新.tmp");
+  std::ofstream(fresh, std::ios::binary) << "new";
+  ASSERT_TRUE(os::replace_file(fresh, file).has_value());
+  EXPECT_EQ(testing::read_bytes(file), "new");
+  EXPECT_FALSE(fs::exists(fresh));
+
+  // A target that does not exist yet is moved into place.
+  const fs::path other = *profile / to_path("另一个.json");
+  std::ofstream(fresh, std::ios::binary) << "moved";
+  ASSERT_TRUE(os::replace_file(fresh, other).has_value());
+  EXPECT_EQ(testing::read_bytes(other), "moved");
+
+  auto missing = os::replace_file(*profile / "absent", other);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(missing.error().empty());
+}
+
+TEST(Win32Env, WideValuesRoundTrip) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  os::set_env("PARVO_WIDE", "值 ü 😀");
+  EXPECT_EQ(os::get_env("PARVO_WIDE"), std::optional<std::string>("值 ü 😀"));
+  EXPECT_EQ(os::get_env("parvo_wide"), std::optional<std::string>("值 ü 😀"));
+  bool listed = false;
+  for (const auto& [name, value] : os::environment()) {
+    EXPECT_FALSE(name.empty());
+    listed = listed || (name == "PARVO_WIDE" && value == "值 ü 😀");
+  }
+  EXPECT_TRUE(listed);
+  os::set_env("PARVO_EMPTY", "");
+  EXPECT_EQ(os::get_env("PARVO_EMPTY"), std::optional<std::string>(""));
+  os::unset_env("PARVO_WIDE");
+  os::unset_env("PARVO_EMPTY");
+  EXPECT_EQ(os::get_env("PARVO_WIDE"), std::nullopt);
+  EXPECT_EQ(os::get_env("PARVO_EMPTY"), std::nullopt);
+}
+
+TEST(Win32Env, TempFolderFollowsTemp) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  const fs::path temp = env.root() / to_path("临时");
+  fs::create_directories(temp);
+  env.set("TMP", to_utf8(temp));
+  EXPECT_EQ(os::temp_dir(), temp);
+}
+
+TEST(Win32Net, ClosedLocalPortIsRefused) {
+  WINDOWS_ONLY();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(os::tcp_connect("127.0.0.1", 1, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_FALSE(os::tcp_connect("no-such-host.invalid", 80, 2s));
+}
+
+}  // namespace
+}  // namespace parvo
