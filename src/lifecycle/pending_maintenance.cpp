@@ -15,18 +15,5 @@ Result<UpdateInfo> check_app_update(const std::string&) { return not_yet("check_
 Result<bool> run_app_update(const std::string&, const std::string&, std::uint64_t) {
   return not_yet("run_app_update");
 }
-Result<HarnessWebStatus> get_harness_web_status() { return not_yet("get_harness_web_status"); }
-Result<HarnessWebStatus> stop_deepseek_harness_web() {
-  return not_yet("stop_deepseek_harness_web");
-}
-Result<HarnessWebStatus> start_deepseek_harness_web(const std::string&) {
-  return not_yet("start_deepseek_harness_web");
-}
-Result<HarnessWebStatus> restart_deepseek_harness_web(const std::string&) {
-  return not_yet("restart_deepseek_harness_web");
-}
-Result<HarnessCloseResult> close_deepseek_harness_web(bool) {
-  return not_yet("close_deepseek_harness_web");
-}
 
 }  // namespace parvo
