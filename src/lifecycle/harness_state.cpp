@@ -1,0 +1,17 @@
+#include "lifecycle/harness_state.hpp"
+
+namespace parvo {
+
+HarnessState& harness_state() {
+  static HarnessState state;
+  return state;
+}
+
+void reset_harness_for_testing(const HarnessTimings& timings) {
+  HarnessState& state = harness_state();
+  std::lock_guard<std::mutex> held(state.lock);
+  state.managed.reset();
+  state.timings = timings;
+}
+
+}  // namespace parvo
