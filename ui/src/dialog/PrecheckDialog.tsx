@@ -1,11 +1,24 @@
 import { AlertTriangle, Loader2 } from "lucide-react";
 import { useTools } from "../state/ToolsProvider";
+import type { DiagnosticIssue } from "../state/types";
 import "../styles/dialog.css";
 import "../styles/settings.css";
 
+interface Props {
+  issues: DiagnosticIssue[] | null;
+  launching: boolean;
+  cancelPrecheck: () => void;
+  launchAnyway: () => Promise<void>;
+  fixAndLaunch: () => Promise<void>;
+}
+
 /** Problems found before a launch; shown only while the provider holds some. */
 export function PrecheckDialog() {
-  const { precheckIssues: issues, launching, cancelPrecheck, launchAnyway, fixAndLaunch } = useTools();
+  const t = useTools();
+  return <PrecheckPanel issues={t.precheckIssues} launching={t.launching} cancelPrecheck={t.cancelPrecheck} launchAnyway={t.launchAnyway} fixAndLaunch={t.fixAndLaunch} />;
+}
+
+export function PrecheckPanel({ issues, launching, cancelPrecheck, launchAnyway, fixAndLaunch }: Props) {
   if (!issues || issues.length === 0) return null;
   const fixable = issues.some((i) => i.fixable);
 
