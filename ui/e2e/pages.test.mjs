@@ -128,7 +128,8 @@ for (const theme of ["light", "dark"]) {
       await dialog.getByTestId("claude-roles").waitFor();
       await dialog.getByText("sk-ant…wxyz", { exact: false }).waitFor();
       await shoot(page, `role-editor-${theme}.png`);
-      await dialog.getByRole("textbox", { name: "opus 实际请求模型" }).focus();
+      await dialog.locator(".dialog-body").evaluate((b) => b.scrollTo(0, 260));
+      await dialog.getByRole("textbox", { name: "sonnet 实际请求模型" }).focus();
       await dialog.getByRole("listbox").waitFor();
       await shoot(page, `role-editor-combo-${theme}.png`);
       await dialog.locator(".dialog-body").evaluate((b) => b.scrollTo(0, b.scrollHeight));

@@ -43,11 +43,12 @@ export function ClaudeSettingsPanel({ extras, onChange, maskedSettings }: Props)
         {switches.map((s) => (
           <CheckOption key={s.key} checked={extras[s.key]} label={s.label} onToggle={() => onChange({ [s.key]: !extras[s.key] })} />
         ))}
-        <span className="switch-gap" />
-        <CheckOption checked={extras.applyCommon} label="应用通用配置" onToggle={() => onChange({ applyCommon: !extras.applyCommon })} />
-        <button type="button" className="btn small" onClick={openEditor}>
-          编辑通用配置
-        </button>
+        <span className="common-group">
+          <CheckOption checked={extras.applyCommon} label="应用通用配置" onToggle={() => onChange({ applyCommon: !extras.applyCommon })} />
+          <button type="button" className="btn small" onClick={openEditor}>
+            编辑通用配置
+          </button>
+        </span>
       </div>
       {editing && (
         <div className="common-box">
