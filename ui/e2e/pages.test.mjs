@@ -140,3 +140,25 @@ for (const theme of ["light", "dark"]) {
     }
   });
 }
+
+test("a tutorial opened from its configuration dialog is open and scrolled to the top of the page", async () => {
+  const { page, context } = await open("light");
+  try {
+    await page.locator('[data-tool="cursor"]').click();
+    await page.getByRole("button", { name: "查看完整配置教程（共 5 步）" }).click();
+    const head = page.getByRole("button", { name: "Cursor", exact: true });
+    await head.waitFor();
+    assert.equal(await head.getAttribute("aria-expanded"), "true");
+    await page.waitForFunction(() => {
+      const scroller = document.querySelector(".page-scroll");
+      const row = document.querySelector('[data-tutorial="cursor"]');
+      const offset = row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+      const atEnd = Math.ceil(scroller.scrollTop + scroller.clientHeight) >= scroller.scrollHeight;
+      return Math.abs(offset - 11.25) < 1.5 || (atEnd && offset > 0 && offset < scroller.clientHeight / 2);
+    });
+    await shoot(page, "guide-from-dialog-light.png");
+    assert.equal(await page.locator('[aria-expanded="true"]').count(), 1);
+  } finally {
+    await context.close();
+  }
+});
