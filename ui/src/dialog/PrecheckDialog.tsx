@@ -2,7 +2,7 @@ import { AlertTriangle, Loader2 } from "lucide-react";
 import { useTools } from "../state/ToolsProvider";
 import type { DiagnosticIssue } from "../state/types";
 import "../styles/dialog.css";
-import "../styles/settings.css";
+import "../styles/precheck.css";
 
 interface Props {
   issues: DiagnosticIssue[] | null;
@@ -23,28 +23,29 @@ export function PrecheckPanel({ issues, launching, cancelPrecheck, launchAnyway,
   const fixable = issues.some((i) => i.fixable);
 
   return (
-    <div className="precheck-backdrop pv-fade" data-testid="precheck-backdrop" onClick={(e) => e.target === e.currentTarget && !launching && cancelPrecheck()}>
-      <div className="precheck pv-pop" role="dialog" aria-label="启动前检查">
-        <header className="precheck-head">
+    <div className="dialog-backdrop precheck-layer pv-fade" data-testid="precheck-backdrop" onClick={(e) => e.target === e.currentTarget && !launching && cancelPrecheck()}>
+      <div className="dialog precheck pv-pop" role="dialog" aria-label="启动前检查">
+        <header className="dialog-head precheck-head">
           <AlertTriangle size={20} />
           <div>
             <div className="precheck-title">启动前检查</div>
             <div className="precheck-sub">发现 {issues.length} 项可能导致「连不上 / 连到别处」的问题</div>
           </div>
         </header>
-        <div className="precheck-body pulse-scroll">
+        <div className="dialog-body pulse-scroll">
           {issues.map((i) => (
             <div key={i.id} className={`issue-card${i.severity === "high" ? " high" : ""}`} data-issue={i.id}>
               <div className="issue-title">
                 {i.title}
-                {i.fixable && <span className="issue-badge">可修复</span>}
+                {i.fixable && <span className="badge-ok">可修复</span>}
               </div>
               <div className="issue-detail">{i.detail}</div>
             </div>
           ))}
           <div className="precheck-note">「修复并启动」只动我们管理的工具、不碰其它软件；每项修复前都会自动备份，可随时还原。</div>
         </div>
-        <footer className="precheck-foot">
+        <footer className="dialog-foot">
+          <span className="gap" />
           <button className="btn" disabled={launching} onClick={cancelPrecheck}>
             取消
           </button>

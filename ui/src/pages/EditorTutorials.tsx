@@ -34,7 +34,7 @@ export function EditorTutorials() {
       <div className="guide-text">
         下面这些编辑器无法在 Parvo 里一键自动配置（产品限制）。多数可手动接入中转，个别（如 Qoder）只能用厂商自带密钥——点开看各自说明即可。
       </div>
-      <div className="card tutorial-list">
+      <div className="pv-card tutorial-list">
         {tutorials.map((d) => {
           const isOpen = open === d.id;
           return (

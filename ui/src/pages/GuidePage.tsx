@@ -22,7 +22,7 @@ export function GuidePage() {
       <GuideSection label="详细步骤">
         <ol className="guide-grid two">
           {guideSteps.map((s, i) => (
-            <li key={s.title} className="card step-card">
+            <li key={s.title} className="pv-card step-card">
               <div className="step-side">
                 <div className="accent-tile small">
                   <s.icon size={17} />
@@ -45,7 +45,7 @@ export function GuidePage() {
       <GuideSection label="两条接入线路">
         <div className="guide-grid two">
           {accessRoutes.map((r) => (
-            <div key={r.name} className="card route-card">
+            <div key={r.name} className="pv-card route-card">
               <div className="route-name">{r.name}</div>
               <div className="guide-text">{r.text}</div>
             </div>
@@ -56,7 +56,7 @@ export function GuidePage() {
       <GuideSection label="工具分类怎么选">
         <div className="guide-grid two">
           {toolKinds.map((k) => (
-            <div key={k.name} className="card kind-card">
+            <div key={k.name} className="pv-card kind-card">
               <div className="elevated-tile">
                 <k.icon size={16} />
               </div>
@@ -72,7 +72,7 @@ export function GuidePage() {
       <GuideSection label="常见问题">
         <div className="guide-grid two faq">
           {questions.map((f) => (
-            <div key={f.q} className="card faq-card">
+            <div key={f.q} className="pv-card faq-card">
               <div className="faq-q">
                 <CircleHelp size={16} className="accent-icon" />
                 {f.q}

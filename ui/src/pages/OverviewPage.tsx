@@ -19,7 +19,7 @@ export function OverviewPage() {
         <StatTile label="已安装" value={tools.filter((t) => t.installed).length} accent />
         <StatTile label="已接入" value={tools.filter((t) => t.configured).length} accent />
       </div>
-      <div className="card status-list" data-testid="status-list">
+      <div className="pv-card status-list" data-testid="status-list">
         {tools.map((t) => (
           <div key={t.id} className="status-line" data-tool={t.id}>
             <div className="icon-tile status-icon">

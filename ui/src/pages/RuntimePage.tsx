@@ -1,18 +1,9 @@
 import { AlertTriangle, CheckCircle2, Download, Loader2, RotateCcw, ShieldCheck } from "lucide-react";
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
+import type { EnvironmentStatus } from "../state/types";
 import { RuntimeBadge } from "./RuntimeBadge";
 import "../styles/pages.css";
-
-export interface EnvironmentStatus {
-  id: string;
-  name: string;
-  note: string;
-  installed: boolean;
-  version: string | null;
-  canInstall: boolean;
-  outdated: boolean;
-}
 
 function detail(s: EnvironmentStatus): string {
   if (!s.installed) return s.note || "未安装";
@@ -71,7 +62,7 @@ export function RuntimePage() {
 
   return (
     <div className="page-stack">
-      <div className="card intro-card">
+      <div className="pv-card intro-card">
         <div className="accent-tile">
           <ShieldCheck size={20} />
         </div>
@@ -93,7 +84,7 @@ export function RuntimePage() {
         <div className="runtime-grid">
           {checking && statuses.length === 0 && <div className="runtime-wait">检测中…</div>}
           {statuses.map((s) => (
-            <div key={s.id} className="card runtime-card" data-runtime={s.id}>
+            <div key={s.id} className="pv-card runtime-card" data-runtime={s.id}>
               <RuntimeBadge id={s.id} name={s.name} />
               <div className="runtime-info">
                 <div className="runtime-name">

@@ -7,7 +7,7 @@ import { ToolsProvider } from "../state/ToolsProvider";
 import { fail, installBridge, runtimeState, tool, type Handler } from "../test/bridgeStub";
 import { overviewDetail } from "./OverviewPage";
 import { runtimeBadge } from "./RuntimeBadge";
-import type { EnvironmentStatus } from "./RuntimePage";
+import type { EnvironmentStatus } from "../state/types";
 
 beforeEach(() => localStorage.clear());
 

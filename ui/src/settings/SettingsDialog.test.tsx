@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "../shell/App";
 import { fail, installBridge, type Handler } from "../test/bridgeStub";
-import type { UpdateInfo } from "./SettingsDialog";
+import type { UpdateInfo } from "../state/types";
 
 const info = (over: Partial<UpdateInfo> = {}): UpdateInfo => ({
   current: "0.1.70", latest: "0.1.71", hasUpdate: true, notes: "修复若干问题\n更快的检测", url: "https://dl.example/parvo-0.1.71.exe", size: 52428800, ...over,

@@ -2,18 +2,9 @@ import { Loader2, X } from "lucide-react";
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
 import type { Theme } from "../shell/theme";
-import { errorText } from "../state/types";
+import { errorText, type UpdateInfo } from "../state/types";
 import { storageKeys, writeLocal } from "../storage/local";
 import "../styles/settings.css";
-
-export interface UpdateInfo {
-  current: string;
-  latest: string;
-  hasUpdate: boolean;
-  notes: string;
-  url: string;
-  size: number;
-}
 
 function documentTheme(): Theme {
   return document.documentElement.getAttribute("data-theme") === "light" ? "light" : "dark";
