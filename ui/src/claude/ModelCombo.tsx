@@ -34,7 +34,10 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
         spellCheck={false}
         placeholder={placeholder ?? "输入或下拉选择"}
         value={value}
-        onChange={(e) => onChange(e.target.value)}
+        onChange={(e) => {
+          onChange(e.target.value);
+          setOpen(true);
+        }}
         onFocus={() => setOpen(true)}
       />
       <button type="button" className="combo-arrow" aria-label="打开模型列表" tabIndex={-1} onClick={() => setOpen(!open)}>

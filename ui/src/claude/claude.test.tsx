@@ -76,6 +76,8 @@ describe("model combo", () => {
     expect(screen.getByTestId("value").textContent).toBe("glm-5");
     expect(screen.queryByRole("listbox")).toBeNull();
     expect(field).toHaveFocus();
+    await userEvent.type(field, "-x");
+    expect(screen.getByText("无匹配，将使用当前输入")).toBeInTheDocument(); // typing opens it again
   });
 
   it("opens from its arrow, closes on a press outside, and hints when there are no options", async () => {
