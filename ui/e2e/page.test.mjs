@@ -2,20 +2,15 @@
 // grid at the window's widths, search and tabs, icon fallback, and the
 // configuration dialog; screenshots of both themes go to build/artifacts.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { pagePolicy, basePolicy, pageScript } from "../scripts/page-policy.mjs";
-import { artifacts, launchChromium, security, serveStatic, ui } from "./support.mjs";
+import { artifacts, launchChromium, openStubbedPage, serveBuiltPage, settled } from "./support.mjs";
 
-const dist = join(ui, "dist");
 let browser, site;
 
 before(async () => {
-  assert.ok(existsSync(join(dist, "index.html")), 'the page is not built: run "npm run build" first');
-  const html = readFileSync(join(dist, "index.html"), "utf8");
-  const policy = pagePolicy(security, readFileSync(join(dist, pageScript(html))));
-  site = await serveStatic(dist, (file) => (file === join(dist, "index.html") ? policy : basePolicy(security)));
+  site = await serveBuiltPage();
   browser = await launchChromium();
   mkdirSync(artifacts, { recursive: true });
 });
@@ -50,31 +45,17 @@ const versions = [
 ];
 
 async function openPage({ width = 1160, height = 680, theme } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
-  const page = await context.newPage();
-  await page.addInitScript(
-    ([tools, versions, theme]) => {
-      if (theme) localStorage.setItem("parvo.theme", theme);
-      window.__violations = [];
-      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
-      const answers = {
-        get_tool_runtime_state: { relayBaseUrl: "", relayEndpoints: [], tools },
-        get_tool_versions: versions,
-        tool_env_conflicts: [],
-        get_claude_roles: { roles: [], fromFile: false },
-        "plugin:window|is_maximized": false,
-      };
-      window.__PARVO__ = {
-        invoke: (cmd) => (cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`)),
-        listen: () => () => {},
-      };
-    },
-    [tools, versions, theme],
-  );
-  await page.goto(`${site.origin}/index.html`);
+  const answers = {
+    get_tool_runtime_state: { relayBaseUrl: "", relayEndpoints: [], tools },
+    get_tool_versions: versions,
+    tool_env_conflicts: [],
+    get_claude_roles: { roles: [], fromFile: false },
+    "plugin:window|is_maximized": false,
+  };
+  const { page, context } = await openStubbedPage(browser, site, { answers, theme, width, height });
   await page.locator('[data-tool="claude"]').getByText("v2.1.3").waitFor();
   // Let the cards finish their entrance animation before measuring or shooting.
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
+  await settled(page);
   return { page, context };
 }
 
@@ -136,7 +117,7 @@ for (const theme of ["light", "dark"]) {
       const dialog = page.getByRole("dialog");
       await dialog.getByText("版本 0.50.0 · C:\\Users\\me\\.codex\\config.json").waitFor();
       await dialog.getByLabel("密钥").fill("sk-test");
-      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `config-dialog-${theme}.png`) });
       assert.equal(await dialog.getByRole("tab").count(), 3);
       await dialog.getByRole("tab", { name: "官方接口" }).click();

@@ -5,7 +5,7 @@ import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
-import { basePolicy } from "../scripts/page-policy.mjs";
+import { basePolicy, pagePolicy, pageScript } from "../scripts/page-policy.mjs";
 
 export const ui = fileURLToPath(new URL("..", import.meta.url));
 export const security = JSON.parse(readFileSync(join(ui, "context", "security.json"), "utf8"));
@@ -44,4 +44,42 @@ export function launchChromium() {
     headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
+}
+
+/** Serves the built page with its own policy on the page and the base policy elsewhere. */
+export async function serveBuiltPage() {
+  const dist = join(ui, "dist");
+  if (!existsSync(join(dist, "index.html"))) throw new Error('the page is not built: run "npm run build" first');
+  const html = readFileSync(join(dist, "index.html"), "utf8");
+  const policy = pagePolicy(security, readFileSync(join(dist, pageScript(html))));
+  return serveStatic(dist, (file) => (file === join(dist, "index.html") ? policy : basePolicy(security)));
+}
+
+/**
+ * Opens the served page with the bridge stubbed: each command answers its
+ * entry of `answers` (JSON values), anything else fails as unknown. Policy
+ * violations are collected in `window.__violations`.
+ */
+export async function openStubbedPage(browser, site, { answers, theme, width = 1160, height = 680 }) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  await page.addInitScript(
+    ([answers, theme]) => {
+      if (theme) localStorage.setItem("parvo.theme", theme);
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      window.__PARVO__ = {
+        invoke: (cmd) => (cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`)),
+        listen: () => () => {},
+      };
+    },
+    [answers, theme],
+  );
+  await page.goto(`${site.origin}/index.html`);
+  return { page, context };
+}
+
+/** Waits until every animation of the page has finished. */
+export function settled(page) {
+  return page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
 }

@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import { pageEntries, type PageId } from "../catalog/pages";
+import { PrecheckDialog } from "../dialog/PrecheckDialog";
 import { ToolConfigDialog } from "../dialog/ToolConfigDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { useTools } from "../state/ToolsProvider";
 import { ToolsPage } from "../tools/ToolsPage";
 import { PageBody } from "./PageBody";
@@ -11,7 +13,7 @@ import { useMaximized } from "./useMaximized";
 export function AppShell() {
   const { toast, pendingPage, clearPendingPage } = useTools();
   const [page, setPage] = useState<PageId>("apps");
-  const [, setSettingsOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const maximized = useMaximized();
 
   useEffect(() => {
@@ -45,6 +47,8 @@ export function AppShell() {
         )}
       </main>
       {page === "apps" && <ToolConfigDialog />}
+      <PrecheckDialog />
+      <SettingsDialog isOpen={settingsOpen} onClose={() => setSettingsOpen(false)} />
       <ToastBanner toast={toast} />
     </div>
   );

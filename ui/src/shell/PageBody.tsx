@@ -1,12 +1,11 @@
-import { pageEntries, type PageId } from "../catalog/pages";
-
-/** The overview, runtime and guide pages are not part of this build yet. */
-function PlaceholderPanel({ page }: { page: PageId }) {
-  const entry = pageEntries.find((p) => p.id === page);
-  return <div className="placeholder-panel">{entry?.label}</div>;
-}
+import type { PageId } from "../catalog/pages";
+import { GuidePage } from "../pages/GuidePage";
+import { OverviewPage } from "../pages/OverviewPage";
+import { RuntimePage } from "../pages/RuntimePage";
 
 export function PageBody({ page }: { page: PageId }) {
-  if (page === "news" || page === "localLlm" || page === "courses") return <PlaceholderPanel page={page} />;
+  if (page === "news") return <OverviewPage />;
+  if (page === "localLlm") return <RuntimePage />;
+  if (page === "courses") return <GuidePage />;
   return null;
 }

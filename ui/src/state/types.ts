@@ -69,6 +69,25 @@ export interface DiagnosticIssue {
   fixLabel: string;
 }
 
+export interface EnvironmentStatus {
+  id: string;
+  name: string;
+  note: string;
+  installed: boolean;
+  version: string | null;
+  canInstall: boolean;
+  outdated: boolean;
+}
+
+export interface UpdateInfo {
+  current: string;
+  latest: string;
+  hasUpdate: boolean;
+  notes: string;
+  url: string;
+  size: number;
+}
+
 export interface ToastMessage {
   kind: "ok" | "err";
   msg: string;
