@@ -4,8 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 shift || true
-if [[ -f ui/index.html ]]; then
-  (cd ui && npm run --silent build >/dev/null)
+if [[ -f ui/index.html && ${PARVO_SKIP_PAGE:-0} != 1 ]]; then
+  mkdir -p "$dir"
+  if ! (cd ui && npm run --silent build) >"$dir/page-build.log" 2>&1; then
+    tail -40 "$dir/page-build.log"
+    exit 1
+  fi
 fi
 if [[ ! -f $dir/build.ninja ]]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
