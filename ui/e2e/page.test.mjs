@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { artifacts, launchChromium, openStubbedPage, serveBuiltPage, settled } from "./support.mjs";
+import { artifacts, launchChromium, openStubbedPage, serveBuiltPage, settled, toolRow as row } from "./support.mjs";
 
 let browser, site;
 
@@ -18,11 +18,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await site?.close();
-});
-
-const row = (id, name, category, over = {}) => ({
-  id, name, category, installed: true, installedPath: `C:\\tools\\${id}.exe`, configPath: `C:\\Users\\me\\.${id}\\config.json`,
-  version: null, currentModel: "", configured: false, noModelConfig: false, hasOfficial: false, statusText: "未接入中转", ...over,
 });
 
 const tools = [

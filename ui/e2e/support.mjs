@@ -83,3 +83,9 @@ export async function openStubbedPage(browser, site, { answers, theme, width = 1
 export function settled(page) {
   return page.waitForFunction(() => document.getAnimations().every((a) => a.playState === "finished"));
 }
+
+// One installed tool as get_tool_runtime_state answers it; `over` changes fields.
+export const toolRow = (id, name, category, over = {}) => ({
+  id, name, category, installed: true, installedPath: `C:\\tools\\${id}.exe`, configPath: `C:\\Users\\me\\.${id}\\config.json`,
+  version: null, currentModel: "", configured: false, noModelConfig: false, hasOfficial: false, statusText: "未接入中转", ...over,
+});
