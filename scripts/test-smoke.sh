@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window under Xvfb and openbox, with a fixture profile: title, size,
 # centring, minimum size, no frame, a command from the page reaching the
-# backend, a screenshot, closing; and a start without a display.
+# backend, the tool list on screen (read back by OCR), closing; and a start
+# without a display.
 # Writes "PASSED FAILED" to $PARVO_RESULTS/smoke.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -49,10 +50,21 @@ trap cleanup EXIT
 
 # The fixture profile and a PATH of fakes.
 mkdir -p "$work"/{home,local,roaming,temp,bin}
+# claude is installed and set to the relay, codex is installed and not set up,
+# the rest are missing. The versions avoid 0, which the page's monospace font
+# draws with a dot that OCR misreads.
 cp "$build/fake" "$work/bin/cmd"
 cp "$build/fake" "$work/bin/claude"
-printf '{"stdout": "2.1.0 (Claude Code)\\n"}' >"$work/bin/cmd.fake"
-printf '{"stdout": "2.1.0 (Claude Code)\\n"}' >"$work/bin/claude.fake"
+cp "$build/fake" "$work/bin/codex"
+cat >"$work/bin/cmd.fake" <<'EOF'
+{"stdout": "2.1.5 (Claude Code)\n",
+ "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"}]}
+EOF
+printf '{"stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
+printf '{"stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
+relay=$(node -p 'require("./settings/parvo.json").relay.primary.endpoints[0]')
+mkdir -p "$work/home/.claude"
+printf '{"env": {"ANTHROPIC_BASE_URL": "%s"}}\n' "$relay" >"$work/home/.claude/settings.json"
 profile=(env -i
   HOME="$work/home" USERPROFILE="$work/home" LOCALAPPDATA="$work/local" APPDATA="$work/roaming"
   TEMP="$work/temp" TMP="$work/temp" TMPDIR="$work/temp" PATH="$work/bin:/usr/bin:/bin"
@@ -125,10 +137,64 @@ else
   bad "page command reached the backend" "no cmd /C \"claude --version\" call within 30 s"
 fi
 
-# From the screen: the window itself is transparent where the page is.
+# The tools page as drawn. The window has an alpha visual and Xvfb no
+# compositor, so the window is read directly rather than the screen (where its
+# clear parts come out black). It is black until WebKit's first frame, then the
+# page loads and the cards fade in: so take shots until OCR reads the cards
+# the fixture implies. Several passes (the whole window and each card column,
+# as blocks or as sparse text) so that every line is read by two or more.
+# The names' second words and the bold titles beside the icons come out
+# garbled too often to ask for more than the first word.
+expected=(  # a label, then an extended regex on the OCR text without spaces
+  "Claude Code" 'Claude'
+  "Codex CLI" 'Codex'
+  "Gemini CLI" 'Gemini'
+  "claude v2.1.5" '[vV]2\.1\.?5'  # the last dot is small enough to be lost
+  "codex v1.4.3" '[vV]1\.4\.?3'
+  "已接入Velmar中转" '已接入V[A-Za-z]{3,6}中转'
+  "已安装，未启用" '已安装[，,]未启用'
+  "未安装" '未安装'
+)
+read_page() {  # shot.png -> ocr.txt
+  local half=$((w / 2)) pass
+  : >"$work/ocr.txt"
+  for pass in "full 300 3" "full 250 11" "0 300 4" "$half 300 11"; do  # where, scale, layout
+    set -- $pass
+    if [[ $1 == full ]]; then
+      convert "$work/shot.png" -colorspace Gray -resize "$2%" "$work/ocr.png"
+    else
+      convert "$work/shot.png" -crop "${half}x${h}+$1+0" +repage -colorspace Gray -resize "$2%" "$work/ocr.png"
+    fi
+    OMP_THREAD_LIMIT=1 tesseract "$work/ocr.png" stdout -l chi_sim+eng --psm "$3" >>"$work/ocr.txt" 2>/dev/null
+  done
+}
+missing=()
+check_page() {
+  local text i
+  text=$(tr -d '[:space:]' <"$work/ocr.txt")
+  missing=()
+  for ((i = 0; i < ${#expected[@]}; i += 2)); do
+    grep -qE -- "${expected[i + 1]}" <<<"$text" || missing+=("${expected[i]}")
+  done
+  ((${#missing[@]} == 0))
+}
+page_shows_tools() {
+  import -window "$wid" "$work/shot.png" 2>/dev/null || return 1
+  # One colour throughout: the window before its first frame.
+  [[ $(identify -format '%[fx:standard_deviation]' "$work/shot.png" 2>/dev/null) != 0 ]] || return 1
+  read_page
+  check_page
+}
 geometry
-import -window root -crop "${w}x${h}+${x}+${y}" +repage "$artifacts/smoke-window.png" 2>/dev/null
+wait_for 60 page_shows_tools
+cp "$work/shot.png" "$artifacts/smoke-window.png" 2>/dev/null
+cp "$work/ocr.txt" "$artifacts/smoke-window.txt" 2>/dev/null
 if [[ -s $artifacts/smoke-window.png ]]; then ok "screenshot $artifacts/smoke-window.png"; else bad "screenshot"; fi
+if [[ -s $artifacts/smoke-window.txt ]] && ((${#missing[@]} == 0)); then
+  ok "tools page shows the fixture's tools (OCR text in $artifacts/smoke-window.txt)"
+else
+  bad "tools page shows the fixture's tools" "not read within 60 s: ${missing[*]:-no OCR text}"
+fi
 
 # Asking for less than the minimum gives the minimum at most.
 xdotool windowsize "$wid" 400 300
