@@ -216,7 +216,6 @@ TEST(RepairRuntime, UnknownRuntimesStartNothing) {
   EXPECT_TRUE(fs::is_empty(env.temp()));
 }
 
-#ifndef _WIN32
 // Through the real runner with the fake cmd found on PATH: the console never opens.
 TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   TestEnv env;
@@ -233,7 +232,6 @@ TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(script)}));
 }
-#endif
 
 }  // namespace
 }  // namespace parvo
