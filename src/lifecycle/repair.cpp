@@ -6,6 +6,7 @@
 
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
+#include "core/os/os.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "lifecycle/repair_backup.hpp"
@@ -32,6 +33,25 @@ Result<bool> clear_variable(std::string_view name) {
   return true;
 }
 
+// Copies `from` over `to`. The copy goes to a fresh name first and then
+// replaces `to`: the Windows build's copy_file refuses to overwrite a file on
+// the same drive, and an older copy survives a copy that fails.
+Result<void> copy_over(const fs::path& from, const fs::path& to) {
+  fs::path tmp = to;
+  tmp += ".parvo-tmp";
+  std::error_code ec;
+  fs::remove(tmp, ec);
+  if (!fs::copy_file(from, tmp, ec) && ec) {
+    fs::remove(tmp, ec);
+    return fail(utf8_lossy(ec.message()));
+  }
+  if (auto replaced = os::replace_file(tmp, to); !replaced) {
+    fs::remove(tmp, ec);
+    return fail(utf8_lossy(replaced.error()));
+  }
+  return {};
+}
+
 // Copies the file beside itself as NAME.parvo-bak, then deletes it.
 Result<bool> reset_config(std::string_view tool_id) {
   auto path = config_path(tool_id);
@@ -41,9 +61,7 @@ Result<bool> reset_config(std::string_view tool_id) {
   if (ec || !fs::exists(status)) return true;
   fs::path backup = *path;
   backup += ".parvo-bak";
-  if (!fs::copy_file(*path, backup, fs::copy_options::overwrite_existing, ec) && ec) {
-    return fail("备份失败: " + utf8_lossy(ec.message()));
-  }
+  if (auto copied = copy_over(*path, backup); !copied) return fail("备份失败: " + copied.error());
   if (!fs::remove(*path, ec) && ec) return fail("重置失败: " + utf8_lossy(ec.message()));
   return true;
 }

@@ -5,6 +5,7 @@
 #include "config/endpoint_kind.hpp"
 #include "config/readback_fixture.hpp"
 #include "core/config_paths.hpp"
+#include "core/utf8_path.hpp"
 
 namespace parvo::testing {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(ToolList, ConfiguredDoesNotDependOnInstalled) {
   install("nanobot");
   r = row("nanobot");
   EXPECT_TRUE(r.installed);
-  EXPECT_EQ(r.installed_path, (env.bin() / "nanobot").string());
+  EXPECT_EQ(r.installed_path, to_utf8(env.program_path("nanobot")));
   EXPECT_EQ(r.status_text, "已接入Velmar中转");
 }
 

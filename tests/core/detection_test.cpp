@@ -196,7 +196,7 @@ TEST(DetectRuntime, NodeOutdatedBelow22Point19) {
     EXPECT_TRUE(s.installed) << c.printed;
     EXPECT_EQ(s.outdated, c.outdated) << c.printed;
   }
-  fs::remove(env.bin() / "node");
+  fs::remove(env.program_path("node"));
   EXPECT_FALSE(detect_runtime(node).outdated);
 }
 

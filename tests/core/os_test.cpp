@@ -93,6 +93,16 @@ TEST(ReplaceFile, TargetTakesTheSourceBytes) {
   EXPECT_FALSE(fs::exists(source));
   EXPECT_FALSE(os::replace_file(env.home() / "missing", target).has_value());
   EXPECT_EQ(testing::read_bytes(target), "{\"a\":1}");
+
+  // A folder in the way stays where it is, and so does the source.
+  const fs::path folder = env.home() / "in the way";
+  fs::create_directories(folder / "child");
+  const fs::path again = env.write("again.json", "new");
+  auto refused = os::replace_file(again, folder);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_TRUE(fs::is_directory(folder / "child"));
+  EXPECT_EQ(testing::read_bytes(again), "new");
 }
 
 }  // namespace

@@ -305,6 +305,7 @@ TEST(SelfUpdateScript, WriteAndStartFailures) {
   }
   {
     TestEnv no_cmd;
+    no_cmd.install_unstartable("cmd");
     EXPECT_TRUE(run_app_update("1.0", url, 0).error().starts_with("启动更新失败: "));
   }
 }

@@ -128,6 +128,7 @@ TEST(Diagnose, EnvIssuesFollowTheTableWhateverTheTool) {
 
 TEST(Diagnose, WithoutRegThereAreNoEnvIssues) {
   TestEnv env;
+  env.install_unstartable("reg");
   EXPECT_TRUE(run("cursor").empty());
 }
 
@@ -298,6 +299,7 @@ TEST(ToolEnvConflicts, TheToolsSetNamesInTableOrder) {
 
 TEST(ToolEnvConflicts, NoneWithoutReg) {
   TestEnv env;
+  env.install_unstartable("reg");
   EXPECT_EQ(tool_env_conflicts("claude"),
             Result<std::vector<std::string>>(std::vector<std::string>{}));
 }

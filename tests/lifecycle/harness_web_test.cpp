@@ -199,14 +199,14 @@ TEST_F(HarnessWeb, StartWithAnotherKeyReplacesTheServer) {
 }
 
 TEST_F(HarnessWeb, StartFailures) {
-  fs::remove(env.bin() / "dsh");
+  fs::remove(env.program_path("dsh"));
   auto missing = start_deepseek_harness_web("sk-1");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), kNotInstalled);
   EXPECT_EQ(runs("cmd"), 0u);
 
   env.install_fake("dsh");
-  fs::remove(env.bin() / "cmd");
+  env.install_unstartable("cmd");
   auto unstartable = start_deepseek_harness_web("sk-1");
   ASSERT_FALSE(unstartable);
   EXPECT_TRUE(unstartable.error().starts_with("启动 Harness Web 失败: ")) << unstartable.error();
@@ -247,7 +247,7 @@ TEST_F(HarnessWeb, ServerEndedFromOutsideIsForgotten) {
 
 TEST_F(HarnessWeb, TasklistMissingForgetsNothing) {
   const std::uint32_t pid = start_served("sk-1");
-  fs::remove(env.bin() / "tasklist");
+  env.install_unstartable("tasklist");
   expect_status(get_harness_web_status(), running(std::nullopt, false));
   tasklist_lists(pid);
   expect_status(get_harness_web_status(), running(pid, true));
@@ -364,7 +364,7 @@ TEST_F(HarnessWeb, CloseExternalWithoutAListener) {
     expect_close(close_deepseek_harness_web(true), false, false, false,
                  "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
   }
-  fs::remove(env.bin() / "netstat");  // netstat cannot run: no listener known either
+  env.install_unstartable("netstat");  // netstat cannot run: no listener known either
   expect_close(close_deepseek_harness_web(true), false, false, false,
                "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
   EXPECT_EQ(runs("taskkill"), 0u);

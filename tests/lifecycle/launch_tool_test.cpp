@@ -166,10 +166,8 @@ TEST(LaunchTool, Refusals) {
   EXPECT_EQ(launch_tool(Opener{}.app(), "aider").error(), "不支持的工具");
   EXPECT_EQ(launch_tool(Opener{}.app(), "Claude").error(), "不支持的工具");
   EXPECT_EQ(launch_tool(Opener{}.app(), "vscode").error(), "未检测到安装，请先安装");
-#ifndef _WIN32  // there cmd.exe is always in the system folder
-  // No cmd on PATH.
+  env.install_unstartable("cmd");
   EXPECT_TRUE(launch_tool(Opener{}.app(), "gemini").error().starts_with("启动失败: "));
-#endif
   EXPECT_EQ(tool_display_name("aider"), "aider");
   EXPECT_EQ(tool_display_name("traecn"), "Trae 国内版");
 }

@@ -63,10 +63,8 @@ TEST(UserEnvNames, InvalidBytesAreReplacedNotDropped) {
 }
 
 TEST(UserEnvNames, EmptyWithoutReg) {
-#ifdef _WIN32
-  GTEST_SKIP() << "reg.exe is always there in the system folder";
-#endif
   testing::TestEnv env;
+  env.install_unstartable("reg");
   EXPECT_TRUE(user_env_names().empty());
 }
 

@@ -139,6 +139,7 @@ TEST(RepairEnv, ClearsWhenTheBackupCannotBeWritten) {
 
 TEST(RepairEnv, ReportsARegThatCannotStart) {
   TestEnv env;
+  env.install_unstartable("reg");
   EXPECT_EQ(repair("env:OPENAI_API_KEY").error(), "清除失败: 无法启动 reg.exe");
 }
 
@@ -177,8 +178,13 @@ TEST(RepairConfig, AFailedBackupKeepsTheFile) {
   TestEnv env;
   const auto path = env.write(".gemini/settings.json", "{");
   fs::create_directories(env.home() / ".gemini" / "settings.json.parvo-bak" / "in the way");
-  EXPECT_TRUE(repair("config:gemini").error().starts_with("备份失败: "));
+  const auto failed = repair("config:gemini");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("备份失败: ")) << failed.error();
   EXPECT_EQ(testing::read_bytes(path), "{");
+  EXPECT_TRUE(fs::is_directory(env.home() / ".gemini" / "settings.json.parvo-bak" / "in the way"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()),
+            2);  // no half-made copy left beside them
 }
 
 TEST(RepairConfig, ToolsWithoutAFileAnswerTheConfigPathError) {
@@ -210,7 +216,6 @@ TEST(RepairRuntime, UnknownRuntimesStartNothing) {
   EXPECT_TRUE(fs::is_empty(env.temp()));
 }
 
-#ifndef _WIN32
 // Through the real runner with the fake cmd found on PATH: the console never opens.
 TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   TestEnv env;
@@ -227,7 +232,6 @@ TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(script)}));
 }
-#endif
 
 }  // namespace
 }  // namespace parvo

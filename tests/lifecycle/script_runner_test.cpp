@@ -50,10 +50,8 @@ TEST(RunBatchScript, ReportsWriteFailuresWithoutStartingAConsole) {
 }
 
 TEST(RunBatchScript, ReportsStartFailures) {
-#ifdef _WIN32
-  GTEST_SKIP() << "cmd.exe is always there in the system folder";
-#endif
   TestEnv no_cmd;
+  no_cmd.install_unstartable("cmd");
   EXPECT_TRUE(run_batch_script("x", "t", "").error().starts_with("启动失败: "));
   EXPECT_TRUE(run_tool_install_action("vscode").error().starts_with("启动安装失败: "));
 }

@@ -73,11 +73,26 @@ void TestEnv::set(const std::string& name, const std::optional<std::string>& val
   }
 }
 
+fs::path TestEnv::program_path(const std::string& name, const fs::path& folder) const {
+  return (folder.empty() ? bin_ : folder) / to_path(name + kExe);
+}
+
+fs::path TestEnv::install_unstartable(const std::string& name) {
+  const fs::path p = program_path(name);
+  std::error_code ec;
+  fs::remove(p, ec);
+  std::ofstream(p, std::ios::binary) << "not a program\n";
+  return p;
+}
+
 fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const fs::path& folder) {
   const fs::path dir = folder.empty() ? bin_ : folder;
   fs::create_directories(dir);
-  const fs::path exe = dir / to_path(name + kExe);
-  fs::copy_file(PARVO_FAKE_PROGRAM, exe, fs::copy_options::overwrite_existing);
+  const fs::path exe = program_path(name, dir);
+  // Removed first: the Windows library refuses to overwrite within one drive.
+  std::error_code ec;
+  fs::remove(exe, ec);
+  fs::copy_file(PARVO_FAKE_PROGRAM, exe);
   std::ofstream(dir / to_path(name + ".fake"), std::ios::binary) << plan.dump();
   return exe;
 }

@@ -34,6 +34,15 @@ class TestEnv {
   std::filesystem::path install_fake(const std::string& name, const Json& plan = Json::object(),
                                      const std::filesystem::path& folder = {});
 
+  // Where install_fake puts `name`.
+  std::filesystem::path program_path(const std::string& name,
+                                     const std::filesystem::path& folder = {}) const;
+
+  // Puts a file under `name` on the test PATH that cannot be started: not
+  // executable on POSIX, not a program image on Windows. There it also hides
+  // the system's own copy, as cmd, reg and tasklist live in the system folder.
+  std::filesystem::path install_unstartable(const std::string& name);
+
   // The runs of a fake so far, one JSON object each (args, cwd, env).
   std::vector<Json> calls(const std::string& name, const std::filesystem::path& folder = {}) const;
 

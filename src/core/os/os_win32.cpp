@@ -638,7 +638,12 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& sourc
                                               const std::filesystem::path& target) {
   const std::wstring from = source.wstring();
   const std::wstring to = target.wstring();
-  if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Only a file is replaced: Wine's ReplaceFileW moves a folder aside under
+    // a made-up name instead of failing, as the move below would.
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      return std::unexpected(error_text(ERROR_ACCESS_DENIED));
     if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                      nullptr)) {
       return {};
