@@ -243,6 +243,11 @@ struct SetCase {
   std::string expected;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SetRule : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(SetRule, WritesExactly) {
@@ -332,6 +337,11 @@ struct RefusedCase {
   Path path;
   Json value;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedSet : public ::testing::TestWithParam<RefusedCase> {};
 

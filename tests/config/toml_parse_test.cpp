@@ -16,6 +16,11 @@ struct ValidCase {
   const char* json;  // expected to_json(), or nullptr when only the round trip is checked
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const ValidCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ValidDocument : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidDocument, RoundTripsAndReadsValues) {
@@ -138,6 +143,11 @@ struct InvalidCase {
   const char* name;
   std::string text;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const InvalidCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InvalidDocument : public ::testing::TestWithParam<InvalidCase> {};
 

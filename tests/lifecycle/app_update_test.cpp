@@ -59,6 +59,9 @@ struct ManifestCase {
   std::string answer;  // the UpdateInfo as the page receives it, or the error
 };
 
+void PrintTo(const ManifestCase& c, std::ostream* os) {
+  *os << c.label;
+}
 class CheckAppUpdate : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(CheckAppUpdate, AnswersTheManifest) {
@@ -253,6 +256,9 @@ struct ScriptCase {
   const char* expected;
 };
 
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.label;
+}
 class SelfUpdateScript : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SelfUpdateScript, IsWrittenInGbkAndStartedInAConsole) {

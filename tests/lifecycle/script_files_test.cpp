@@ -21,6 +21,11 @@ struct ScriptCase {
   const char* file;  // written into the temporary folder
 };
 
+// Test names and failure messages show the case by its label.
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class ScriptFiles : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
