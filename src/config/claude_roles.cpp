@@ -22,7 +22,6 @@ constexpr std::array<DefaultRole, 6> kDefaults{{
     {"subagent", "Subagent", "claude-haiku-4-5-20251001"},
 }};
 
-
 ClaudeRoleMappingInput* first_row(RoleRows& rows, std::string_view role) {
   for (auto& r : rows) {
     if (r.role == role) return &r;

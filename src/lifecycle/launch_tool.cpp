@@ -12,9 +12,9 @@
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
-#include "core/utf8_text.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "lifecycle/shell_safe.hpp"
 
