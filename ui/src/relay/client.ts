@@ -2,6 +2,7 @@
 // public pricing list (cached 15 minutes per pricing URL).
 import { firstRelaySite } from "../catalog/relays";
 import { sharedSettings } from "../catalog/settings";
+import { errorText } from "../state/types";
 import { readLocalJson, storageKeys, writeLocalJson } from "../storage/local";
 
 export interface RelayTestResult {
@@ -67,11 +68,6 @@ export async function readErrorText(reply: Response): Promise<string> {
   }
 }
 
-function failureText(e: unknown): string {
-  if (e instanceof Error) return e.message;
-  return String(e);
-}
-
 function testRequest(root: string, key: string, model: string, style: ApiStyle): Promise<Response> {
   if (style === "anthropic") {
     return fetch(`${root}/messages`, {
@@ -107,7 +103,7 @@ export async function testRelayModel(
       if (reply.ok) return { ok: true, workingUrl: url };
       lastError = await readErrorText(reply);
     } catch (e) {
-      lastError = failureText(e);
+      lastError = errorText(e);
     }
   }
   return { ok: false, message: lastError || "所有域名线路均连接失败" };
@@ -138,7 +134,7 @@ export async function fetchRelayModels(
 
 export function pricingUrlFor(base: string | null | undefined): string {
   if (!base) return defaultPricingUrl;
-  let root = base.endsWith("/") ? base.slice(0, -1) : base;
+  let root = requestRoot(base);
   if (root.endsWith("/v1")) root = root.slice(0, -3);
   return `${root}${sharedSettings.page.pricingPath}`;
 }
