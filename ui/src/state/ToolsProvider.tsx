@@ -22,7 +22,7 @@ import {
   testRelayModel,
   type ModelCatalog,
 } from "../relay/client";
-import { readLocal, readLocalJson, storageKeys, writeLocal, writeLocalJson } from "../storage/local";
+import { readLocal, readLocalJson, storageKeys, stringEntries, writeLocal, writeLocalJson } from "../storage/local";
 import { ProtectedKeyStore } from "../storage/secureKeys";
 import { claudeConfigProblem, derive, type Derived, type KeyMaps } from "./derive";
 import { useHarnessWeb, type HarnessInputs } from "./useHarnessWeb";
@@ -108,15 +108,6 @@ const keyStorage: Record<RouteId, string> = {
 };
 const routeIds: RouteId[] = ["velmar", "korvel", "official"];
 
-function readRoutes(): Record<string, string> {
-  const v = readLocalJson(storageKeys.accessRoute);
-  const out: Record<string, string> = {};
-  if (typeof v === "object" && v !== null && !Array.isArray(v)) {
-    for (const [k, r] of Object.entries(v)) if (typeof r === "string") out[k] = r;
-  }
-  return out;
-}
-
 function withoutVersions(state: RuntimeState): RuntimeState {
   const tools = Array.isArray(state.tools) ? state.tools : [];
   const relayEndpoints = Array.isArray(state.relayEndpoints) ? state.relayEndpoints : [];
@@ -134,7 +125,7 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   const [activeCategory, setActiveCategory] = useState("all");
   const [query, setQuery] = useState("");
   const [chosenModels, setChosenModels] = useState<Record<string, string>>({});
-  const [routes, setRoutes] = useState<Record<string, string>>(readRoutes);
+  const [routes, setRoutes] = useState<Record<string, string>>(() => stringEntries(readLocalJson(storageKeys.accessRoute)));
   const [roleMappings, setRoleMappings] = useState<RoleMappings>(() => readStoredRoleMappings(readLocal(storageKeys.claudeRoleMappings)));
   const [claudeExtras, setExtrasState] = useState<ClaudeSettingsExtrasInput>(() => readStoredExtras(readLocal(storageKeys.claudeSettingsExtras)));
   const [claudeMaskedSettings, setMasked] = useState<unknown>(null);

@@ -27,6 +27,14 @@ export function readLocalJson(key: string): unknown {
   }
 }
 
+/** The text-valued entries of a stored object; anything else is no entries. */
+export function stringEntries(value: unknown): Record<string, string> {
+  const out: Record<string, string> = {};
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return out;
+  for (const [k, v] of Object.entries(value)) if (typeof v === "string") out[k] = v;
+  return out;
+}
+
 export function writeLocalJson(key: string, value: unknown): void {
   let text: string;
   try {

@@ -1,7 +1,7 @@
 // API keys never reach local storage in clear: each map is sealed with
 // AES-GCM under a non-extractable key that lives in IndexedDB of the page's
 // own origin. Without WebCrypto or IndexedDB nothing is written at all.
-import { readLocal, writeLocal } from "./local";
+import { readLocal, stringEntries, writeLocal } from "./local";
 
 export type KeyMap = Record<string, string>;
 
@@ -80,13 +80,6 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> {
   return out;
 }
 
-function asKeyMap(value: unknown): KeyMap {
-  const out: KeyMap = {};
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return out;
-  for (const [k, v] of Object.entries(value)) if (typeof v === "string") out[k] = v;
-  return out;
-}
-
 export async function seal(map: KeyMap): Promise<string> {
   const key = await cryptoKey();
   const iv = crypto.getRandomValues(new Uint8Array(12));
@@ -99,7 +92,7 @@ async function unseal(text: string): Promise<KeyMap> {
   const [ivText, cipherText] = text.slice(sealedPrefix.length).split(":");
   const key = await cryptoKey();
   const plain = await crypto.subtle.decrypt({ name: "AES-GCM", iv: fromBase64(ivText) }, key, fromBase64(cipherText));
-  return asKeyMap(JSON.parse(new TextDecoder().decode(plain)));
+  return stringEntries(JSON.parse(new TextDecoder().decode(plain)));
 }
 
 /** Reads a key map; a map stored in clear by an earlier version is read too. */
@@ -108,7 +101,7 @@ export async function readKeyMap(storageKey: string): Promise<KeyMap> {
   if (!text) return {};
   try {
     if (text.startsWith(sealedPrefix)) return await unseal(text);
-    return asKeyMap(JSON.parse(text));
+    return stringEntries(JSON.parse(text));
   } catch {
     return {};
   }
