@@ -202,7 +202,6 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   }, [showToast]);
 
   const watch = useInstallWatch(showToast, refresh);
-  const harness = useHarnessWeb(harnessLive, showToast, setLaunching);
 
   // Start: stored keys load in the background; keys typed meanwhile win.
   useEffect(() => {
@@ -230,11 +229,6 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
       if (c && request === catalogRequest.current) setCatalog(c);
     });
   }, [runtime, relayBaseUrl]);
-
-  const readHarnessStatus = harness.readHarnessStatus;
-  useEffect(() => {
-    if (selectedTool === "deepseekharness") readHarnessStatus().catch(() => undefined);
-  }, [selectedTool, readHarnessStatus]);
 
   const setApiKey = useCallback((key: string) => {
     const { selectedTool: tool, accessRoute } = live.current;
@@ -344,6 +338,14 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     },
     [loadClaudeRolesFromConfig],
   );
+
+  const writeHarnessConfig = useCallback((key: string) => writeConfig(key, true), [writeConfig]);
+  const harness = useHarnessWeb(harnessLive, writeHarnessConfig, showToast, setLaunching);
+
+  const readHarnessStatus = harness.readHarnessStatus;
+  useEffect(() => {
+    if (selectedTool === "deepseekharness") readHarnessStatus().catch(() => undefined);
+  }, [selectedTool, readHarnessStatus]);
 
   const apply = useCallback(async () => {
     const v = live.current;

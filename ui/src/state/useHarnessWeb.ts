@@ -11,9 +11,6 @@ const harnessUrl = "http://127.0.0.1:3080";
 export interface HarnessInputs {
   selectedTool: string | null;
   apiKey: string;
-  selectedModel: string;
-  route: string;
-  relayBaseUrl: string;
 }
 
 function shape(state: "starting" | "failed", error: string | null): HarnessWebStatus {
@@ -24,6 +21,7 @@ const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 export function useHarnessWeb(
   live: RefObject<HarnessInputs>,
+  writeConfig: (key: string) => Promise<void>,
   showToast: (t: ToastMessage) => void,
   setLaunching: (on: boolean) => void,
 ) {
@@ -43,17 +41,6 @@ export function useHarnessWeb(
     }
     return s;
   }, [readStatus]);
-
-  const writeConfig = useCallback(async (key: string) => {
-    const v = live.current;
-    await invoke("apply_tool_profile", {
-      toolId: "deepseekharness",
-      key,
-      model: v.selectedModel.trim(),
-      route: v.route,
-      relayBase: v.relayBaseUrl,
-    });
-  }, [live]);
 
   const announce = useCallback(
     async (s: HarnessWebStatus, ready: string, manual: string) => {
