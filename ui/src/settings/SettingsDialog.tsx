@@ -1,14 +1,9 @@
 import { Loader2, X } from "lucide-react";
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
-import type { Theme } from "../shell/theme";
+import { chooseTheme, shownTheme, type Theme } from "../shell/theme";
 import { errorText, type UpdateInfo } from "../state/types";
-import { storageKeys, writeLocal } from "../storage/local";
 import "../styles/settings.css";
-
-function documentTheme(): Theme {
-  return document.documentElement.getAttribute("data-theme") === "light" ? "light" : "dark";
-}
 
 const themes: { id: Theme; label: string }[] = [
   { id: "dark", label: "深色" },
@@ -16,7 +11,7 @@ const themes: { id: Theme; label: string }[] = [
 ];
 
 export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {
-  const [theme, setTheme] = useState<Theme>(documentTheme);
+  const [theme, setTheme] = useState<Theme>(shownTheme);
   const [checking, setChecking] = useState(false);
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [message, setMessage] = useState<string | null>(null);
@@ -27,7 +22,7 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
   const [shownOpen, setShownOpen] = useState(isOpen);
   if (shownOpen !== isOpen) {
     setShownOpen(isOpen);
-    setTheme(documentTheme());
+    setTheme(shownTheme());
     setChecking(false);
     setUpdate(null);
     setMessage(null);
@@ -35,10 +30,9 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
 
   if (!isOpen) return null;
 
-  const chooseTheme = (t: Theme) => {
+  const pickTheme = (t: Theme) => {
     setTheme(t);
-    document.documentElement.setAttribute("data-theme", t);
-    writeLocal(storageKeys.theme, t);
+    chooseTheme(t);
   };
 
   const check = async () => {
@@ -87,7 +81,7 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
             <div className="settings-caption">外观主题</div>
             <div className="theme-switch" role="radiogroup" aria-label="外观主题">
               {themes.map((t) => (
-                <button key={t.id} role="radio" aria-checked={theme === t.id} className={theme === t.id ? "active" : ""} onClick={() => chooseTheme(t.id)}>
+                <button key={t.id} role="radio" aria-checked={theme === t.id} className={theme === t.id ? "active" : ""} onClick={() => pickTheme(t.id)}>
                   {t.label}
                 </button>
               ))}
