@@ -7,6 +7,7 @@
 #include "config/text.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -58,7 +59,7 @@ WriteResult set_hermes_values(const std::string& program, const WriterInput& in,
     auto ran = run_with_timeout(spec, limit_seconds);
     if (!ran) return fail("hermes config set " + name + " 执行失败或超时");
     if (ran->exit_code != 0) {
-      const std::string err(trim(utf8_lossy(ran->err)));
+      const std::string err(trim_space(utf8_lossy(ran->err)));
       return fail("hermes config set " + name + " 失败：" + masked(err, in.key));
     }
   }

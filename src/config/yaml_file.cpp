@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "config/text.hpp"
 #include "config/text_file.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +85,7 @@ void emit(YAML::Emitter& out, const YAML::Node& node) {
 Result<YAML::Node> read_yaml_mapping(const fs::path& path) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  if (!*text || trim(**text).empty()) return YAML::Node(YAML::NodeType::Map);
+  if (!*text || trim_space(**text).empty()) return YAML::Node(YAML::NodeType::Map);
   const std::string shown = to_utf8(path);
   YAML::Node root;
   try {

@@ -50,13 +50,6 @@ constexpr const char* kHarnessPage = "http://127.0.0.1:3080";
 // PowerShell runs until it is done: the launch waits for it like a dialog.
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 
-std::string trimmed(std::string s) {
-  const char* blanks = " \t\r\n\f\v";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 std::optional<Json> read_json(const Result<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   auto text = read_text_file(*path);
@@ -74,7 +67,7 @@ Result<bool> launch_claude_desktop() {
   auto run = os::run_captured(spec, kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code == 0) return true;
-  return fail(trimmed(utf8_lossy(run->err)));
+  return fail(std::string(trim_space(utf8_lossy(run->err))));
 }
 
 Result<bool> launch_codex_desktop() {
