@@ -47,9 +47,6 @@ constexpr const char* kCodexDesktopCommand =
 
 constexpr const char* kHarnessPage = "http://127.0.0.1:3080";
 
-// PowerShell runs until it is done: the launch waits for it like a dialog.
-constexpr auto kNoLimit = std::chrono::hours(24 * 365);
-
 std::optional<Json> read_json(const Result<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   auto text = read_text_file(*path);
@@ -64,7 +61,8 @@ Result<bool> launch_claude_desktop() {
   spec.program = "powershell";
   spec.args = {"-NoProfile", "-Command", claude_desktop_launch_script()};
   spec.flags = os::kNoWindow;
-  auto run = os::run_captured(spec, kNoLimit);
+  // PowerShell runs until it is done: the launch waits for it like a dialog.
+  auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code == 0) return true;
   return fail(std::string(trim_space(utf8_lossy(run->err))));
@@ -76,7 +74,7 @@ Result<bool> launch_codex_desktop() {
   spec.args = {"-NoProfile", "-Command", kCodexDesktopCommand};
   spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
   spec.flags = os::kNoWindow;
-  auto run = os::run_captured(spec, kNoLimit);
+  auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code != 0) return fail("未检测到 Codex 桌面端，请先安装");
   return true;
