@@ -5,6 +5,7 @@
 
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/shell_safe.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
@@ -103,15 +104,7 @@ std::vector<std::string> search_names(std::string_view name) {
 // reaches a command line. "!" is left alone: every packaged application id
 // holds one, and it is special only with delayed expansion, which Parvo never
 // turns on.
-bool safe_for_command_line(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return false;
-    if (std::string_view("&|<>^%\"()").find(static_cast<char>(c)) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr std::string_view kAppIdRefused = "&|<>^%\"()";
 
 ToolLocation locate_codex_desktop() {
   os::ChildSpec spec;
@@ -122,7 +115,7 @@ ToolLocation locate_codex_desktop() {
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return {};
   const std::string id(trim_space(utf8_lossy(run->out)));
-  if (id.empty() || !safe_for_command_line(id)) return {};
+  if (id.empty() || !is_shell_safe(id, kAppIdRefused)) return {};
   return {true, id};
 }
 

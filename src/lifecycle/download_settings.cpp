@@ -1,7 +1,7 @@
 #include "lifecycle/download_settings.hpp"
 
 #include "core/json.hpp"
-#include "lifecycle/shell_safe.hpp"
+#include "core/shell_safe.hpp"
 #include "settings_text.hpp"
 
 namespace parvo {

@@ -11,12 +11,12 @@
 #include "core/json.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
+#include "core/shell_safe.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/override_env_vars.hpp"
-#include "lifecycle/shell_safe.hpp"
 
 namespace parvo {
 namespace {
