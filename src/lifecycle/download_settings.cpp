@@ -90,7 +90,9 @@ Result<DownloadSettings> parse_download_settings(const std::string& settings_jso
 }
 
 Result<DownloadSettings> download_settings() {
-  return parse_download_settings(kSettingsJson);
+  // The text is built in, so one parse serves the whole process.
+  static const Result<DownloadSettings> parsed = parse_download_settings(kSettingsJson);
+  return parsed;
 }
 
 ArtefactCheck check_for(const DownloadSettings& settings, const std::string& file) {

@@ -42,7 +42,9 @@ Result<UpdateSettings> parse_update_settings(const std::string& settings_json) {
 }
 
 Result<UpdateSettings> update_settings() {
-  return parse_update_settings(kSettingsJson);
+  // The text is built in, so one parse serves the whole process.
+  static const Result<UpdateSettings> parsed = parse_update_settings(kSettingsJson);
+  return parsed;
 }
 
 }  // namespace parvo
