@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/text.hpp"
+#include "core/ascii_case.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
@@ -14,8 +15,7 @@ namespace {
 
 bool runs_through_interpreter(std::string_view program) {
   if (program.size() < 4) return false;
-  std::string ext(program.substr(program.size() - 4));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string ext = ascii_lower(program.substr(program.size() - 4));
   return ext == ".cmd" || ext == ".bat";
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/text_file.hpp"
+#include "core/ascii_case.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
@@ -31,8 +32,7 @@ bool plain_would_change_type(std::string_view s) {
   if (i < s.size() && s[i] == '.') ++i;
   if (i < s.size() && s[i] >= '0' && s[i] <= '9') return true;
   if (s == "<<" || s == "=") return true;
-  std::string lower;
-  for (char c : s.substr(i)) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = ascii_lower(s.substr(i));
   return i > 0 && s[i - 1] == '.' && (lower == "inf" || lower == "nan");
 }
 
