@@ -2,8 +2,8 @@
 // the route, then writes the full profile.
 #include "config/claude_profile_writer.hpp"
 #include "config/endpoints.hpp"
-#include "config/text.hpp"
 #include "core/command_bodies.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 
@@ -12,7 +12,7 @@ Result<bool> apply_claude_profile(const std::string& key,
                                   const std::optional<std::string>& route,
                                   const std::optional<std::string>& relay_base,
                                   const std::optional<ClaudeSettingsExtrasInput>& extras) {
-  if (trim(key).empty()) return fail("密钥不能为空");
+  if (trim_space(key).empty()) return fail("密钥不能为空");
   std::string base;
   const bool official = route && *route == "official";
   if (official) {

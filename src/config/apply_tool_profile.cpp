@@ -6,6 +6,7 @@
 #include "config/text.hpp"
 #include "config/tool_writers.hpp"
 #include "core/command_bodies.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -41,9 +42,9 @@ Result<bool> apply_tool_profile(const std::string& tool_id, const std::string& k
                                 const std::optional<std::string>& relay_base,
                                 const std::optional<std::vector<std::string>>& models) {
   WriterInput in;
-  in.key = std::string(trim(key));
+  in.key = std::string(trim_space(key));
   if (in.key.empty()) return fail("密钥不能为空");
-  in.model = std::string(trim(model));
+  in.model = std::string(trim_space(model));
   if (in.model.empty()) return fail("模型不能为空");
   // A line break in a value would add lines to .env and YAML files.
   if (has_control_chars(in.key)) return fail("密钥不能包含换行或控制字符");

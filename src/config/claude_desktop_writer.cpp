@@ -12,13 +12,14 @@
 #include "core/config_paths.hpp"
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 
 namespace fs = std::filesystem;
 
 namespace parvo {
 
 bool is_valid_desktop_model(std::string_view model) {
-  model = trim(model);
+  model = trim_space(model);
   if (model.empty() || model.find("[1m") != std::string_view::npos) return false;
   if (model.starts_with("anthropic/")) model.remove_prefix(10);
   return model.size() > 7 && model.starts_with("claude-");
@@ -41,7 +42,7 @@ WriteResult write_claude_desktop_config(const WriterInput& in) {
   const auto local = os::get_env("LOCALAPPDATA");
   // An empty value would put the files under the working folder.
   if (!local || local->empty()) return fail("找不到 LOCALAPPDATA 目录");
-  const std::string model(trim(in.model));
+  const std::string model(trim_space(in.model));
   if (!is_valid_desktop_model(model)) return fail("Claude Desktop 模型无效");
 
   const auto dirs = claude_desktop_dirs(to_path(*local));
@@ -70,7 +71,7 @@ WriteResult write_claude_desktop_config(const WriterInput& in) {
 
   Json models = Json::array({model});
   for (const auto& extra : in.models) {
-    const std::string id(trim(extra));
+    const std::string id(trim_space(extra));
     if (!is_valid_desktop_model(id) || has_control_chars(id)) continue;
     if (std::find(models.begin(), models.end(), Json(id)) == models.end()) models.push_back(id);
   }

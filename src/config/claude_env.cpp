@@ -1,6 +1,6 @@
 #include "config/claude_env.hpp"
 
-#include "config/text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 
@@ -12,7 +12,7 @@ const Json* json_member(const Json* value, std::string_view key) {
 
 std::optional<std::string> json_trimmed_string(const Json* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  const std::string_view text = trim(value->get_ref<const std::string&>());
+  const std::string_view text = trim_space(value->get_ref<const std::string&>());
   if (text.empty()) return std::nullopt;
   return std::string(text);
 }

@@ -4,9 +4,9 @@
 #include "config/claude_roles.hpp"
 #include "config/endpoints.hpp"
 #include "config/json_file.hpp"
-#include "config/text.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -46,7 +46,7 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   if (!settings) return fail(settings.error());
   std::string current_alias;
   if (auto it = settings->find("model"); it != settings->end() && it->is_string()) {
-    current_alias = std::string(trim(it->get_ref<const std::string&>()));
+    current_alias = std::string(trim_space(it->get_ref<const std::string&>()));
   }
 
   struct Family {
@@ -71,8 +71,8 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
 
   bool any_1m = false;
   for (const auto& r : roles) any_1m = any_1m || r.use_1m_context;
-  const std::string trimmed_key(trim(key));
-  const std::string user_agent(trim(x.user_agent));
+  const std::string trimmed_key(trim_space(key));
+  const std::string user_agent(trim_space(x.user_agent));
 
   Json env = {
       {"ANTHROPIC_BASE_URL", base},
@@ -110,7 +110,7 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
        }},
   };
 
-  if (const std::string common(trim(x.common_config)); x.apply_common && !common.empty()) {
+  if (const std::string common(trim_space(x.common_config)); x.apply_common && !common.empty()) {
     if (auto merged = merge_common_config(patch, common, trimmed_key, base); !merged) {
       return merged;
     }

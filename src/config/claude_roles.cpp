@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -59,7 +59,7 @@ bool is_role_alias(std::string_view text) {
 std::optional<std::string> role_model(const RoleRows& rows, std::string_view role) {
   const auto* row = first_row(rows, role);
   if (row == nullptr) return std::nullopt;
-  std::string m(trim(row->model));
+  std::string m(trim_space(row->model));
   if (m.empty()) return std::nullopt;
   return m;
 }
@@ -67,7 +67,7 @@ std::optional<std::string> role_model(const RoleRows& rows, std::string_view rol
 std::optional<std::string> role_display_name(const RoleRows& rows, std::string_view role) {
   const auto* row = first_row(rows, role);
   if (row == nullptr) return std::nullopt;
-  std::string n(trim(row->display_name));
+  std::string n(trim_space(row->display_name));
   if (n.empty()) return std::nullopt;
   return n;
 }
@@ -78,7 +78,7 @@ Result<std::string> required_role_model(const RoleRows& rows, std::string_view r
 }
 
 bool has_default_display_name(const ClaudeRoleMappingInput& row) {
-  const std::string name(trim(row.display_name));
+  const std::string name(trim_space(row.display_name));
   return name.empty() || name == row.model || name == default_role_display_name(row.role);
 }
 
@@ -99,7 +99,7 @@ void set_role_display_name(RoleRows& rows, std::string_view role,
 
 std::map<std::string, std::string> role_display_name_map(const RoleRows& rows) {
   std::map<std::string, std::string> out;
-  for (const auto& r : rows) out[r.role] = std::string(trim(r.display_name));
+  for (const auto& r : rows) out[r.role] = std::string(trim_space(r.display_name));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "config/text.hpp"
 #include "core/json.hpp"
 #include "core/process.hpp"
+#include "core/utf8_text.hpp"
 #include "settings_text.hpp"
 
 namespace parvo {
@@ -66,7 +67,7 @@ std::optional<std::string> parse_relay_override(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const std::string_view url = trim_trailing_slashes(trim(line));
+  const std::string_view url = trim_trailing_slashes(trim_space(line));
   if (!url.starts_with("https://") && !url.starts_with("http://")) return std::nullopt;
   return std::string(url);
 }
@@ -96,7 +97,7 @@ std::vector<std::string> relay_endpoints() {
 std::string resolve_relay_base(const std::optional<std::string>& relay_base) {
   const std::vector<std::string> list = relay_endpoints();
   if (relay_base) {
-    const std::string_view wanted = trim_trailing_slashes(trim(*relay_base));
+    const std::string_view wanted = trim_trailing_slashes(trim_space(*relay_base));
     for (const auto& entry : list) {
       if (trim_trailing_slashes(entry) == wanted) return entry;
     }

@@ -4,11 +4,11 @@
 #include "config/claude_env.hpp"
 #include "config/claude_roles.hpp"
 #include "config/mask_secrets.hpp"
-#include "config/text.hpp"
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/input_records.hpp"
 #include "core/process.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -72,7 +72,7 @@ Result<ClaudeProfile> get_claude_roles() {
   const std::string text = read_text_file(*path).value_or("");
   ClaudeProfile p;
   p.roles = default_role_mappings();
-  if (trim(text).empty()) return p;
+  if (trim_space(text).empty()) return p;
 
   Json settings;
   try {

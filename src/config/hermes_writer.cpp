@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "config/text.hpp"
+#include "core/ascii_case.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
 
 bool runs_through_interpreter(std::string_view program) {
   if (program.size() < 4) return false;
-  std::string ext(program.substr(program.size() - 4));
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string ext = ascii_lower(program.substr(program.size() - 4));
   return ext == ".cmd" || ext == ".bat";
 }
 
@@ -58,7 +59,7 @@ WriteResult set_hermes_values(const std::string& program, const WriterInput& in,
     auto ran = run_with_timeout(spec, limit_seconds);
     if (!ran) return fail("hermes config set " + name + " 执行失败或超时");
     if (ran->exit_code != 0) {
-      const std::string err(trim(utf8_lossy(ran->err)));
+      const std::string err(trim_space(utf8_lossy(ran->err)));
       return fail("hermes config set " + name + " 失败：" + masked(err, in.key));
     }
   }

@@ -1,8 +1,8 @@
 #include "config/json_file.hpp"
 
-#include "config/text.hpp"
 #include "config/text_file.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +13,7 @@ Result<Json> read_object(const fs::path& path, bool blank_is_empty) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
   if (!*text) return Json::object();
-  if (blank_is_empty && trim(**text).empty()) return Json::object();
+  if (blank_is_empty && trim_space(**text).empty()) return Json::object();
   const std::string shown = to_utf8(path);
   // The tools themselves refuse a leading byte-order mark, which the parser
   // would skip.

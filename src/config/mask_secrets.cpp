@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "config/text.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -28,7 +28,7 @@ std::size_t char_count(std::string_view text) {
 }  // namespace
 
 std::string mask_secret(std::string_view secret) {
-  const std::string_view text = trim(secret);
+  const std::string_view text = trim_space(secret);
   if (text.empty()) return "";
   const std::size_t n = char_count(text);
   // With ten characters or fewer, head and tail together would be the whole.

@@ -4,14 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8_text.hpp"
-
 namespace parvo {
-
-// White space at both ends removed (Unicode white space, as pasted keys carry).
-inline std::string_view trim(std::string_view text) {
-  return trim_space(text);
-}
 
 // Removes every trailing "/".
 std::string_view trim_trailing_slashes(std::string_view text);

@@ -3,9 +3,10 @@
 #include <array>
 #include <string_view>
 
-#include "config/text.hpp"
 #include "config/text_file.hpp"
+#include "core/ascii_case.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +32,7 @@ bool plain_would_change_type(std::string_view s) {
   if (i < s.size() && s[i] == '.') ++i;
   if (i < s.size() && s[i] >= '0' && s[i] <= '9') return true;
   if (s == "<<" || s == "=") return true;
-  std::string lower;
-  for (char c : s.substr(i)) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  const std::string lower = ascii_lower(s.substr(i));
   return i > 0 && s[i - 1] == '.' && (lower == "inf" || lower == "nan");
 }
 
@@ -85,7 +85,7 @@ void emit(YAML::Emitter& out, const YAML::Node& node) {
 Result<YAML::Node> read_yaml_mapping(const fs::path& path) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  if (!*text || trim(**text).empty()) return YAML::Node(YAML::NodeType::Map);
+  if (!*text || trim_space(**text).empty()) return YAML::Node(YAML::NodeType::Map);
   const std::string shown = to_utf8(path);
   YAML::Node root;
   try {

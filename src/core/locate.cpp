@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/ascii_case.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/shell_safe.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
@@ -27,22 +29,12 @@ constexpr const char* kRegistryPathKeys[] = {
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment",
 };
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 // Variable names compare without letter case, as on Windows.
 std::optional<std::string> lookup_variable(std::string_view name) {
   if (name.empty()) return std::nullopt;
   if (auto v = os::get_env(name)) return v;
   for (auto& [n, v] : os::environment()) {
-    if (iequals(n, name)) return v;
+    if (ascii_iequals(n, name)) return v;
   }
   return std::nullopt;
 }
@@ -90,7 +82,7 @@ std::vector<std::string> search_names(std::string_view name) {
   if constexpr (kWindows) {
     const std::string ext = to_utf8(to_path(name).extension());
     const bool has_known = std::any_of(extensions.begin(), extensions.end(),
-                                       [&](const auto& e) { return iequals(e, ext); });
+                                       [&](const auto& e) { return ascii_iequals(e, ext); });
     if (has_known) return {std::string(name)};
   } else {
     out.emplace_back(name);
@@ -103,15 +95,7 @@ std::vector<std::string> search_names(std::string_view name) {
 // reaches a command line. "!" is left alone: every packaged application id
 // holds one, and it is special only with delayed expansion, which Parvo never
 // turns on.
-bool safe_for_command_line(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) return false;
-    if (std::string_view("&|<>^%\"()").find(static_cast<char>(c)) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr std::string_view kAppIdRefused = "&|<>^%\"()";
 
 ToolLocation locate_codex_desktop() {
   os::ChildSpec spec;
@@ -122,7 +106,7 @@ ToolLocation locate_codex_desktop() {
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return {};
   const std::string id(trim_space(utf8_lossy(run->out)));
-  if (id.empty() || !safe_for_command_line(id)) return {};
+  if (id.empty() || !is_shell_safe(id, kAppIdRefused)) return {};
   return {true, id};
 }
 

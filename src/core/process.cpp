@@ -4,18 +4,11 @@
 #include <sstream>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> unicode_env(const char* name) {

@@ -1,9 +1,9 @@
 #include "core/version_probe.hpp"
 
 #include <array>
-#include <cctype>
 #include <limits>
 
+#include "core/ascii_case.hpp"
 #include "core/catalog.hpp"
 #include "core/locate.hpp"
 #include "core/os/os.hpp"
@@ -24,10 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kCommand
 // clang-format on
 
 bool ends_with_exe(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string tail(path.substr(path.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".exe";
+  return path.size() >= 4 && ascii_iequals(path.substr(path.size() - 4), ".exe");
 }
 
 // An unsigned decimal number with an optional leading "+".

@@ -3,10 +3,10 @@
 #include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/shell_safe.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
-#include "lifecycle/shell_safe.hpp"
 
 namespace parvo {
 namespace {

@@ -1,7 +1,7 @@
 #include "lifecycle/download_settings.hpp"
 
 #include "core/json.hpp"
-#include "lifecycle/shell_safe.hpp"
+#include "core/shell_safe.hpp"
 #include "settings_text.hpp"
 
 namespace parvo {
@@ -90,7 +90,9 @@ Result<DownloadSettings> parse_download_settings(const std::string& settings_jso
 }
 
 Result<DownloadSettings> download_settings() {
-  return parse_download_settings(kSettingsJson);
+  // The text is built in, so one parse serves the whole process.
+  static const Result<DownloadSettings> parsed = parse_download_settings(kSettingsJson);
+  return parsed;
 }
 
 ArtefactCheck check_for(const DownloadSettings& settings, const std::string& file) {

@@ -31,8 +31,8 @@ struct DownloadSettings {
   std::map<std::string, ArtefactCheck> checks;  // by downloaded file name
 };
 
-// Parsed and checked anew on every call; a value that a script could not
-// carry safely fails with "下载设置无效: " and its key.
+// The built-in settings, parsed and checked once per process; a value that a
+// script could not carry safely fails with "下载设置无效: " and its key.
 Result<DownloadSettings> download_settings();
 Result<DownloadSettings> parse_download_settings(const std::string& settings_json);
 

@@ -11,12 +11,12 @@
 #include "core/json.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
+#include "core/shell_safe.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/override_env_vars.hpp"
-#include "lifecycle/shell_safe.hpp"
 
 namespace parvo {
 namespace {
@@ -47,16 +47,6 @@ constexpr const char* kCodexDesktopCommand =
 
 constexpr const char* kHarnessPage = "http://127.0.0.1:3080";
 
-// PowerShell runs until it is done: the launch waits for it like a dialog.
-constexpr auto kNoLimit = std::chrono::hours(24 * 365);
-
-std::string trimmed(std::string s) {
-  const char* blanks = " \t\r\n\f\v";
-  const auto b = s.find_first_not_of(blanks);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(blanks) - b + 1);
-}
-
 std::optional<Json> read_json(const Result<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   auto text = read_text_file(*path);
@@ -71,10 +61,11 @@ Result<bool> launch_claude_desktop() {
   spec.program = "powershell";
   spec.args = {"-NoProfile", "-Command", claude_desktop_launch_script()};
   spec.flags = os::kNoWindow;
-  auto run = os::run_captured(spec, kNoLimit);
+  // PowerShell runs until it is done: the launch waits for it like a dialog.
+  auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code == 0) return true;
-  return fail(trimmed(utf8_lossy(run->err)));
+  return fail(std::string(trim_space(utf8_lossy(run->err))));
 }
 
 Result<bool> launch_codex_desktop() {
@@ -83,7 +74,7 @@ Result<bool> launch_codex_desktop() {
   spec.args = {"-NoProfile", "-Command", kCodexDesktopCommand};
   spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
   spec.flags = os::kNoWindow;
-  auto run = os::run_captured(spec, kNoLimit);
+  auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return fail("启动失败: 无法运行 powershell");
   if (run->exit_code != 0) return fail("未检测到 Codex 桌面端，请先安装");
   return true;

@@ -1,7 +1,5 @@
 #include "lifecycle/override_env_vars.hpp"
 
-#include <chrono>
-
 #include "core/os/os.hpp"
 #include "core/utf8_text.hpp"
 
@@ -54,7 +52,7 @@ std::set<std::string> user_env_names() {
   spec.args = {"query", "HKCU\\Environment"};
   spec.flags = os::kNoWindow;
   // No time limit of its own: reg.exe answers at once.
-  auto run = os::run_captured(spec, std::chrono::hours(24));
+  auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return {};
   return parse_reg_value_names(utf8_lossy(run->out));
 }

@@ -1,7 +1,7 @@
 #include "lifecycle/update_settings.hpp"
 
 #include "core/json.hpp"
-#include "lifecycle/shell_safe.hpp"
+#include "core/shell_safe.hpp"
 #include "settings_text.hpp"
 
 namespace parvo {
@@ -42,7 +42,9 @@ Result<UpdateSettings> parse_update_settings(const std::string& settings_json) {
 }
 
 Result<UpdateSettings> update_settings() {
-  return parse_update_settings(kSettingsJson);
+  // The text is built in, so one parse serves the whole process.
+  static const Result<UpdateSettings> parsed = parse_update_settings(kSettingsJson);
+  return parsed;
 }
 
 }  // namespace parvo

@@ -16,8 +16,8 @@ struct UpdateSettings {
 // Everything of the update lives below this folder of the server.
 inline constexpr const char* kUpdateFolder = "/updates/parvo/";
 
-// A value that a script could not carry safely fails with "更新设置无效: "
-// and its key.
+// The built-in settings, parsed and checked once per process; a value that a
+// script could not carry safely fails with "更新设置无效: " and its key.
 Result<UpdateSettings> update_settings();
 Result<UpdateSettings> parse_update_settings(const std::string& settings_json);
 

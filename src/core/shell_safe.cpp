@@ -1,4 +1,4 @@
-#include "lifecycle/shell_safe.hpp"
+#include "core/shell_safe.hpp"
 
 namespace parvo {
 
