@@ -47,11 +47,6 @@ Result<Json> read_json_file(const fs::path& path) {
   return read_object(path, false);
 }
 
-Json read_json_lenient(const fs::path& path) {
-  auto value = read_json_object(path);
-  return value ? *value : Json::object();
-}
-
 Result<std::string> pretty_json(const Json& value) {
   try {
     return value.dump(2, ' ', false, Json::error_handler_t::strict);

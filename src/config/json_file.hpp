@@ -18,8 +18,6 @@ void merge_json(Json& target, const Json& patch);
 Result<Json> read_json_object(const std::filesystem::path& path);
 // The same, but an empty or blank file fails to parse.
 Result<Json> read_json_file(const std::filesystem::path& path);
-// For readers that never fail: the file's object, else an empty object.
-Json read_json_lenient(const std::filesystem::path& path);
 
 // Two-space indentation, UTF-8 unescaped, no final line feed.
 Result<std::string> pretty_json(const Json& value);

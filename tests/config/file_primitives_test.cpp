@@ -85,7 +85,6 @@ TEST(JsonFile, BadFilesAreReportedAndLeftAlone) {
     auto strict = read_json_file(file);
     ASSERT_FALSE(strict) << c.bytes;
     EXPECT_TRUE(strict.error().starts_with(c.prefix)) << strict.error();
-    EXPECT_TRUE(read_json_lenient(file).empty());
   }
   const auto arr = env.write("arr.json", "[1]");
   EXPECT_EQ(read_json_object(arr).error(), "JSON 必须是对象: " + to_utf8(arr));
