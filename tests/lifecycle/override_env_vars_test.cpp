@@ -1,8 +1,11 @@
 // The override tables and the user variables read from reg.exe.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <set>
 
+#include "core/os/os.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "support/test_env.hpp"
@@ -66,6 +69,29 @@ TEST(UserEnvNames, EmptyWithoutReg) {
   testing::TestEnv env;
   env.install_unstartable("reg");
   EXPECT_TRUE(user_env_names().empty());
+}
+
+// Wine's own reg.exe, found in the system folder when the test PATH has none.
+TEST(UserEnvNames, ReadsTheRealRegistry) {
+#ifndef _WIN32
+  GTEST_SKIP() << "reg.exe and HKCU\\Environment exist only on Windows";
+#else
+  testing::TestEnv env;
+  const std::string name = "PARVO_USER_ENV_" + std::to_string(std::random_device{}());
+  auto reg = [](std::vector<std::string> args) {
+    os::ChildSpec spec;
+    spec.program = "reg";
+    spec.args = std::move(args);
+    spec.flags = os::kNoWindow;
+    return os::run_captured(spec, std::chrono::seconds(60));
+  };
+  auto added = reg({"add", "HKCU\\Environment", "/v", name, "/t", "REG_SZ", "/d", "v", "/f"});
+  ASSERT_TRUE(added && added->exit_code == 0);
+  EXPECT_TRUE(user_env_names().contains(name));
+  auto deleted = reg({"delete", "HKCU\\Environment", "/v", name, "/f"});
+  ASSERT_TRUE(deleted && deleted->exit_code == 0);
+  EXPECT_FALSE(user_env_names().contains(name));
+#endif
 }
 
 }  // namespace
