@@ -2,6 +2,8 @@
 // to write or start, and every refusal.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
@@ -35,6 +37,26 @@ TEST(RunBatchScript, FramesTheBodyInGbkWithCrlfUnderATemporaryFolderWithBlanks) 
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(temp / "parvo_env_x.bat")}));
+}
+
+// The frame as the real command interpreter runs it: its Chinese lines come
+// out in GBK byte for byte.
+TEST(RunBatchScript, TheRealInterpreterEchoesTheChineseText) {
+#ifndef _WIN32
+  GTEST_SKIP() << "needs the Windows command interpreter";
+#else
+  TestEnv env;
+  const fs::path file = env.temp() / "parvo_echo.bat";
+  ASSERT_TRUE(write_file_bytes(
+      file, os::utf8_to_gbk(batch_script_text("Parvo - 测试", "echo 中文 安装完成\r\n"))));
+  os::ChildSpec spec;
+  spec.program = "cmd";
+  spec.args = {"/C", to_utf8(file)};
+  spec.flags = os::kNoWindow;
+  auto run = os::run_captured(spec, std::chrono::seconds(60));
+  ASSERT_TRUE(run);
+  EXPECT_NE(run->out.find(os::utf8_to_gbk("中文 安装完成")), std::string::npos) << run->out;
+#endif
 }
 
 TEST(RunBatchScript, ReportsWriteFailuresWithoutStartingAConsole) {
