@@ -22,9 +22,15 @@ WriteResult write_env_then_settings(std::string_view tool_id, const char* folder
 }  // namespace
 
 WriteResult write_gemini_config(const WriterInput& in) {
+  // Without a chosen auth type Gemini CLI takes the base URL for a gateway
+  // login, which it then refuses; the key from .env needs "gemini-api-key".
   return write_env_then_settings(
       "gemini", ".gemini", {{"GEMINI_API_KEY", in.key}, {"GOOGLE_GEMINI_BASE_URL", in.base_url}},
-      {{"baseUrl", in.base_url}, {"model", {{"name", in.model}}}});
+      {
+          {"baseUrl", in.base_url},
+          {"model", {{"name", in.model}}},
+          {"security", {{"auth", {{"selectedType", "gemini-api-key"}}}}},
+      });
 }
 
 WriteResult write_qwen_config(const WriterInput& in) {

@@ -12,13 +12,21 @@ using AiderWriter = WriterTest;
 using ZeroClawWriter = WriterTest;
 
 TEST_F(GeminiQwenWriters, FreshProfileBytes) {
-  ASSERT_TRUE(apply("gemini", "gk", "gemini-3.5-flash", "official"));
-  EXPECT_EQ(
-      file(".gemini/.env"),
-      "GEMINI_API_KEY=gk\nGOOGLE_GEMINI_BASE_URL=https://generativelanguage.googleapis.com\n");
-  EXPECT_EQ(file(".gemini/settings.json"),
-            "{\n  \"baseUrl\": \"https://generativelanguage.googleapis.com\",\n  \"model\": {\n"
-            "    \"name\": \"gemini-3.5-flash\"\n  }\n}");
+  // Both routes choose the API-key login, without which Gemini CLI sends nothing.
+  const struct {
+    std::optional<std::string> route;
+    std::string base;
+  } routes[] = {{"official", "https://generativelanguage.googleapis.com"}, {std::nullopt, kRelay}};
+  for (const auto& [route, base] : routes) {
+    ASSERT_TRUE(apply("gemini", "gk", "gemini-3.5-flash", route));
+    EXPECT_EQ(file(".gemini/.env"), "GEMINI_API_KEY=gk\nGOOGLE_GEMINI_BASE_URL=" + base + "\n");
+    EXPECT_EQ(file(".gemini/settings.json"),
+              "{\n  \"baseUrl\": \"" + base +
+                  "\",\n  \"model\": {\n"
+                  "    \"name\": \"gemini-3.5-flash\"\n  },\n  \"security\": {\n    \"auth\": {\n"
+                  "      \"selectedType\": \"gemini-api-key\"\n    }\n  }\n}");
+    std::filesystem::remove_all(env.home() / ".gemini");
+  }
   ASSERT_TRUE(apply("qwencode", "qk", "qwen3-coder-plus"));
   EXPECT_EQ(file(".qwen/.env"),
             "OPENAI_API_KEY=qk\nOPENAI_BASE_URL=https://velmar.example/v1\n"
@@ -41,9 +49,23 @@ TEST_F(GeminiQwenWriters, ExistingFilesKeepTheirOtherContent) {
   EXPECT_EQ(
       file(".gemini/.env"),
       "# mine\nDEBUG=1\nGEMINI_API_KEY=new\nGOOGLE_GEMINI_BASE_URL=https://velmar.example/v1\n");
-  EXPECT_EQ(Json::parse(file(".gemini/settings.json")),
-            Json::parse(R"({"baseUrl":"https://velmar.example/v1","model":{"name":"g2"},)"
-                        R"("theme":"Dracula"})"));
+  EXPECT_EQ(
+      Json::parse(file(".gemini/settings.json")),
+      Json::parse(R"({"baseUrl":"https://velmar.example/v1","model":{"name":"g2"},)"
+                  R"("security":{"auth":{"selectedType":"gemini-api-key"}},"theme":"Dracula"})"));
+  // The other keys under security, and beside selectedType under auth, stay;
+  // an earlier choice of login is replaced.
+  env.write(
+      ".gemini/settings.json",
+      R"({"security":{"folderTrust":{"enabled":true},"auth":{"selectedType":"oauth-personal",)"
+      R"("useExternal":false}},"ui":{"theme":"Dracula"}})");
+  ASSERT_TRUE(apply("gemini", "new", "g2"));
+  EXPECT_EQ(
+      file(".gemini/settings.json"),
+      "{\n  \"baseUrl\": \"https://velmar.example/v1\",\n  \"model\": {\n    \"name\": \"g2\"\n"
+      "  },\n  \"security\": {\n    \"auth\": {\n      \"selectedType\": \"gemini-api-key\",\n"
+      "      \"useExternal\": false\n    },\n    \"folderTrust\": {\n      \"enabled\": true\n"
+      "    }\n  },\n  \"ui\": {\n    \"theme\": \"Dracula\"\n  }\n}");
   env.write(".qwen/settings.json", R"({"security":{"auth":{"x":1},"folderTrust":true}})");
   ASSERT_TRUE(apply("qwencode", "k", "q"));
   EXPECT_EQ(Json::parse(file(".qwen/settings.json"))["security"],
