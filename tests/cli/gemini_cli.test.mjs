@@ -1,0 +1,118 @@
+// Gemini CLI itself (the release pinned in gemini-cli/) on a profile that
+// apply_tool_profile wrote through the test driver, against a relay stub.
+// PARVO_INVOKE: the driver; PARVO_GEMINI_CLI: the CLI's gemini.js.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, test } from "node:test";
+import { startGeminiRelayStub, stubReply } from "./gemini_relay_stub.mjs";
+
+const invoke = process.env.PARVO_INVOKE;
+const geminiCli = process.env.PARVO_GEMINI_CLI;
+const key = "sk-parvo-gemini-test";
+const model = "gemini-2.5-pro";  // one the CLI sends as it is (it renames some flash models)
+// Loading the CLI's bundle takes seconds of CPU; a busy machine stretches that a lot.
+const runLimitMs = 480_000;
+
+let stub;
+const folders = [];
+before(async () => {
+  assert.ok(invoke && geminiCli, "PARVO_INVOKE and PARVO_GEMINI_CLI must be set");
+  stub = await startGeminiRelayStub();
+});
+after(async () => {
+  await stub?.close();
+  for (const f of folders) rmSync(f, { recursive: true, force: true });
+});
+
+/** Runs a program with only the given variables; stdin is empty. */
+function run(program, args, { cwd, env }) {
+  return new Promise((resolve) => {
+    const child = spawn(program, args, { cwd, env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), runLimitMs);
+    child.on("close", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+/** A fresh profile whose relay override points at the stub, with the user's own Gemini settings. */
+function profile() {
+  const root = mkdtempSync(join(tmpdir(), "parvo-gemini-cli-"));
+  folders.push(root);
+  const dirs = Object.fromEntries(["home", "local", "roaming", "temp", "project"].map((d) => [d, join(root, d)]));
+  for (const d of Object.values(dirs)) mkdirSync(d);
+  mkdirSync(join(dirs.home, ".parvo"));
+  writeFileSync(join(dirs.home, ".parvo", "relay-override.txt"), `${stub.origin}/v1\n`);
+  mkdirSync(join(dirs.home, ".gemini"));
+  // No usage statistics, so that the CLI sends nothing beyond the stub.
+  writeFileSync(
+    join(dirs.home, ".gemini", "settings.json"),
+    JSON.stringify({ privacy: { usageStatisticsEnabled: false }, security: { folderTrust: { enabled: true } } }),
+  );
+  const env = {
+    HOME: dirs.home,
+    USERPROFILE: dirs.home,
+    LOCALAPPDATA: dirs.local,
+    APPDATA: dirs.roaming,
+    TEMP: dirs.temp,
+    TMP: dirs.temp,
+    TMPDIR: dirs.temp,
+    PATH: `${dirname(process.execPath)}:/usr/bin:/bin`,
+    LANG: "C.UTF-8",
+  };
+  return { dirs, env, settings: join(dirs.home, ".gemini", "settings.json") };
+}
+
+async function applyRelayProfile(p) {
+  const payload = { toolId: "gemini", key, model, route: "relay", relayBase: `${stub.origin}/v1` };
+  const applied = await run(invoke, ["apply_tool_profile", JSON.stringify(payload)], { cwd: p.dirs.home, env: p.env });
+  assert.equal(applied.code, 0, `apply_tool_profile failed: ${applied.stdout}${applied.stderr}`);
+  assert.equal(applied.stdout.trim(), "true");
+}
+
+function runGemini(p) {
+  const env = { ...p.env, GEMINI_CLI_TRUST_WORKSPACE: "true" };
+  return run(process.execPath, [geminiCli, "-p", "hi"], { cwd: p.dirs.project, env });
+}
+
+const describe = (r) => `exit ${r.code ?? r.signal}\nstdout: ${r.stdout.slice(0, 2000)}\nstderr: ${r.stderr.slice(0, 2000)}`;
+
+test("the relay profile brings Gemini CLI's request to the relay with the written key and model", async () => {
+  const p = profile();
+  await applyRelayProfile(p);
+  const settings = JSON.parse(readFileSync(p.settings, "utf8"));
+  assert.deepEqual(settings.security, { auth: { selectedType: "gemini-api-key" }, folderTrust: { enabled: true } });
+
+  stub.requests.length = 0;
+  const r = await runGemini(p);
+  assert.equal(r.code, 0, describe(r));
+  assert.ok(r.stdout.includes(stubReply), describe(r));
+  const generate = stub.requests.filter((q) => /:(stream)?[gG]enerateContent$/.test(q.path));
+  assert.ok(generate.length >= 1, `no generate request reached the stub: ${JSON.stringify(stub.requests.map((q) => q.path))}`);
+  for (const q of stub.requests) {
+    assert.equal(q.headers["x-goog-api-key"], key, `${q.method} ${q.path}`);
+    assert.ok(q.path.startsWith("/v1/"), `not under the written base URL: ${q.path}`);
+  }
+  for (const q of generate) assert.ok(q.path.includes(`/models/${model}:`), `another model: ${q.path}`);
+});
+
+test("without the chosen login the same profile sends nothing", async () => {
+  const p = profile();
+  await applyRelayProfile(p);
+  const settings = JSON.parse(readFileSync(p.settings, "utf8"));
+  delete settings.security.auth;
+  writeFileSync(p.settings, JSON.stringify(settings));
+
+  stub.requests.length = 0;
+  const r = await runGemini(p);
+  assert.equal(r.code, 41, describe(r));
+  assert.deepEqual(stub.requests, []);
+});
