@@ -129,3 +129,28 @@ test("the Claude desktop note reads as one sentence with the bold words inline",
     await context.close();
   }
 });
+
+test("the dialogs are drawn even when the engine never runs their entrance animation", async () => {
+  const { page, context } = await openStubbedPage(browser, site, { answers, theme: "dark" });
+  try {
+    // Every animation held at its first frame, as a compositor that never
+    // starts them would leave them.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Animation.enable");
+    await cdp.send("Animation.setPlaybackRate", { playbackRate: 0 });
+    const drawn = (backdrop) =>
+      page.waitForFunction((sel) => {
+        const b = document.querySelector(sel);
+        const d = b?.querySelector('[role="dialog"]');
+        return Boolean(d) && getComputedStyle(b).opacity === "1" && getComputedStyle(d).opacity === "1";
+      }, backdrop, { timeout: 10_000 });
+    await page.locator('[data-tool="codex"]').click();
+    await drawn('[data-testid="dialog-backdrop"]');
+    await page.mouse.click(5, 600);
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    await page.getByTestId("titlebar").getByRole("button", { name: "设置" }).click();
+    await drawn('[data-testid="settings-backdrop"]');
+  } finally {
+    await context.close();
+  }
+});
