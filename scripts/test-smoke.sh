@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real window under Xvfb and openbox, with a fixture profile: title, size,
 # centring, minimum size, no frame, a command from the page reaching the
-# backend, the tool list on screen (read back by OCR), closing; and a start
-# without a display.
+# backend, the tool list on screen (read back by OCR), the configuration and
+# settings dialogs drawn in both themes, closing; and a start without a display.
 # Writes "PASSED FAILED" to $PARVO_RESULTS/smoke.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -195,6 +195,90 @@ if [[ -s $artifacts/smoke-window.txt ]] && ((${#missing[@]} == 0)); then
 else
   bad "tools page shows the fixture's tools" "not read within 60 s: ${missing[*]:-no OCR text}"
 fi
+
+# ---- Dialogs in the real window -------------------------------------------
+# The configuration dialog of the codex card (second in the first row) and
+# the settings dialog, each shown in both themes: each is checked to be drawn
+# by reading its own texts back by OCR, and kept as a screenshot. The points
+# are the page's layout at 1160 x 680 (the same in Chromium's browser tests).
+dialog_shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+ocr_crop() {  # WxH+X+Y -> text without spaces on stdout
+  convert "$work/shot.png" -crop "$1" +repage -colorspace Gray -resize 300% "$work/crop.png"
+  # OCR reads dark text on light: turn the dark theme over first.
+  if [[ $(convert "$work/crop.png" -format '%[fx:mean<0.5]' info: 2>/dev/null) == 1 ]]; then
+    convert "$work/crop.png" -negate -level 20%,80% "$work/crop.png"
+  fi
+  OMP_THREAD_LIMIT=1 tesseract "$work/crop.png" stdout -l chi_sim+eng --psm 11 2>/dev/null | tr -d '[:space:]'
+}
+pixel() {  # X Y -> "r g b" of the last shot
+  convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info: 2>/dev/null
+}
+# The title, and one of the dialog's own texts: the codex card's name lies
+# under the panel, so the title alone would also be read from an undrawn one.
+config_drawn() {
+  dialog_shot || return 1
+  local text
+  text=$(ocr_crop 500x598+330+41)
+  grep -q 'Codex' <<<"$text" && grep -qE '接入线路|配置目录|仅修改配置|版本' <<<"$text"
+}
+settings_drawn() {
+  dialog_shot || return 1
+  local text
+  text=$(ocr_crop 420x282+370+199)
+  grep -q '设置' <<<"$text" && grep -qE '外观主题|软件更新|检测更新' <<<"$text"
+}
+dark_at() {  # X Y: the last shot is dark there
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2")"
+  [[ -n $b ]] && ((r + g + b < 150))
+}
+now_dark() { dialog_shot && dark_at 380 470; }
+open_config() {  # theme
+  click_at 861 211
+  if wait_for 30 config_drawn; then
+    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png"
+    ok "configuration dialog drawn, title read back ($1; $artifacts/smoke-config-dialog-$1.png)"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png" 2>/dev/null
+    bad "configuration dialog drawn ($1)" "its title and texts not read within 30 s"
+  fi
+}
+close_config() {
+  click_at 5 600  # the backdrop
+  wait_for 10 eval '! config_drawn'
+}
+
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+open_config light
+close_config
+
+click_at 1017 26  # the gear
+if wait_for 30 settings_drawn; then
+  cp "$work/shot.png" "$artifacts/smoke-settings-light.png"
+  ok "settings dialog drawn (light; $artifacts/smoke-settings-light.png)"
+  click_at 421 311  # 深色
+  if wait_for 15 now_dark && settings_drawn; then
+    cp "$work/shot.png" "$artifacts/smoke-settings-dark.png"
+    ok "settings dialog drawn after switching to the dark theme ($artifacts/smoke-settings-dark.png)"
+  else
+    bad "settings dialog in the dark theme" "not dark or not read within 15 s"
+  fi
+  click_at 761 224  # its close button
+  wait_for 10 eval '! settings_drawn'
+else
+  bad "settings dialog drawn" "its texts not read within 30 s"
+fi
+
+open_config dark
+# The endpoint select takes the dark input colour rather than a native light box.
+if dark_at 356 255; then
+  ok "endpoint select drawn dark in the dark theme"
+else
+  bad "endpoint select drawn dark in the dark theme" "colour $(pixel 356 255) at its left edge"
+fi
+close_config
+# ---- end of the dialogs ----------------------------------------------------
 
 # Asking for less than the minimum gives the minimum at most.
 xdotool windowsize "$wid" 400 300

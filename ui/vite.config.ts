@@ -1,5 +1,8 @@
-import { readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { defineConfig, type Plugin } from "vitest/config";
 
 const require = createRequire(import.meta.url);
@@ -17,19 +20,43 @@ const fonts: Record<string, string> = {
   "NotoSans-Bold.ttf": "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
 };
 
-function fontFile(name: string): Buffer {
+// Fonts cut to the characters of the built page (Noto Sans Bold is 516 KB whole).
+const subsetFonts = new Set(["NotoSans-Bold.ttf"]);
+
+function fontPath(name: string): string {
   const source = fonts[name];
-  return readFileSync(source.startsWith("/") ? source : require.resolve(source));
+  return source.startsWith("/") ? source : require.resolve(source);
 }
 
-// Copies the fonts into the build and serves them in development, so that no
-// copy of a packaged font lives in the source tree.
+function fontFile(name: string): Buffer {
+  return readFileSync(fontPath(name));
+}
+
+function subsetFont(name: string, text: string): Buffer {
+  const dir = mkdtempSync(join(tmpdir(), "parvo-font-"));
+  try {
+    writeFileSync(join(dir, "text.txt"), text);
+    execFileSync(join(import.meta.dirname, "scripts", "subset-font.sh"), [fontPath(name), join(dir, "text.txt"), join(dir, name)], { stdio: ["ignore", "ignore", "inherit"] });
+    return readFileSync(join(dir, name));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Copies the fonts into the build and serves them (whole) in development, so
+// that no copy of a packaged font lives in the source tree.
 function pageFonts(): Plugin {
   return {
     name: "parvo-fonts",
-    generateBundle() {
+    enforce: "post",
+    generateBundle(_, bundle) {
+      // Every text the page can draw is in its script, style sheet or page.
+      const text = Object.values(bundle)
+        .map((o) => (o.type === "chunk" ? o.code : typeof o.source === "string" ? o.source : ""))
+        .join("");
       for (const name of Object.keys(fonts)) {
-        this.emitFile({ type: "asset", fileName: `fonts/${name}`, source: fontFile(name) });
+        const source = subsetFonts.has(name) ? subsetFont(name, text) : fontFile(name);
+        this.emitFile({ type: "asset", fileName: `fonts/${name}`, source });
       }
     },
     configureServer(server) {

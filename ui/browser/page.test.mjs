@@ -1,6 +1,7 @@
 // The built page in a real browser, served with the application's own policy:
 // its script, style sheet and fonts load under it, and an inline script does not.
 import assert from "node:assert/strict";
+import { statSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { launchChromium, openStubbedPage, serveBuiltPage, toolRow } from "../e2e/support.mjs";
 
@@ -66,6 +67,20 @@ test("an inline script is refused by the policy", async () => {
     // Each violation is recorded as "<directive> <blocked URI>".
     await page.waitForFunction(() => window.__violations.some((v) => /^script-src(-elem)? /.test(v)));
     assert.equal(await page.evaluate(() => window.__inlineRan), undefined);
+  } finally {
+    await context.close();
+  }
+});
+
+test("Noto Sans Bold is served as TrueType, cut to the page's characters", async () => {
+  const { page, context } = await openPage();
+  try {
+    const font = await page.evaluate(async () => {
+      const bytes = new Uint8Array(await (await fetch("/fonts/NotoSans-Bold.ttf")).arrayBuffer());
+      return { magic: [...bytes.slice(0, 4)], size: bytes.length };
+    });
+    assert.deepEqual(font.magic, [0, 1, 0, 0], "a TrueType outline font");
+    assert.ok(font.size < statSync("/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf").size / 4, `${font.size} bytes`);
   } finally {
     await context.close();
   }

@@ -157,3 +157,26 @@ test("a tutorial opened from its configuration dialog is open and scrolled to th
     await context.close();
   }
 });
+
+test("the outdated Node.js line is shown whole at 900 px and at the default width", async () => {
+  for (const width of [900, 1160]) {
+    const { page, context } = await openStubbedPage(browser, site, { answers, width, height: 680 });
+    try {
+      await nav(page, "本机环境");
+      await page.getByRole("button", { name: "检测", exact: true }).click();
+      const line = page.locator('[data-runtime="node"] .runtime-detail');
+      await line.waitFor();
+      await settled(page);
+      const box = await line.evaluate((e) => {
+        const r = document.createRange();
+        r.selectNodeContents(e);
+        return { text: e.textContent, needed: r.getBoundingClientRect().width, room: e.clientWidth };
+      });
+      assert.equal(box.text, "20.11.0（过旧，需升级到 22.19+）");
+      // With room to spare: WebKitGTK draws the line wider than Chromium does.
+      assert.ok(box.room >= 1.2 * box.needed, `at ${width} px the line needs ${box.needed} px of ${box.room}`);
+    } finally {
+      await context.close();
+    }
+  }
+});

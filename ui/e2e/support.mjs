@@ -89,3 +89,29 @@ export const toolRow = (id, name, category, over = {}) => ({
   id, name, category, installed: true, installedPath: `C:\\tools\\${id}.exe`, configPath: `C:\\Users\\me\\.${id}\\config.json`,
   version: null, currentModel: "", configured: false, noModelConfig: false, hasOfficial: false, statusText: "未接入中转", ...over,
 });
+
+/** The colour of each [x, y] of a PNG screenshot, as [r, g, b], read in a blank page of `browser`. */
+export async function pixels(browser, png, points) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(
+      async ([b64, points]) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${b64}`;
+        await img.decode();
+        const canvas = new OffscreenCanvas(img.width, img.height);
+        const g = canvas.getContext("2d");
+        g.drawImage(img, 0, 0);
+        return points.map(([x, y]) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)]);
+      },
+      [png.toString("base64"), points],
+    );
+  } finally {
+    await page.close();
+  }
+}
+
+/** The value of a colour token of the page as a computed colour, "rgb(r, g, b)". */
+export function tokenColor(page, name) {
+  return page.evaluate((n) => `rgb(${getComputedStyle(document.documentElement).getPropertyValue(n).trim().split(/\s+/).join(", ")})`, name);
+}

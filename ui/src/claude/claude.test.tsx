@@ -1,6 +1,6 @@
 import "../test/browserApis";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { user } from "../test/user";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultClaudeExtras, defaultClaudeRoles, type ClaudeRoleMappingInput } from "../catalog/claudeRoles";
@@ -8,6 +8,7 @@ import { AppShell } from "../shell/AppShell";
 import { ToolsProvider } from "../state/ToolsProvider";
 import { resetKeyCache } from "../storage/secureKeys";
 import { installBridge, runtimeState, tool, type Handler } from "../test/bridgeStub";
+import { renderSettled } from "../test/renderProvider";
 import { ClaudeRoleEditor, fillModel } from "./ClaudeRoleEditor";
 import { maskSettingsSecrets } from "./maskSettingsSecrets";
 import { ModelCombo } from "./ModelCombo";
@@ -63,26 +64,26 @@ describe("model combo", () => {
   it("filters as one types, keeps a model that is not listed, and takes a clicked option", async () => {
     render(<Combo options={["claude-sonnet-5", "claude-opus-4-8", "glm-5"]} />);
     const field = screen.getByRole("textbox", { name: "模型" });
-    await userEvent.click(field);
+    await user.click(field);
     expect(screen.getAllByRole("option")).toHaveLength(3);
-    await userEvent.type(field, " OPUS ");
+    await user.type(field, " OPUS ");
     expect(screen.getAllByRole("option").map((o) => o.textContent)).toEqual(["claude-opus-4-8"]);
-    await userEvent.clear(field);
-    await userEvent.type(field, "my-model");
+    await user.clear(field);
+    await user.type(field, "my-model");
     expect(screen.getByText("无匹配，将使用当前输入")).toBeInTheDocument();
     expect(screen.getByTestId("value").textContent).toBe("my-model");
-    await userEvent.clear(field);
-    await userEvent.click(screen.getByRole("option", { name: "glm-5" }));
+    await user.clear(field);
+    await user.click(screen.getByRole("option", { name: "glm-5" }));
     expect(screen.getByTestId("value").textContent).toBe("glm-5");
     expect(screen.queryByRole("listbox")).toBeNull();
     expect(field).toHaveFocus();
-    await userEvent.type(field, "-x");
+    await user.type(field, "-x");
     expect(screen.getByText("无匹配，将使用当前输入")).toBeInTheDocument(); // typing opens it again
   });
 
   it("opens from its arrow, closes on a press outside, and hints when there are no options", async () => {
     render(<Combo options={[]} />);
-    await userEvent.click(screen.getByRole("button", { name: "打开模型列表" }));
+    await user.click(screen.getByRole("button", { name: "打开模型列表" }));
     expect(screen.getByText("先点「获取模型列表」，也可直接输入")).toBeInTheDocument();
     fireEvent.mouseDown(screen.getByRole("button", { name: "outside" }));
     expect(screen.queryByRole("listbox")).toBeNull();
@@ -108,7 +109,7 @@ describe("role editor alone", () => {
     expect(screen.getByRole("button", { name: "一键设置" })).toBeDisabled();
     const onFillAll = vi.fn();
     rerender(<ClaudeRoleEditor {...props({ onFillAll, availableModels: ["deepseek-v4-pro", "glm-5"] })} />);
-    await userEvent.click(screen.getByRole("button", { name: "一键设置" }));
+    await user.click(screen.getByRole("button", { name: "一键设置" }));
     expect(onFillAll).toHaveBeenCalledWith("deepseek-v4-pro");
   });
 
@@ -116,7 +117,7 @@ describe("role editor alone", () => {
     let release = () => {};
     const onFetchModels = vi.fn(() => new Promise<void>((r) => (release = r)));
     render(<ClaudeRoleEditor {...props({ onFetchModels })} />);
-    await userEvent.dblClick(screen.getByRole("button", { name: "获取模型列表" }));
+    await user.dblClick(screen.getByRole("button", { name: "获取模型列表" }));
     expect(screen.getByRole("button", { name: "获取中..." })).toBeDisabled();
     expect(onFetchModels).toHaveBeenCalledTimes(1);
     await act(async () => release());
@@ -132,8 +133,8 @@ describe("role editor alone", () => {
     expect(sub).toHaveAttribute("placeholder", "不显示在 /model 菜单");
     const toggles = screen.getAllByRole("switch", { name: "声明支持 1M" });
     expect(toggles).toHaveLength(6);
-    await userEvent.click(toggles[1]);
-    await userEvent.click(toggles[5]);
+    await user.click(toggles[1]);
+    await user.click(toggles[5]);
     expect(onChange.mock.calls).toEqual([["opus", { use1mContext: true }], ["default", { use1mContext: true }]]);
   });
 });
@@ -143,13 +144,13 @@ const storedExtras = () => JSON.parse(localStorage.getItem("parvo.claudeSettings
 
 async function openClaude(handlers: Record<string, Handler> = {}) {
   const bridge = installBridge({ get_tool_runtime_state: () => runtimeState([tool("claude", { name: "Claude Code" })]), ...handlers });
-  render(
+  await renderSettled(
     <ToolsProvider>
       <AppShell />
     </ToolsProvider>,
   );
   await waitFor(() => expect(document.querySelector('[data-tool="claude"]')).not.toBeNull());
-  await userEvent.click(document.querySelector('[data-tool="claude"]') as HTMLElement);
+  await user.click(document.querySelector('[data-tool="claude"]') as HTMLElement);
   await screen.findByTestId("claude-roles");
   return bridge;
 }
@@ -158,23 +159,23 @@ describe("role editor in the configuration dialog", () => {
   it("a typed model renames its role, but not the subagent", async () => {
     await openClaude();
     const sonnet = screen.getByRole("textbox", { name: "sonnet 实际请求模型" });
-    await userEvent.clear(sonnet);
-    await userEvent.type(sonnet, "glm-5");
+    await user.clear(sonnet);
+    await user.type(sonnet, "glm-5");
     expect(screen.getByRole("textbox", { name: "sonnet 显示名称" })).toHaveValue("glm-5");
     const sub = screen.getByRole("textbox", { name: "subagent 实际请求模型" });
-    await userEvent.clear(sub);
-    await userEvent.type(sub, "kimi-k2");
+    await user.clear(sub);
+    await user.type(sub, "kimi-k2");
     const subRow = storedRows().find((r) => r.role === "subagent")!;
     expect(subRow).toMatchObject({ model: "kimi-k2", displayName: "Subagent" });
   });
 
   it("fill copies the first filled grid model to all six rows; the subagent keeps its name", async () => {
     await openClaude();
-    await userEvent.clear(screen.getByRole("textbox", { name: "sonnet 实际请求模型" }));
+    await user.clear(screen.getByRole("textbox", { name: "sonnet 实际请求模型" }));
     const opus = screen.getByRole("textbox", { name: "opus 实际请求模型" });
-    await userEvent.clear(opus);
-    await userEvent.type(opus, "deepseek-v4-pro");
-    await userEvent.click(screen.getByRole("button", { name: "一键设置" }));
+    await user.clear(opus);
+    await user.type(opus, "deepseek-v4-pro");
+    await user.click(screen.getByRole("button", { name: "一键设置" }));
     const r = storedRows();
     expect(r.map((x) => x.model)).toEqual(Array(6).fill("deepseek-v4-pro"));
     expect(r.map((x) => x.displayName)).toEqual([...Array(5).fill("deepseek-v4-pro"), "Subagent"]);
@@ -183,28 +184,28 @@ describe("role editor in the configuration dialog", () => {
 
   it("passes the user agent and the switches up at once", async () => {
     await openClaude();
-    await userEvent.type(screen.getByRole("textbox", { name: "自定义 User Agent" }), "my-agent/1");
-    await userEvent.click(screen.getByRole("checkbox", { name: "最大强度思考" }));
+    await user.type(screen.getByRole("textbox", { name: "自定义 User Agent" }), "my-agent/1");
+    await user.click(screen.getByRole("checkbox", { name: "最大强度思考" }));
     expect(storedExtras()).toMatchObject({ userAgent: "my-agent/1", alwaysThinking: true, teammates: false });
     expect(screen.getByRole("checkbox", { name: "最大强度思考" })).toHaveAttribute("aria-checked", "true");
   });
 
   it("saving the common configuration switches it on; cancelling keeps the old text", async () => {
     await openClaude();
-    await userEvent.click(screen.getByRole("button", { name: "编辑通用配置" }));
+    await user.click(screen.getByRole("button", { name: "编辑通用配置" }));
     const box = screen.getByRole("textbox", { name: "通用配置" });
     expect(box).toHaveValue("{\n  \n}");
-    await userEvent.clear(box);
+    await user.clear(box);
     fireEvent.change(box, { target: { value: '{"a":1}' } });
-    await userEvent.click(screen.getByRole("button", { name: "保存" }));
+    await user.click(screen.getByRole("button", { name: "保存" }));
     expect(storedExtras()).toMatchObject({ commonConfig: '{"a":1}', applyCommon: true });
     expect(screen.queryByRole("textbox", { name: "通用配置" })).toBeNull();
 
-    await userEvent.click(screen.getByRole("checkbox", { name: "应用通用配置" }));
-    await userEvent.click(screen.getByRole("button", { name: "编辑通用配置" }));
+    await user.click(screen.getByRole("checkbox", { name: "应用通用配置" }));
+    await user.click(screen.getByRole("button", { name: "编辑通用配置" }));
     expect(screen.getByRole("textbox", { name: "通用配置" })).toHaveValue('{"a":1}');
     fireEvent.change(screen.getByRole("textbox", { name: "通用配置" }), { target: { value: "changed" } });
-    await userEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "取消" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "取消" }));
     expect(storedExtras()).toMatchObject({ commonConfig: '{"a":1}', applyCommon: false });
   });
 
@@ -219,13 +220,13 @@ describe("role editor in the configuration dialog", () => {
     const view = screen.getByTestId("settings-view");
     await waitFor(() => expect(view.textContent).toContain("sk-ant…wxyz"));
     expect(view.textContent).toBe(JSON.stringify({ env: { ANTHROPIC_AUTH_TOKEN: "sk-ant…wxyz" }, model: "opusplan" }, null, 2));
-    await userEvent.click(screen.getByRole("button", { name: "格式化" }));
+    await user.click(screen.getByRole("button", { name: "格式化" }));
     expect(view.textContent).toBe('{"env":{"ANTHROPIC_AUTH_TOKEN":"sk-ant…wxyz"},"model":"opusplan"}');
   });
 
   it("asks for a key before fetching models", async () => {
     await openClaude();
-    await userEvent.click(screen.getByRole("button", { name: "获取模型列表" }));
+    await user.click(screen.getByRole("button", { name: "获取模型列表" }));
     expect(await screen.findByText("请先填写密钥")).toBeInTheDocument();
   });
 });

@@ -1,5 +1,5 @@
 import { render, screen, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { user } from "../test/user";
 import { describe, expect, it, vi } from "vitest";
 import type { DiagnosticIssue } from "../state/types";
 import { PrecheckPanel } from "./PrecheckDialog";
@@ -29,9 +29,9 @@ describe("launch pre-check", () => {
     expect(medium).not.toHaveClass("high");
     expect(within(high).getByText("可修复")).toBeInTheDocument();
     expect(within(medium).queryByText("可修复")).toBeNull();
-    await userEvent.click(screen.getByRole("button", { name: "修复并启动" }));
-    await userEvent.click(screen.getByRole("button", { name: "仍然启动" }));
-    await userEvent.click(screen.getByTestId("precheck-backdrop"));
+    await user.click(screen.getByRole("button", { name: "修复并启动" }));
+    await user.click(screen.getByRole("button", { name: "仍然启动" }));
+    await user.click(screen.getByTestId("precheck-backdrop"));
     expect([actions.fixAndLaunch.mock.calls.length, actions.launchAnyway.mock.calls.length, actions.cancelPrecheck.mock.calls.length]).toEqual([1, 1, 1]);
   });
 
@@ -43,7 +43,7 @@ describe("launch pre-check", () => {
   it("holds every button and the backdrop while launching", async () => {
     const actions = renderPanel([issue("env:OPENAI_API_KEY")], true);
     for (const name of ["取消", "仍然启动", "修复并启动"]) expect(screen.getByRole("button", { name })).toBeDisabled();
-    await userEvent.click(screen.getByTestId("precheck-backdrop"));
+    await user.click(screen.getByTestId("precheck-backdrop"));
     expect(actions.cancelPrecheck).not.toHaveBeenCalled();
   });
 });

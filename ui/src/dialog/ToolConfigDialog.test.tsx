@@ -1,12 +1,13 @@
 import "../test/browserApis";
-import { act, render, screen, waitFor } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { act, screen, waitFor } from "@testing-library/react";
+import { user } from "../test/user";
 import { useEffect } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { relayProviders } from "../catalog/relays";
 import { resetKeyCache } from "../storage/secureKeys";
 import { ToolsProvider, useTools } from "../state/ToolsProvider";
 import { fail, installBridge, runtimeState, tool, type Handler } from "../test/bridgeStub";
+import { renderSettled } from "../test/renderProvider";
 import { ToolConfigDialog } from "./ToolConfigDialog";
 
 const korvel = relayProviders[1].endpoints[0];
@@ -27,7 +28,7 @@ async function openDialog(id: string, handlers: Record<string, Handler> = {}, en
     tool("deepseekharness"),
   ];
   const bridge = installBridge({ get_tool_runtime_state: () => runtimeState(tools, endpoints), ...handlers });
-  render(
+  await renderSettled(
     <ToolsProvider>
       <Opener id={id} />
       <ToolConfigDialog />
@@ -55,27 +56,27 @@ describe("configuration dialog", () => {
       repair: ({ issueId }) => (issueId === "env:OPENAI_API_KEY" ? fail("拒绝访问") : ((left = left.filter((n) => `env:${n}` !== issueId)), true)),
     });
     await screen.findByText("ANTHROPIC_BASE_URL、OPENAI_API_KEY");
-    await userEvent.click(screen.getByRole("button", { name: "一键清除（2）" }));
+    await user.click(screen.getByRole("button", { name: "一键清除（2）" }));
     await screen.findByRole("button", { name: "一键清除（1）" });
     expect(bridge.callsOf("repair")).toEqual([{ issueId: "env:ANTHROPIC_BASE_URL" }, { issueId: "env:OPENAI_API_KEY" }]);
     left = [];
     bridge.handlers.repair = () => true;
-    await userEvent.click(screen.getByRole("button", { name: "一键清除（1）" }));
+    await user.click(screen.getByRole("button", { name: "一键清除（1）" }));
     await waitFor(() => expect(screen.queryByTestId("conflicts")).toBeNull());
   });
 
   it("arms the uninstall on the first click and uninstalls on the second", async () => {
     const bridge = await openDialog("codex", { uninstall_tool: () => fail("该工具暂不支持一键卸载") });
-    await userEvent.click(screen.getByRole("button", { name: "卸载" }));
+    await user.click(screen.getByRole("button", { name: "卸载" }));
     expect(bridge.callsOf("uninstall_tool")).toHaveLength(0);
     expect(screen.getByRole("button", { name: "确认卸载？" })).toBeInTheDocument();
-    await userEvent.click(screen.getByRole("button", { name: "确认卸载？" }));
+    await user.click(screen.getByRole("button", { name: "确认卸载？" }));
     await waitFor(() => expect(bridge.callsOf("uninstall_tool")).toEqual([{ toolId: "codex" }]));
     expect(screen.getByRole("dialog")).toBeInTheDocument(); // a failure leaves it open
 
-    await userEvent.click(screen.getByRole("button", { name: "卸载" }));
-    await userEvent.click(screen.getByRole("button", { name: "关闭对话框" }));
-    await userEvent.click(screen.getByRole("button", { name: "reopen" }));
+    await user.click(screen.getByRole("button", { name: "卸载" }));
+    await user.click(screen.getByRole("button", { name: "关闭对话框" }));
+    await user.click(screen.getByRole("button", { name: "reopen" }));
     expect(screen.getByRole("button", { name: "卸载" })).toBeInTheDocument();
   });
 
@@ -92,7 +93,7 @@ describe("configuration dialog", () => {
 
   it("on the korvel route shows no endpoint block and names Korvel", async () => {
     await openDialog("opencode");
-    await userEvent.click(screen.getByRole("tab", { name: "Korvel" }));
+    await user.click(screen.getByRole("tab", { name: "Korvel" }));
     expect(screen.getByText("Korvel密钥（本工具单独保存）")).toBeInTheDocument();
     expect(screen.queryByLabelText("线路")).toBeNull();
     expect(screen.queryByRole("tab", { name: "官方接口" })).toBeNull();
@@ -103,7 +104,7 @@ describe("configuration dialog", () => {
     await openDialog("codex", {}, [override, korvel]);
     expect(screen.getByLabelText("线路")).toHaveValue("__custom__");
     expect(screen.getByLabelText("自定义中转地址")).toHaveValue(override);
-    await userEvent.selectOptions(screen.getByLabelText("线路"), relayProviders[0].endpoints[1]);
+    await user.selectOptions(screen.getByLabelText("线路"), relayProviders[0].endpoints[1]);
     expect(screen.getByLabelText("线路")).toHaveValue("__custom__");
     expect(screen.getByLabelText("自定义中转地址")).toHaveValue(override);
   });
@@ -122,8 +123,8 @@ describe("configuration dialog", () => {
       apply_tool_profile: () => true,
       start_deepseek_harness_web: () => new Promise(() => {}),
     });
-    await userEvent.type(screen.getByLabelText("密钥"), "hk");
-    await act(async () => userEvent.click(screen.getByRole("button", { name: "启动工具" })));
+    await user.type(screen.getByLabelText("密钥"), "hk");
+    await act(async () => user.click(screen.getByRole("button", { name: "启动工具" })));
     expect(await screen.findByText("Harness Web 正在启动")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "处理中…" })).toBeDisabled();
     expect(bridge.callsOf("launch_tool")).toHaveLength(0);
@@ -136,9 +137,9 @@ describe("configuration dialog", () => {
     });
     await screen.findByText("检测到外部 Harness 服务。请先在原启动终端停止它，再使用新密钥启动。");
     expect(screen.queryByRole("button", { name: "重启并应用密钥" })).toBeNull();
-    await userEvent.click(screen.getByRole("button", { name: "一键关闭" }));
+    await user.click(screen.getByRole("button", { name: "一键关闭" }));
     expect(bridge.callsOf("close_deepseek_harness_web")).toHaveLength(0);
-    await userEvent.click(screen.getByRole("button", { name: "确认关闭" }));
+    await user.click(screen.getByRole("button", { name: "确认关闭" }));
     await waitFor(() => expect(bridge.callsOf("close_deepseek_harness_web")).toEqual([{ closeExternal: true }]));
   });
 

@@ -4,6 +4,7 @@ import { invoke } from "../bridge";
 import { findProvider, hostLabel, relayProviders, firstRelayEndpoint } from "../catalog/relays";
 import { useTools, uninstallRefreshMs } from "../state/ToolsProvider";
 import { errorText } from "../state/types";
+import { useEntrance } from "../shell/useEntrance";
 import { ToolIcon } from "../tools/ToolIcon";
 import { ClaudeModelSection } from "./ClaudeModelSection";
 import { HarnessPanel } from "./HarnessPanel";
@@ -32,6 +33,7 @@ export function ToolConfigDialog() {
   const [armed, setArmed] = useState(false);
   const [uninstalling, setUninstalling] = useState(false);
   const [confirmClose, setConfirmClose] = useState(false);
+  const entering = useEntrance(Boolean(id && def));
 
   useEffect(() => {
     setArmed(false);
@@ -69,8 +71,8 @@ export function ToolConfigDialog() {
   const subline = editor ? def.desc : `版本 ${status?.version || "-"} · ${status?.configPath || "-"}`;
 
   return (
-    <div className="dialog-backdrop pv-fade" onClick={(e) => e.target === e.currentTarget && t.closeTool()} data-testid="dialog-backdrop">
-      <div className="dialog pv-pop" role="dialog" style={{ width: id === "claude" ? 680 : 500 }}>
+    <div className={`dialog-backdrop${entering ? " pv-fade" : ""}`} onClick={(e) => e.target === e.currentTarget && t.closeTool()} data-testid="dialog-backdrop">
+      <div className={`dialog${entering ? " pv-pop" : ""}`} role="dialog" style={{ width: id === "claude" ? 680 : 500 }}>
         <header className="dialog-head">
           <div className="icon-tile dialog-icon">
             <ToolIcon id={id} className="tool-icon" />

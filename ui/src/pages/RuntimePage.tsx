@@ -86,18 +86,21 @@ export function RuntimePage() {
           {statuses.map((s) => (
             <div key={s.id} className="pv-card runtime-card" data-runtime={s.id}>
               <RuntimeBadge id={s.id} name={s.name} />
+              {/* The action sits beside the name, so the detail line has the card's whole width. */}
               <div className="runtime-info">
-                <div className="runtime-name">
-                  {s.name}
-                  {s.installed && s.outdated ? (
-                    <AlertTriangle size={14} className="amber" aria-label="过旧" />
-                  ) : s.installed ? (
-                    <CheckCircle2 size={14} className="accent-icon" aria-label="已安装" />
-                  ) : null}
+                <div className="runtime-head">
+                  <div className="runtime-name">
+                    {s.name}
+                    {s.installed && s.outdated ? (
+                      <AlertTriangle size={14} className="amber" aria-label="过旧" />
+                    ) : s.installed ? (
+                      <CheckCircle2 size={14} className="accent-icon" aria-label="已安装" />
+                    ) : null}
+                  </div>
+                  <Action s={s} />
                 </div>
                 <div className={`runtime-detail mono${s.installed && s.outdated ? " amber" : ""}`}>{detail(s)}</div>
               </div>
-              <Action s={s} />
             </div>
           ))}
         </div>

@@ -1,19 +1,20 @@
 import "../test/browserApis";
-import { act, render, screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { act, screen, waitFor, within } from "@testing-library/react";
+import { user } from "../test/user";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "../shell/AppShell";
 import { ToolsProvider } from "../state/ToolsProvider";
 import { fail, installBridge, runtimeState, tool, type Handler } from "../test/bridgeStub";
+import { renderSettled } from "../test/renderProvider";
 import { overviewDetail } from "./OverviewPage";
 import { runtimeBadge } from "./RuntimeBadge";
 import type { EnvironmentStatus } from "../state/types";
 
 beforeEach(() => localStorage.clear());
 
-function renderShell(handlers: Record<string, Handler> = {}) {
+async function renderShell(handlers: Record<string, Handler> = {}) {
   const bridge = installBridge(handlers);
-  render(
+  await renderSettled(
     <ToolsProvider>
       <AppShell />
     </ToolsProvider>,
@@ -21,7 +22,7 @@ function renderShell(handlers: Record<string, Handler> = {}) {
   return bridge;
 }
 
-const nav = (label: string) => userEvent.click(within(screen.getByTestId("titlebar")).getByRole("button", { name: label }));
+const nav = (label: string) => user.click(within(screen.getByTestId("titlebar")).getByRole("button", { name: label }));
 
 describe("overview", () => {
   it.each([
@@ -37,7 +38,7 @@ describe("overview", () => {
       tool("claude", { name: "Claude Code", configured: true, statusText: "已接入 Velmar中转", currentModel: "claude-sonnet-5" }),
       tool("codex", { name: "Codex CLI" }),
     ];
-    renderShell({ get_tool_runtime_state: () => runtimeState(tools) });
+    await renderShell({ get_tool_runtime_state: () => runtimeState(tools) });
     await nav("状态总览");
     const list = await screen.findByTestId("status-list");
     await waitFor(() => expect(list.querySelectorAll("[data-tool]")).toHaveLength(3));
@@ -48,7 +49,7 @@ describe("overview", () => {
   });
 
   it("shows zeros and an empty card without tools", async () => {
-    renderShell();
+    await renderShell();
     await nav("状态总览");
     expect([...document.querySelectorAll(".stat-value")].map((e) => e.textContent)).toEqual(["0", "0", "0"]);
     expect(screen.getByTestId("status-list").children).toHaveLength(0);
@@ -73,10 +74,10 @@ describe("runtime page", () => {
       node({ id: "winget", name: "winget", installed: false, version: null, canInstall: false, note: "" }),
       node({ id: "go", name: "Go", installed: false, version: null, note: "Go 工具需要", canInstall: false }),
     ];
-    const bridge = renderShell({ check_environments: () => statuses, install_environment: () => fail("该项无需或无法自动安装") });
+    const bridge = await renderShell({ check_environments: () => statuses, install_environment: () => fail("该项无需或无法自动安装") });
     await nav("本机环境");
     expect(screen.getByText("点右上角「检测」查看本机运行环境")).toBeInTheDocument();
-    await userEvent.click(screen.getByRole("button", { name: "检测" }));
+    await user.click(screen.getByRole("button", { name: "检测" }));
     await screen.findByRole("button", { name: "重新检测" });
 
     const card = (id: string) => within(document.querySelector(`[data-runtime="${id}"]`) as HTMLElement);
@@ -87,18 +88,18 @@ describe("runtime page", () => {
     expect(card("winget").getByText("系统自带")).toBeInTheDocument();
     expect(card("go").getByText("Go 工具需要")).toBeInTheDocument();
 
-    await userEvent.click(card("node").getByRole("button", { name: "升级" }));
-    await userEvent.click(card("python").getByRole("button", { name: "安装" }));
+    await user.click(card("node").getByRole("button", { name: "升级" }));
+    await user.click(card("python").getByRole("button", { name: "安装" }));
     expect(bridge.callsOf("install_environment")).toEqual([{ id: "node" }, { id: "python" }]);
     expect(screen.queryByRole("status")).toBeNull(); // a refused setup shows nothing
   });
 
   it("starts one check for a double click and keeps the last cards when a check fails", async () => {
     let release: (v: unknown) => void = () => {};
-    const bridge = renderShell({ check_environments: () => new Promise((r) => (release = r)) });
+    const bridge = await renderShell({ check_environments: () => new Promise((r) => (release = r)) });
     await nav("本机环境");
     const button = screen.getByRole("button", { name: "检测" });
-    await userEvent.dblClick(button);
+    await user.dblClick(button);
     expect(bridge.callsOf("check_environments")).toHaveLength(1);
     expect(button).toBeDisabled();
     expect(screen.getByText("检测中…")).toBeInTheDocument();
@@ -106,20 +107,20 @@ describe("runtime page", () => {
     await screen.findByRole("button", { name: "重新检测" });
 
     bridge.handlers.check_environments = () => fail("检测失败");
-    await userEvent.click(screen.getByRole("button", { name: "重新检测" }));
+    await user.click(screen.getByRole("button", { name: "重新检测" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "重新检测" })).toBeEnabled());
     expect(document.querySelector('[data-runtime="node"]')).not.toBeNull();
   });
 
   it("a failed first check leaves the placeholder; coming back starts over", async () => {
-    const bridge = renderShell({ check_environments: () => fail("检测失败") });
+    const bridge = await renderShell({ check_environments: () => fail("检测失败") });
     await nav("本机环境");
-    await userEvent.click(screen.getByRole("button", { name: "检测" }));
+    await user.click(screen.getByRole("button", { name: "检测" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "检测" })).toBeEnabled());
     expect(screen.getByText("点右上角「检测」查看本机运行环境")).toBeInTheDocument();
 
     bridge.handlers.check_environments = () => [node()];
-    await userEvent.click(screen.getByRole("button", { name: "检测" }));
+    await user.click(screen.getByRole("button", { name: "检测" }));
     await screen.findByRole("button", { name: "重新检测" });
     await nav("新手说明");
     await nav("本机环境");
@@ -130,18 +131,18 @@ describe("runtime page", () => {
 
 describe("guide page", () => {
   it("opens one tutorial at a time and keeps a configuration snippet's layout", async () => {
-    renderShell();
+    await renderShell();
     await nav("新手说明");
     const rows = [...document.querySelectorAll("[data-tutorial]")].map((e) => e.getAttribute("data-tutorial"));
     expect(rows).toEqual(["clawx", "qoder", "cursor", "vscode", "windsurf", "trae", "traecn"]);
     const head = (name: string) => screen.getByRole("button", { name: new RegExp(`^${name}$`) });
-    await userEvent.click(head("VS Code"));
+    await user.click(head("VS Code"));
     const pre = document.querySelector('[data-tutorial="vscode"] pre') as HTMLElement;
     expect(pre.textContent).toContain("\n  - name: Velmar中转\n    provider: openai");
-    await userEvent.click(head("Cursor"));
+    await user.click(head("Cursor"));
     expect(head("VS Code")).toHaveAttribute("aria-expanded", "false");
     expect(head("Cursor")).toHaveAttribute("aria-expanded", "true");
-    await userEvent.click(head("Cursor"));
+    await user.click(head("Cursor"));
     expect(document.querySelectorAll('[aria-expanded="true"]')).toHaveLength(0);
   });
 
@@ -151,10 +152,10 @@ describe("guide page", () => {
       scrolled.push(this.getAttribute("data-tutorial") ?? "");
     });
     Element.prototype.scrollIntoView = spy;
-    renderShell({ get_tool_runtime_state: () => runtimeState([tool("cursor", { name: "Cursor", noModelConfig: true })]) });
+    await renderShell({ get_tool_runtime_state: () => runtimeState([tool("cursor", { name: "Cursor", noModelConfig: true })]) });
     await waitFor(() => expect(document.querySelector('[data-tool="cursor"]')).not.toBeNull());
-    await userEvent.click(document.querySelector('[data-tool="cursor"]') as HTMLElement);
-    await userEvent.click(await screen.findByRole("button", { name: "查看完整配置教程（共 5 步）" }));
+    await user.click(document.querySelector('[data-tool="cursor"]') as HTMLElement);
+    await user.click(await screen.findByRole("button", { name: "查看完整配置教程（共 5 步）" }));
     await waitFor(() => expect(screen.getByRole("button", { name: /^Cursor$/ })).toHaveAttribute("aria-expanded", "true"));
     expect(scrolled).toEqual(["cursor"]);
     expect(spy.mock.calls[0][0]).toEqual({ behavior: "smooth", block: "start" });

@@ -2,6 +2,7 @@ import { Loader2, X } from "lucide-react";
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { chooseTheme, shownTheme, type Theme } from "../shell/theme";
+import { useEntrance } from "../shell/useEntrance";
 import { errorText, type UpdateInfo } from "../state/types";
 import "../styles/settings.css";
 
@@ -17,6 +18,8 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
   const [message, setMessage] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
   const checkRunning = useRef(false);
+
+  const entering = useEntrance(isOpen);
 
   // Each opening and closing starts afresh; a check under way still lands.
   const [shownOpen, setShownOpen] = useState(isOpen);
@@ -68,8 +71,8 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
   };
 
   return (
-    <div className="settings-backdrop pv-fade" data-testid="settings-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="settings-dialog pv-pop" role="dialog" aria-label="设置">
+    <div className={`settings-backdrop${entering ? " pv-fade" : ""}`} data-testid="settings-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className={`settings-dialog${entering ? " pv-pop" : ""}`} role="dialog" aria-label="设置">
         <header className="settings-head">
           <span className="settings-title">设置</span>
           <button className="settings-close" aria-label="关闭设置" onClick={onClose}>

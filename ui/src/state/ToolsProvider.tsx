@@ -1,6 +1,6 @@
 // The page's one holder of shared state; every backend command of the tools
 // page and the configuration dialog goes out from here.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { invoke } from "../bridge";
 import {
   defaultClaudeRoles,
@@ -204,7 +204,10 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   const watch = useInstallWatch(showToast, refresh);
 
   // Start: stored keys load in the background; keys typed meanwhile win.
-  useEffect(() => {
+  // A layout effect, so the first commands leave at the first commit: a
+  // passive effect waits until the engine has drawn the first frame, which
+  // WebKitGTK takes most of a second to do while the backend sits idle.
+  useLayoutEffect(() => {
     const stores = keyStores.current!;
     for (const r of routeIds) {
       void stores[r].load().then((loaded) => {

@@ -1,10 +1,11 @@
 import "../test/browserApis";
-import { act, render, screen, waitFor, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { act, screen, waitFor, within } from "@testing-library/react";
+import { user } from "../test/user";
 import { beforeEach, describe, expect, it } from "vitest";
 import { AppShell } from "../shell/AppShell";
 import { ToolsProvider } from "../state/ToolsProvider";
 import { installBridge, runtimeState, tool } from "../test/bridgeStub";
+import { renderSettled } from "../test/renderProvider";
 import { counterText, visibleTools } from "./filterTools";
 
 const tools = [
@@ -33,7 +34,7 @@ describe("filter and order", () => {
 });
 
 function renderShell() {
-  return render(
+  return renderSettled(
     <ToolsProvider>
       <AppShell />
     </ToolsProvider>,
@@ -44,7 +45,7 @@ describe("tools page", () => {
   it("shows placeholders during the first scan, then the cards with their states", async () => {
     let answer!: (v: unknown) => void;
     const bridge = installBridge({ get_tool_runtime_state: () => new Promise((r) => (answer = r)), run_tool_install_action: () => true });
-    renderShell();
+    await renderShell();
     expect(screen.getAllByTestId("card-placeholder")).toHaveLength(6);
     expect(screen.queryByText("没有匹配的工具")).toBeNull();
     await act(async () => answer(runtimeState(tools)));
@@ -59,34 +60,34 @@ describe("tools page", () => {
     expect(screen.getByText("已接入 2 · 共 5")).toBeInTheDocument();
 
     // A missing tool's card ignores clicks; its install button does not open the dialog.
-    await userEvent.click(card("claude"));
+    await user.click(card("claude"));
     expect(screen.queryByRole("dialog")).toBeNull();
-    await userEvent.click(within(card("claude")).getByText("一键安装"));
+    await user.click(within(card("claude")).getByText("一键安装"));
     expect(bridge.callsOf("run_tool_install_action")).toEqual([{ toolId: "claude" }]);
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(within(card("claude")).getByText("安装中…")).toBeInTheDocument());
     expect(screen.getByRole("status")).toHaveTextContent("安装窗口已打开");
 
-    await userEvent.click(card("claudedesktop"));
+    await user.click(card("claudedesktop"));
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 
   it("filters by tab and search, keeps the counter, and refreshes", async () => {
     const bridge = installBridge({ get_tool_runtime_state: () => runtimeState(tools) });
-    renderShell();
+    await renderShell();
     await waitFor(() => expect(document.querySelectorAll(".tool-card")).toHaveLength(5));
-    await userEvent.click(screen.getByRole("button", { name: "智能体" }));
+    await user.click(screen.getByRole("button", { name: "智能体" }));
     expect([...document.querySelectorAll(".tool-card")].map((c) => c.getAttribute("data-tool"))).toEqual(["hermes", "zeroclaw"]);
-    await userEvent.type(screen.getByPlaceholderText("搜索工具…"), "nothing");
+    await user.type(screen.getByPlaceholderText("搜索工具…"), "nothing");
     expect(screen.getByText("没有匹配的工具")).toBeInTheDocument();
     expect(screen.getByText("已接入 2 · 共 5")).toBeInTheDocument();
-    await userEvent.click(screen.getByRole("button", { name: "刷新" }));
+    await user.click(screen.getByRole("button", { name: "刷新" }));
     await waitFor(() => expect(bridge.callsOf("get_tool_runtime_state")).toHaveLength(2));
   });
 
   it("falls back from the SVG icon to the PNG, then hides it", async () => {
     installBridge({ get_tool_runtime_state: () => runtimeState([tool("nanobot")]) });
-    renderShell();
+    await renderShell();
     await waitFor(() => expect(document.querySelector('[data-tool="nanobot"] img')).not.toBeNull());
     const img = () => document.querySelector('[data-tool="nanobot"] img') as HTMLImageElement | null;
     expect(img()!.getAttribute("src")).toBe("/icons/tools/nanobot.svg");
@@ -108,7 +109,7 @@ describe("shell", () => {
     if (stored) localStorage.setItem("parvo.theme", stored);
     installBridge();
     const { App } = await import("../shell/App");
-    render(<App />);
+    await renderSettled(<App />);
     expect(document.documentElement.dataset.theme).toBe(theme);
   });
 
@@ -121,19 +122,19 @@ describe("shell", () => {
       "plugin:window|center": () => true,
       "plugin:window|start_dragging": () => true,
     });
-    renderShell();
+    await renderShell();
     maximized = true;
     await act(async () => bridge.emit("window-resized", { width: 1920, height: 1080 }));
     await waitFor(() => expect(document.documentElement.classList.contains("window-maximized")).toBe(true));
-    await userEvent.click(screen.getByRole("button", { name: "最大化" }));
+    await user.click(screen.getByRole("button", { name: "最大化" }));
     await waitFor(() => expect(bridge.callsOf("plugin:window|center")).toHaveLength(1));
     const order = bridge.calls.map((c) => c.cmd).filter((c) => /unmaximize|set_size|center/.test(c));
     expect(order).toEqual(["plugin:window|unmaximize", "plugin:window|set_size", "plugin:window|center"]);
     expect(bridge.callsOf("plugin:window|set_size")).toEqual([{ width: 1160, height: 680 }]);
 
-    await userEvent.pointer({ keys: "[MouseLeft]", target: screen.getByText("Parvo") });
-    await userEvent.pointer({ keys: "[MouseLeft]", target: screen.getByRole("button", { name: "工具管理" }) });
-    await userEvent.pointer({ keys: "[MouseRight]", target: screen.getByTestId("titlebar") });
+    await user.pointer({ keys: "[MouseLeft]", target: screen.getByText("Parvo") });
+    await user.pointer({ keys: "[MouseLeft]", target: screen.getByRole("button", { name: "工具管理" }) });
+    await user.pointer({ keys: "[MouseRight]", target: screen.getByTestId("titlebar") });
     expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(1);
   });
 });
