@@ -5,6 +5,17 @@ include(GoogleTest)
 add_executable(invoke tests/tools/invoke.cpp)
 target_link_libraries(invoke PRIVATE parvo_backend)
 
+# Windows: the test programs' own profile lookup, linked as an object file
+# into the driver and every suite in place of the shipped known-folder lookup.
+# shipped_profile keeps the shipped one, for the test that checks it.
+if(WIN32)
+  add_library(parvo_test_profile OBJECT tests/tools/test_profile_win32.cpp)
+  target_link_libraries(parvo_test_profile PRIVATE parvo_backend)
+  target_link_libraries(invoke PRIVATE parvo_test_profile)
+  add_executable(shipped_profile tests/tools/shipped_profile.cpp)
+  target_link_libraries(shipped_profile PRIVATE parvo_backend)
+endif()
+
 add_executable(fake tests/tools/fake_program.cpp)
 target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)
 if(WIN32)
@@ -20,6 +31,11 @@ target_compile_definitions(parvo_test_support PUBLIC
   PARVO_INVOKE_PROGRAM="$<TARGET_FILE:invoke>"
   PARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(parvo_test_support fake invoke)
+if(WIN32)
+  target_compile_definitions(parvo_test_support PUBLIC
+    PARVO_SHIPPED_PROFILE_PROGRAM="$<TARGET_FILE:shipped_profile>")
+  add_dependencies(parvo_test_support shipped_profile)
+endif()
 
 set(PARVO_SUITES core config lifecycle)
 if(TARGET parvo_context)
@@ -30,6 +46,9 @@ foreach(suite ${PARVO_SUITES})
   if(PARVO_SUITE_SOURCES)
     add_executable(parvo_${suite}_tests ${PARVO_SUITE_SOURCES})
     target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support GTest::gtest_main)
+    if(WIN32)
+      target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_profile)
+    endif()
     gtest_discover_tests(parvo_${suite}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endif()

@@ -138,12 +138,12 @@ for row in "${cases[@]}"; do
 
   (cd "$home/n" && env USERPROFILE="$home/n/home" HOME="$home/n/home" \
     LOCALAPPDATA="$home/n/local" APPDATA="$home/n/roaming" TEMP="$home/n/temp" \
-    TMP="$home/n/temp" TMPDIR="$home/n/temp" PARVO_TEST_PROFILE=1 \
+    TMP="$home/n/temp" TMPDIR="$home/n/temp" \
     "$native/invoke" "${args[@]}" >"$home/native.out" 2>"$home/native.err")
   native_rc=$?
 
   w="Z:${home//\//\\}\\w"
-  printf '@echo off\r\nset "USERPROFILE=%s\\home"\r\nset "LOCALAPPDATA=%s\\local"\r\nset "APPDATA=%s\\roaming"\r\nset "TEMP=%s\\temp"\r\nset "TMP=%s\\temp"\r\nset PARVO_TEST_PROFILE=1\r\n"%s" %%*\r\nexit /b %%errorlevel%%\r\n' \
+  printf '@echo off\r\nset "USERPROFILE=%s\\home"\r\nset "LOCALAPPDATA=%s\\local"\r\nset "APPDATA=%s\\roaming"\r\nset "TEMP=%s\\temp"\r\nset "TMP=%s\\temp"\r\n"%s" %%*\r\nexit /b %%errorlevel%%\r\n' \
     "$w" "$w" "$w" "$w" "$w" "Z:${build//\//\\}\\invoke.exe" >"$home/run.bat"
   (cd "$home/w" && wine cmd /c "Z:${home//\//\\}\\run.bat" "${args[@]}" \
     >"$home/wine.out" 2>"$home/wine.err" </dev/null)

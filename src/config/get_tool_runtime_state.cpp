@@ -1,5 +1,11 @@
 // The tool list: each catalogue tool's install state, configuration file,
 // endpoint kind and model, read anew on every call and never written.
+#include <chrono>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <vector>
+
 #include "config/config_model.hpp"
 #include "config/endpoint_kind.hpp"
 #include "config/endpoints.hpp"
@@ -27,7 +33,7 @@ std::string status_text(const ToolEntry& tool, bool installed, EndpointKind kind
   return "已安装，未启用";
 }
 
-ToolState tool_state(const ToolEntry& tool, const EndpointHosts& hosts) {
+ToolState tool_state(const ToolEntry& tool, const EndpointHosts& hosts, const ToolLocation& where) {
   ToolState s;
   s.id = tool.id;
   s.name = tool.name;
@@ -36,7 +42,6 @@ ToolState tool_state(const ToolEntry& tool, const EndpointHosts& hosts) {
   if (path) s.config_path = to_utf8(*path);
   s.no_model_config = tool.category == "IDE";
   s.has_official = official_endpoint(tool.id).has_value();
-  const ToolLocation where = locate_tool(tool);
   s.installed = where.found;
   if (where.found) s.installed_path = where.path;
 
@@ -50,14 +55,38 @@ ToolState tool_state(const ToolEntry& tool, const EndpointHosts& hosts) {
   return s;
 }
 
+// The Start-menu query on a thread of its own, or on this one when no
+// thread can be started.
+std::future<ToolLocation> start_menu_query(std::chrono::milliseconds limit) {
+  auto query = [limit] { return locate_codex_desktop(limit); };
+  try {
+    return std::async(std::launch::async, query);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, query);
+  }
+}
+
 }  // namespace
 
-Result<RuntimeState> get_tool_runtime_state() {
+Result<RuntimeState> get_tool_runtime_state(std::chrono::milliseconds start_menu_limit) {
+  // The PowerShell query takes most of the call's time: started first, it
+  // runs while every other row is read, and its row is filled last.
+  std::future<ToolLocation> codex_desktop = start_menu_query(start_menu_limit);
   RuntimeState state;
   state.relay_endpoints = relay_endpoints();
   state.relay_base_url = state.relay_endpoints.front();
   const EndpointHosts hosts = endpoint_hosts(state.relay_endpoints);
-  for (const auto& tool : tool_catalog()) state.tools.push_back(tool_state(tool, hosts));
+  const std::vector<ToolEntry> tools = tool_catalog();
+  std::optional<std::size_t> waiting;
+  for (const auto& tool : tools) {
+    if (tool.id == "codexdesktop") {
+      waiting = state.tools.size();
+      state.tools.emplace_back();
+      continue;
+    }
+    state.tools.push_back(tool_state(tool, hosts, locate_tool(tool)));
+  }
+  if (waiting) state.tools[*waiting] = tool_state(tools[*waiting], hosts, codex_desktop.get());
   return state;
 }
 

@@ -2,12 +2,14 @@
 // subsystem that owns it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/app_handle.hpp"
+#include "core/locate.hpp"
 #include "core/records.hpp"
 #include "core/result.hpp"
 
@@ -20,7 +22,10 @@ Result<std::vector<ToolVersion>> scan_tool_versions();
 Result<std::vector<EnvironmentStatus>> scan_environments();
 
 // Tool configuration.
-Result<RuntimeState> get_tool_runtime_state();
+// The Start-menu query for the Codex desktop app runs while the files are
+// read, for at most `start_menu_limit`.
+Result<RuntimeState> get_tool_runtime_state(
+    std::chrono::milliseconds start_menu_limit = kStartMenuQueryLimit);
 Result<bool> apply_tool_profile(const std::string& tool_id, const std::string& key,
                                 const std::string& model, const std::optional<std::string>& route,
                                 const std::optional<std::string>& relay_base,

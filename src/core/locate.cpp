@@ -97,19 +97,6 @@ std::vector<std::string> search_names(std::string_view name) {
 // turns on.
 constexpr std::string_view kAppIdRefused = "&|<>^%\"()";
 
-ToolLocation locate_codex_desktop() {
-  os::ChildSpec spec;
-  spec.program = "powershell";
-  spec.args = {"-NoProfile", "-Command", kStartMenuQuery};
-  spec.env = {{"PATH", safe_path(os::get_env("PATH").value_or(""))}};
-  spec.flags = os::kNoWindow;
-  auto run = os::run_captured(spec, os::kNoLimit);
-  if (!run) return {};
-  const std::string id(trim_space(utf8_lossy(run->out)));
-  if (id.empty() || !is_shell_safe(id, kAppIdRefused)) return {};
-  return {true, id};
-}
-
 // Folders of one registry Path value, read through reg.exe.
 void collect_registry_folders(const std::string& key, std::vector<std::string>& folders) {
   os::ChildSpec spec;
@@ -121,7 +108,28 @@ void collect_registry_folders(const std::string& key, std::vector<std::string>& 
   for (auto& f : registry_path_folders(utf8_lossy(run->out))) folders.push_back(std::move(f));
 }
 
+// The folders of this process's PATH.
+std::vector<std::string> own_path_folders() {
+  auto path = os::get_env("PATH");
+  if (!path) return {};
+  if constexpr (kWindows) return path_folders(*path);
+  return split(*path, kPathListSeparator);
+}
+
 }  // namespace
+
+ToolLocation locate_codex_desktop(std::chrono::milliseconds limit) {
+  os::ChildSpec spec;
+  spec.program = "powershell";
+  spec.args = {"-NoProfile", "-Command", kStartMenuQuery};
+  spec.env = {{"PATH", safe_path(os::get_env("PATH").value_or(""))}};
+  spec.flags = os::kNoWindow;
+  auto run = os::run_captured(spec, limit);
+  if (!run) return {};  // not started, or still running at the limit
+  const std::string id(trim_space(utf8_lossy(run->out)));
+  if (id.empty() || !is_shell_safe(id, kAppIdRefused)) return {};
+  return {true, id};
+}
 
 std::optional<std::string> expand_path(std::string_view tmpl) {
   std::string text(tmpl);
@@ -179,10 +187,8 @@ std::optional<std::string> resolve_candidate_path(std::string_view tmpl) {
 
 std::optional<std::string> search_path(std::string_view name) {
   if (name.empty()) return std::nullopt;
-  auto path = os::get_env("PATH");
-  if (!path) return std::nullopt;
   const auto names = search_names(name);
-  for (const auto& dir : split(*path, kPathListSeparator)) {
+  for (const auto& dir : own_path_folders()) {
     if (dir.empty()) continue;
     for (const auto& n : names) {
       const fs::path candidate = to_path(dir) / to_path(n);
@@ -268,6 +274,7 @@ bool can_run_version(std::string_view program) {
   spec.program = std::string(program);
   spec.args = {"--version"};
   spec.flags = os::kNoWindow;
+  spec.output_limit = 0;  // only the exit code counts
   auto run = run_with_timeout(spec, 4);
   return run && run->exit_code == 0;
 }

@@ -2,6 +2,7 @@
 // values, and candidate path templates with at most one "*".
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ std::optional<std::string> resolve_candidate_path(std::string_view tmpl);
 // The program found by name on this process's PATH (with PATHEXT).
 std::optional<std::string> search_path(std::string_view name);
 ToolLocation locate_tool(const ToolEntry& tool);
+
+// A hung PowerShell must not hold the tool list for good: a Start-menu query
+// still running at this limit counts as not found.
+inline constexpr std::chrono::milliseconds kStartMenuQueryLimit = std::chrono::seconds(20);
+// The Codex desktop app by its Start-menu entry (locate_tool's way for it).
+ToolLocation locate_codex_desktop(std::chrono::milliseconds limit = kStartMenuQueryLimit);
 std::optional<std::string> locate_executable(std::string_view name,
                                              const std::vector<std::string>& templates);
 std::optional<std::string> find_in_registry_path(const std::vector<std::string>& file_names);

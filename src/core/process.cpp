@@ -82,6 +82,24 @@ std::string tool_path() {
   return safe_path(joined);
 }
 
+std::vector<std::string> path_folders(std::string_view path) {
+  std::vector<std::string> out;
+  std::string folder;
+  bool quoted = false;
+  for (char c : path) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ';' && !quoted) {
+      if (!folder.empty()) out.push_back(std::move(folder));
+      folder.clear();
+    } else {
+      folder += c;
+    }
+  }
+  if (!folder.empty()) out.push_back(std::move(folder));
+  return out;
+}
+
 Result<std::filesystem::path> home_dir() {
   if (auto p = os::profile_dir()) return *p;
   return fail("无法读取当前用户目录");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/os/os.hpp"
 #include "core/result.hpp"
@@ -23,6 +24,10 @@ std::string safe_path(std::string_view path);
 
 // The tool install folders, then this process's PATH, through safe_path.
 std::string tool_path();
+
+// The folders of a Windows PATH value, as the system reads it: split at ";"
+// outside double quotes, the quotes removed, empty entries dropped.
+std::vector<std::string> path_folders(std::string_view path);
 
 // The profile folder, or "无法读取当前用户目录".
 Result<std::filesystem::path> home_dir();

@@ -8,6 +8,7 @@
 #include "core/locate.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {
@@ -23,8 +24,23 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kCommand
 }};
 // clang-format on
 
+// A version line needs little; a tool that prints without end is drained
+// and the rest dropped.
+constexpr std::size_t kProbeOutputLimit = 64 * 1024;
+
 bool ends_with_exe(std::string_view path) {
   return path.size() >= 4 && ascii_iequals(path.substr(path.size() - 4), ".exe");
+}
+
+// The tool path, with the folder that detection found the tool in right
+// after the system folders (pnpm's folder, for one, is no tool folder), so
+// that the probe runs the tool that was found.
+std::string probe_path(const std::optional<std::string>& found) {
+  if (!found) return tool_path();
+  std::string folder = to_utf8(to_path(*found).parent_path());
+  if (folder.empty()) return tool_path();
+  if (folder.find(';') != std::string::npos) folder = '"' + folder + '"';
+  return safe_path(folder + ";" + tool_path());
 }
 
 // An unsigned decimal number with an optional leading "+".
@@ -62,9 +78,10 @@ ProbeResult probe_tool_version(std::string_view tool_id, const std::optional<std
     // npm installs ".cmd" shims, which only the command interpreter runs.
     spec.program = "cmd";
     spec.args = {"/C", *name + " --version"};
-    spec.env = {{"PATH", tool_path()}};
+    spec.env = {{"PATH", probe_path(path)}};
   }
   spec.flags = os::kNoWindow;
+  spec.output_limit = kProbeOutputLimit;
   auto run = run_with_timeout(spec, limit_seconds);
   if (!run) return {std::nullopt, run.error() == os::RunFailure::failed};
   if (run->exit_code != 0) return {std::nullopt, true};
@@ -101,6 +118,7 @@ std::optional<std::string> read_version_line(std::string_view program, std::stri
   spec.program = std::string(program);
   spec.args = {std::string(arg)};
   spec.flags = os::kNoWindow;
+  spec.output_limit = kProbeOutputLimit;
   auto run = run_with_timeout(spec, 4);
   if (!run) return std::nullopt;
   for (const std::string* stream : {&run->out, &run->err}) {

@@ -1,11 +1,70 @@
 #include "host/bridge.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/dispatch_command.hpp"
 #include "host/window_ops.hpp"
 
 namespace parvo::host {
+namespace {
+
+// Reads a message that the JSON reader refuses (a lone surrogate such as
+// "\udc00", which JSON.stringify writes, or bytes that are not UTF-8) up to
+// its fault: the id is usually read by then, as the page's script writes it
+// first, so the call can still be answered.
+class RefusedCall : public nlohmann::json_sax<Json> {
+ public:
+  std::optional<Json> id;
+  std::string reason = "the message is not JSON";
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t v) override { return value(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(Json(v)); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    at_id_ = depth_ == 1 && k == "id";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    std::string_view what = e.what();
+    // Without the reader's "[json.exception.parse_error.101] " tag.
+    if (const auto tag = what.find("] "); what.starts_with('[') && tag != what.npos) {
+      what.remove_prefix(tag + 2);
+    }
+    reason = what;
+    return false;
+  }
+
+ private:
+  bool value(std::optional<Json> v = std::nullopt) {
+    if (at_id_ && depth_ == 1 && !id) id = std::move(v);
+    at_id_ = false;
+    return true;
+  }
+  bool open() {
+    value();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool at_id_ = false;
+};
+
+}  // namespace
 
 std::string reply_script(const Json& id, bool ok, std::string_view json_text) {
   // The answer travels as a JS string literal, so nothing in it can run.
@@ -30,7 +89,15 @@ Bridge::Bridge(std::string version, Permissions permissions,
 
 void Bridge::on_message(std::string_view text) {
   Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
+  if (message.is_discarded()) {
+    RefusedCall refused;
+    Json::sax_parse(text, &refused);
+    if (refused.id) {
+      post_(reply_script(*refused.id, false, compact(Json("invalid call: " + refused.reason))));
+    }
+    return;
+  }
+  if (!message.is_object()) return;
   auto found = message.find("id");
   if (found == message.end() || !found->is_number_integer()) return;
   const Json id = *found;

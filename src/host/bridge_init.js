@@ -14,6 +14,8 @@
       var id = nextId++;
       pending.set(id, { resolve: resolve, reject: reject });
       try {
+        // The id goes first: the host reads it even from a message that its
+        // JSON reader refuses (a lone surrogate), and answers the call.
         channel.postMessage(
           JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args }));
       } catch (e) {

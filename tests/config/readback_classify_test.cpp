@@ -2,6 +2,8 @@
 // the install state make up each row of the tool list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "config/endpoint_kind.hpp"
 #include "config/readback_fixture.hpp"
 #include "core/config_paths.hpp"
@@ -95,6 +97,26 @@ TEST_F(ToolList, ConfiguredDoesNotDependOnInstalled) {
   EXPECT_TRUE(r.installed);
   EXPECT_EQ(r.installed_path, to_utf8(env.program_path("nanobot")));
   EXPECT_EQ(r.status_text, "已接入Velmar中转");
+}
+
+TEST_F(ToolList, HungStartMenuQueryLeavesTheCodexDesktopAppNotInstalled) {
+  install_all();
+  env.install_fake("powershell", {{"sleep_ms", 30000}, {"stdout", "OpenAI.Codex_x!App"}});
+  env.write(".codex/config.toml", "model = \"gpt-5\"\nbase_url = \"https://velmar.example/v1\"\n");
+  const auto start = std::chrono::steady_clock::now();
+  auto state = get_tool_runtime_state(std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_TRUE(state.has_value());
+  ASSERT_EQ(state->tools.size(), tool_catalog().size());
+  for (std::size_t i = 0; i < state->tools.size(); ++i) {
+    const ToolState& t = state->tools[i];
+    EXPECT_EQ(t.id, tool_catalog()[i].id);  // catalogue order kept
+    EXPECT_EQ(t.installed, t.id != "codexdesktop") << t.id;
+  }
+  const ToolState desktop = row_of(*state, "codexdesktop");
+  EXPECT_EQ(desktop.status_text, "未安装");
+  EXPECT_TRUE(desktop.configured);
+  EXPECT_EQ(desktop.current_model, "gpt-5");
 }
 
 TEST_F(ToolList, EditorRowsHaveNoConfiguration) {

@@ -49,7 +49,10 @@ class ReadbackTest : public ::testing::Test {
   ToolState row(const std::string& id) {
     auto state = get_tool_runtime_state();
     EXPECT_TRUE(state);
-    for (const auto& t : state->tools) {
+    return state ? row_of(*state, id) : ToolState{};
+  }
+  static ToolState row_of(const RuntimeState& state, const std::string& id) {
+    for (const auto& t : state.tools) {
       if (t.id == id) return t;
     }
     ADD_FAILURE() << "no row " << id;

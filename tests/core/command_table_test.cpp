@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "core/dispatch_command.hpp"
@@ -190,6 +191,63 @@ TEST(TaskFamily, FailedJobsAnswerTheirTemplateOrAnEmptyList) {
   run_job<bool>(
       own.request(), []() -> Result<bool> { return fail("不支持的工具"); }, "检测失败: {}");
   EXPECT_EQ(own.get(), (std::pair<bool, std::string>{false, "\"不支持的工具\""}));
+}
+
+// A starter that starts threads until it is told to refuse, as a system out
+// of threads would.
+struct RefusingStarter {
+  std::shared_ptr<std::atomic<bool>> refuse = std::make_shared<std::atomic<bool>>(false);
+  ThreadStarter starter() const {
+    return [refuse = refuse](std::function<void()> body) {
+      if (*refuse)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      start_detached_thread(std::move(body));
+    };
+  }
+};
+
+TEST(TaskFamily, AJobNoThreadCanBeStartedForAnswersItsFailure) {
+  RefusingStarter threads;
+  Runtime runtime(threads.starter());
+  *threads.refuse = true;
+  std::atomic<bool> ran{false};
+  Waiter scan;
+  run_job<RuntimeState>(
+      scan.request(),
+      [&ran]() -> Result<RuntimeState> {
+        ran = true;
+        return RuntimeState{};
+      },
+      "扫描失败: {}", runtime);
+  EXPECT_EQ(scan.get(),
+            (std::pair<bool, std::string>{false, "\"扫描失败: task 1 was cancelled\""}));
+
+  Waiter listing;
+  run_job<std::vector<DiagnosticIssue>>(
+      listing.request(),
+      [&ran]() -> Result<std::vector<DiagnosticIssue>> {
+        ran = true;
+        return std::vector<DiagnosticIssue>{};
+      },
+      nullptr, runtime);
+  EXPECT_EQ(listing.get(), (std::pair<bool, std::string>{true, "[]"}));
+  EXPECT_FALSE(ran);
+
+  // Once threads can be started again, jobs run as before.
+  *threads.refuse = false;
+  Waiter later;
+  run_job<std::string>(
+      later.request(), []() -> Result<std::string> { return std::string("ok"); }, "x: {}", runtime);
+  EXPECT_EQ(later.get(), (std::pair<bool, std::string>{true, "\"ok\""}));
+}
+
+TEST(TaskFamily, TasksRunOnTheCallerWhenNoWorkerCanStart) {
+  RefusingStarter threads;
+  *threads.refuse = true;
+  Runtime runtime(threads.starter());
+  std::atomic<bool> ran{false};
+  runtime.spawn([&ran] { ran = true; });
+  EXPECT_TRUE(ran);
 }
 
 TEST(TaskFamily, PanicDescriptions) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "core/command_bodies.hpp"
@@ -51,6 +52,26 @@ TEST(IsToolInstalled, FoundFlagOrUnsupportedTool) {
   for (const char* id : {"aider", "Claude", ""}) {
     EXPECT_EQ(is_tool_installed(id).error(), "不支持的工具") << id;
     EXPECT_EQ(is_tool_healthy(id).error(), "不支持的工具") << id;
+  }
+}
+
+TEST(IsToolHealthy, ToolInstalledWithPnpmIsProbedWhereItWasFound) {
+#ifndef _WIN32
+  GTEST_SKIP() << "needs the Windows command interpreter";
+#endif
+  TestEnv env;
+  // pnpm's folder is no tool folder; the real cmd finds the shim only when
+  // the probe's PATH holds the folder detection found it in.
+  for (const char* id : {"codebuddy", "deepseekharness"}) {
+    const std::string command = tool_command_name(id).value();
+    const fs::path shim = env.local_app_data() / "pnpm" / (command + ".cmd");
+    fs::create_directories(shim.parent_path());
+    std::ofstream(shim, std::ios::binary) << "@echo " << command << " 1.4.2\r\n";
+    EXPECT_EQ(is_tool_installed(id), true) << id;
+    EXPECT_EQ(is_tool_healthy(id), true) << id;
+    const ProbeResult r = probe_tool_version(id, to_utf8(shim), 12);
+    EXPECT_EQ(r.version, "1.4.2") << id;
+    EXPECT_FALSE(r.broken) << id;
   }
 }
 

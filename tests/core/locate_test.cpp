@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "core/catalog.hpp"
 #include "core/locate.hpp"
+#include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "exe_fixture.hpp"
 #include "support/test_env.hpp"
@@ -151,6 +153,21 @@ TEST(SearchPath, FolderOrderAndExtensions) {
   EXPECT_EQ(search_path("tool"), std::nullopt);
 }
 
+TEST(SearchPath, QuotedPathFolderIsSearchedAsTheProcessLayerRunsFromIt) {
+  if (!kWindows) GTEST_SKIP() << "a quoted PATH folder is a Windows form";
+  TestEnv env;
+  const fs::path folder = env.root() / "my tools;2";
+  const fs::path claude = env.install_fake("claude", {{"stdout", "2.1.3"}}, folder);
+  env.set("PATH", "\"" + text(folder) + "\";" + text(env.bin()));
+  const ToolLocation hit = locate_tool(tool("claude"));
+  EXPECT_TRUE(hit.found);
+  EXPECT_EQ(hit.path, text(claude));
+  // The process layer starts the same program by its bare name.
+  auto run = run_with_timeout({"claude", {"--version"}, {}, {}, os::kNoWindow}, 30);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->out, "2.1.3");
+}
+
 TEST(SearchPath, PlainFilesThatCannotRunAreNotPrograms) {
   if (kWindows) GTEST_SKIP() << "no execute permission there";
   TestEnv env;
@@ -200,7 +217,6 @@ TEST(LocateTool, ClaudeDesktopThroughItsStarTemplate) {
 
 TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
   TestEnv env;
-  env.set("SystemRoot", "C:\\Windows");
   EXPECT_FALSE(locate_tool(tool("codexdesktop")).found);  // no PowerShell at all
 
   env.install_fake("powershell", {{"stdout", "  OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}, {"exit", 1}});
@@ -213,9 +229,7 @@ TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
             Json::array({"-NoProfile", "-Command",
                          "(Get-StartApps | Where-Object { $_.Name -like '*Codex*' -or $_.AppID "
                          "-like 'OpenAI.Codex*' } | Select-Object -First 1).AppID"}));
-  EXPECT_TRUE(calls[0]["env"]["PATH"].get<std::string>().starts_with(
-      "C:\\Windows\\System32;C:\\Windows;C:\\Windows\\System32\\Wbem;"))
-      << calls[0]["env"]["PATH"];
+  EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(text(env.bin())));
 
   // Nothing printed, or an id that would act on a command line: not found.
   for (const char* printed :
@@ -223,6 +237,25 @@ TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
     env.install_fake("powershell", {{"stdout", printed}});
     EXPECT_FALSE(locate_tool(tool("codexdesktop")).found) << printed;
   }
+}
+
+TEST(LocateTool, CodexDesktopQueryRunsThePowerShellOfTheSystemFolders) {
+  if (!kWindows) GTEST_SKIP() << "the system folders are Windows folders";
+  TestEnv env;
+  // PowerShell's folder is in the query's PATH only, not in this process's.
+  env.install_fake("powershell", {{"stdout", "OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}},
+                   env.system32() / "WindowsPowerShell" / "v1.0");
+  const ToolLocation hit = locate_tool(tool("codexdesktop"));
+  EXPECT_TRUE(hit.found);
+  EXPECT_EQ(hit.path, "OpenAI.Codex_2p2nqsd0c76g0!App");
+}
+
+TEST(LocateTool, HungStartMenuQueryCountsAsNotFoundAtItsLimit) {
+  TestEnv env;
+  env.install_fake("powershell", {{"sleep_ms", 30000}, {"stdout", "OpenAI.Codex_x!App"}});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(locate_codex_desktop(std::chrono::milliseconds(300)).found);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(RegistryPath, FoldersOfTheValueLinesInOrder) {

@@ -17,6 +17,10 @@ using namespace std::chrono_literals;
 namespace parvo {
 namespace {
 
+#ifndef PARVO_SHIPPED_PROFILE_PROGRAM
+#define PARVO_SHIPPED_PROFILE_PROGRAM ""
+#endif
+
 #ifndef _WIN32
 #define WINDOWS_ONLY() GTEST_SKIP() << "Win32 behaviour; runs in the windows build"
 #else
@@ -137,13 +141,30 @@ TEST(Win32Process, ArgumentsArriveAsGiven) {
   EXPECT_EQ(calls[0]["args"].get<std::vector<std::string>>(), args);
 }
 
-TEST(Win32Process, ProgramOnPathWinsOverSystemFolder) {
+TEST(Win32Process, SystemProgramsWinOverCopiesPlantedInAUserPathFolder) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  env.install_fake("reg", {{"stdout", "fake reg"}});
-  const auto out = run_ok(child("reg", {"query", "HKCU\\Environment"}, 0));
-  EXPECT_EQ(out.out, "fake reg");
-  EXPECT_EQ(env.calls("reg").size(), 1u);
+  for (const std::string name : {"cmd", "reg", "powershell"}) {
+    SCOPED_TRACE(name);
+    const fs::path system =
+        name == "powershell" ? env.system32() / "WindowsPowerShell" / "v1.0" : env.system32();
+    env.install_fake(name, {{"stdout", "system " + name}}, system);
+    env.install_fake(name, {{"stdout", "planted " + name}});  // on this process's PATH
+    // The child's PATH as it is, and the tool PATH, which holds the user's folders.
+    EXPECT_EQ(run_ok(child(name)).out, "system " + name);
+    auto with_tool_path = child(name);
+    with_tool_path.env = {{"PATH", tool_path()}};
+    EXPECT_EQ(run_ok(with_tool_path).out, "system " + name);
+    EXPECT_TRUE(env.calls(name).empty());
+  }
+
+  // The same with the real system folder: Wine's own reg.exe answers.
+  env.set("SystemRoot", os::get_env("WINDIR").value_or("C:\\windows"));
+  env.install_fake("reg", {{"stdout", "planted reg"}});
+  const auto out = run_ok(child("reg", {"query", "HKCU\\Environment"}));
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_NE(out.out.find("HKEY_CURRENT_USER"), std::string::npos) << out.out;
+  EXPECT_TRUE(env.calls("reg").empty());
 }
 
 TEST(Win32Process, EnvironmentChangesAndWorkingFolder) {
@@ -221,14 +242,18 @@ TEST(Win32Process, SpawnDetachedStartsAndReturns) {
   }
 }
 
-TEST(Win32Files, KnownProfileFolderOutsideTests) {
+TEST(Win32Files, ShippedProgramTakesTheKnownFolderWhateverTheEnvironment) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  env.set("PARVO_TEST_PROFILE", std::nullopt);
-  const auto profile = os::profile_dir();
-  ASSERT_TRUE(profile.has_value());
-  EXPECT_TRUE(fs::is_directory(*profile)) << to_utf8(*profile);
-  EXPECT_NE(*profile, env.home()) << "the known folder ignores USERPROFILE";
+  // What test runs once set to steer the profile: the shipped lookup obeys
+  // none of it.
+  env.set("PARVO_TEST_PROFILE", "1");
+  const auto out = run_ok(child(PARVO_SHIPPED_PROFILE_PROGRAM));
+  ASSERT_EQ(out.exit_code, 0);
+  EXPECT_NE(to_path(out.out), env.home());
+  EXPECT_TRUE(fs::is_directory(to_path(out.out))) << out.out;
+  // The test programs' own lookup follows USERPROFILE.
+  EXPECT_EQ(os::profile_dir(), std::optional<fs::path>(env.home()));
 }
 
 TEST(Win32Files, ChineseProfileFolderReadAndWritten) {

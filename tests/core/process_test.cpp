@@ -74,6 +74,24 @@ TEST(ToolPath, ToolFoldersBetweenSystemFoldersAndOwnPath) {
   EXPECT_EQ(tool_path(), std::string(kSystem) + ";" + without_profile);
 }
 
+TEST(PathFolders, QuotedFoldersAsTheSystemReadsThem) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {";;", {}},
+      {"C:\\a;;C:\\b;", {"C:\\a", "C:\\b"}},
+      {"\"C:\\Program Files\\x\";C:\\b", {"C:\\Program Files\\x", "C:\\b"}},
+      {"\"C:\\semi;colon\";D:\\", {"C:\\semi;colon", "D:\\"}},
+      {"C:\\par\"tly;quo\"ted", {"C:\\partly;quoted"}},
+      {"\"\";C:\\a", {"C:\\a"}},
+      {" C:\\blank ", {" C:\\blank "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_folders(c.path), c.want) << c.path;
+}
+
 TEST(FirstLine, FirstLineTrimmedEvenWhenBlank) {
   struct Case {
     const char* text;
@@ -176,6 +194,21 @@ TEST(RunWithTimeout, ChildWritingMoreThanAPipeHoldsIsDrainedAndEndsOnItsOwn) {
   ASSERT_TRUE(run.has_value()) << "blocked on a full pipe until killed";
   EXPECT_EQ(run->out.size(), 1024u * 1024u);
   EXPECT_EQ(run->err.size(), 200000u);
+}
+
+TEST(RunWithTimeout, OutputBeyondTheLimitIsDrainedAndDropped) {
+  TestEnv env;
+  const fs::path fake = env.install_fake("flood", {{"stdout", std::string(1024, 'x')},
+                                                   {"repeat", 16 * 1024},
+                                                   {"stderr", std::string(100000, 'e')},
+                                                   {"exit", 4}});
+  os::ChildSpec spec{to_utf8(fake), {}, {}, {}, os::kNoWindow};
+  spec.output_limit = 4096;
+  auto run = run_with_timeout(spec, 60);
+  ASSERT_TRUE(run.has_value()) << "blocked on a full pipe until killed";
+  EXPECT_EQ(run->exit_code, 4);
+  EXPECT_EQ(run->out, std::string(4096, 'x'));
+  EXPECT_EQ(run->err, std::string(4096, 'e'));
 }
 
 }  // namespace

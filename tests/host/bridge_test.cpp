@@ -55,19 +55,20 @@ class BridgeTest : public ::testing::Test {
             }) {}
 
   // Sends one call and waits (bounded) for its one answer.
-  Reply call(const Json& message) {
+  Reply call(const Json& message) { return call_text(message.dump()); }
+  Reply call_text(const std::string& text) {
     std::size_t before;
     {
       std::lock_guard lock(mutex_);
       before = posted_.size();
     }
-    bridge_.on_message(message.dump());
+    bridge_.on_message(text);
     std::unique_lock lock(mutex_);
     const bool answered =
         changed_.wait_for(lock, std::chrono::seconds(30), [&] { return posted_.size() > before; });
-    EXPECT_TRUE(answered) << message.dump();
+    EXPECT_TRUE(answered) << text;
     if (!answered) return {};
-    EXPECT_EQ(posted_.size(), before + 1) << message.dump();
+    EXPECT_EQ(posted_.size(), before + 1) << text;
     return parse_reply(posted_[before]);
   }
 
@@ -154,6 +155,24 @@ TEST_F(BridgeTest, MessagesThatCannotBeAnsweredAreDropped) {
   auto r = call({{"id", 9}, {"cmd", 12}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, "invalid call: no command name");
+}
+
+TEST_F(BridgeTest, CallsTheJsonReaderRefusesAreStillAnswered) {
+  // As the page's script writes them: id first. The command never runs.
+  const std::string texts[] = {
+      R"({"id":11,"cmd":"is_tool_installed","args":{"toolId":"\udc00"}})",  // JSON.stringify
+      "{\"id\":12,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"\xff\"}}",
+      R"({"id":13,"cmd":"is_tool_installed","args":{"toolId":"claude"})",  // cut short
+  };
+  int id = 11;
+  for (const auto& text : texts) {
+    auto r = call_text(text);
+    EXPECT_EQ(r.id, id++) << text;
+    EXPECT_FALSE(r.ok) << text;
+    ASSERT_TRUE(r.value.is_string()) << text;
+    EXPECT_TRUE(r.value.get<std::string>().starts_with("invalid call: ")) << r.value;
+  }
+  EXPECT_NE(call_text(texts[0]).value.get<std::string>().find("surrogate"), std::string::npos);
 }
 
 TEST(ReplyScript, AnswerTextCannotBreakOutOfItsStringLiteral) {

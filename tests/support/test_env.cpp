@@ -39,7 +39,10 @@ TestEnv::TestEnv() : root_(fresh_root()) {
   roaming_ = home_ / "AppData" / "Roaming";
   temp_ = local_ / "Temp";
   bin_ = root_ / "bin";
-  for (const auto& d : {home_, local_, roaming_, temp_, bin_}) fs::create_directories(d);
+  windows_ = root_ / "Windows";
+  for (const auto& d : {home_, local_, roaming_, temp_, bin_, system32()}) {
+    fs::create_directories(d);
+  }
   set("USERPROFILE", to_utf8(home_));
   set("HOME", to_utf8(home_));
   set("LOCALAPPDATA", to_utf8(local_));
@@ -47,8 +50,7 @@ TestEnv::TestEnv() : root_(fresh_root()) {
   set("TEMP", to_utf8(temp_));
   set("TMP", to_utf8(temp_));
   set("TMPDIR", to_utf8(temp_));
-  // Windows: take the profile from USERPROFILE, not the known folder.
-  set("PARVO_TEST_PROFILE", "1");
+  set("SystemRoot", to_utf8(windows_));
   set("PATH", to_utf8(bin_));
 }
 

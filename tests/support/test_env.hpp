@@ -25,6 +25,12 @@ class TestEnv {
   const std::filesystem::path& app_data() const { return roaming_; }
   const std::filesystem::path& temp() const { return temp_; }
   const std::filesystem::path& bin() const { return bin_; }
+  // The test's own Windows folder (SystemRoot), empty but for System32. The
+  // system folders come first in the PATH of the programs Parvo runs, so a
+  // fake on the test PATH stands in for cmd, reg and powershell only while
+  // this folder holds no copy of its own.
+  const std::filesystem::path& windows() const { return windows_; }
+  std::filesystem::path system32() const { return windows_ / "System32"; }
 
   // Sets or removes a variable for the test's lifetime.
   void set(const std::string& name, const std::optional<std::string>& value);
@@ -51,7 +57,7 @@ class TestEnv {
                               const std::string& bytes) const;
 
  private:
-  std::filesystem::path root_, home_, local_, roaming_, temp_, bin_;
+  std::filesystem::path root_, home_, local_, roaming_, temp_, bin_, windows_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -27,6 +27,10 @@ struct ChildSpec {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::optional<std::string> cwd;
   std::uint32_t flags = 0;
+  // run_captured keeps at most this many bytes of each output stream and
+  // reads and drops the rest, so a child that prints without end costs no
+  // memory.
+  std::size_t output_limit = SIZE_MAX;
 };
 
 struct ChildOutput {
@@ -56,7 +60,8 @@ void unset_env(std::string_view name);
 std::vector<std::pair<std::string, std::string>> environment();
 
 // The user's profile folder from the known-folder service (USERPROFILE or
-// HOME on POSIX, so tests can point it elsewhere).
+// HOME on POSIX). The windows test programs link their own lookup, which
+// reads USERPROFILE, in place of the known folder.
 std::optional<std::filesystem::path> profile_dir();
 std::filesystem::path temp_dir();
 

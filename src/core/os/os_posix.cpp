@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -190,9 +191,9 @@ int exit_code_of(int status) {
   return -1;
 }
 
-// Reads what is available from the fds that are still open; an fd at its
-// end (or broken) is closed.
-void drain(Fd* fds[2], std::string* sinks[2], milliseconds wait) {
+// Reads what is available from the fds that are still open, keeping at most
+// `keep` bytes in each sink; an fd at its end (or broken) is closed.
+void drain(Fd* fds[2], std::string* sinks[2], std::size_t keep, milliseconds wait) {
   pollfd p[2];
   nfds_t n = 0;
   int which[2];
@@ -209,7 +210,9 @@ void drain(Fd* fds[2], std::string* sinks[2], milliseconds wait) {
     char buf[65536];
     const ssize_t got = ::read(p[k].fd, buf, sizeof buf);
     if (got > 0) {
-      sinks[which[k]]->append(buf, static_cast<std::size_t>(got));
+      std::string& sink = *sinks[which[k]];
+      const std::size_t room = keep - std::min(keep, sink.size());
+      sink.append(buf, std::min(room, static_cast<std::size_t>(got)));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       fds[which[k]]->reset();
     }
@@ -304,14 +307,14 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
     if (out_read.get() < 0 && err_read.get() < 0) {
       std::this_thread::sleep_for(step);
     } else {
-      drain(fds, sinks, step);
+      drain(fds, sinks, spec.output_limit, step);
     }
   }
   const auto exited = Clock::now();
   while (out_read.get() >= 0 || err_read.get() >= 0) {
     const auto since = std::chrono::duration_cast<milliseconds>(Clock::now() - exited);
     if (since >= kDrainAfterExit) break;
-    drain(fds, sinks, kDrainAfterExit - since);
+    drain(fds, sinks, spec.output_limit, kDrainAfterExit - since);
   }
   return result;
 }

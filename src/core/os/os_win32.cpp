@@ -6,9 +6,7 @@
 
 #include <windows.h>
 
-#include <knownfolders.h>
 #include <shellapi.h>
-#include <shlobj.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 #include <mutex>
 
 #include "core/os/os.hpp"
+#include "core/process.hpp"
 
 namespace parvo::os {
 namespace {
@@ -171,28 +170,29 @@ std::wstring system_folder(UINT (*get)(LPWSTR, UINT)) {
   return buffer;
 }
 
-// The full path of the program to start. A bare name is looked up on this
-// process's PATH (".exe" or ".com" added when it has no extension), then in
-// the system folders, so that a program on PATH wins over the system's copy
-// and a program in the working folder is never picked up by accident, as the
-// search of CreateProcessW would.
-std::optional<std::wstring> resolve_program(const std::string& program) {
-  const std::wstring name = widen(program);
+// The PATH the child gets: the spec's last change to it, else this process's.
+std::string child_path(const ChildSpec& spec) {
+  std::optional<std::string> path = get_env("PATH");
+  for (const auto& [name, value] : spec.env) {
+    if (compare_names(widen(name), L"PATH") == 0) path = value;
+  }
+  return path.value_or("");
+}
+
+// The full path of the program to start. A bare name is looked up with the
+// PATH the child gets, system folders first as safe_path orders them (".exe"
+// or ".com" added when it has no extension), then in the folders the system
+// reports. So a cmd, reg or powershell in a user's PATH folder never stands
+// in for the system's own, and a program in the working folder is never
+// picked up by accident, as the search of CreateProcessW would.
+std::optional<std::wstring> resolve_program(const ChildSpec& spec) {
+  const std::wstring name = widen(spec.program);
   if (name.empty()) return std::nullopt;
   if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
   const bool has_extension = name.find(L'.') != std::wstring::npos;
   std::vector<std::wstring> folders;
-  const std::wstring path = env_wide(L"PATH").value_or(L"");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(L';', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring folder = path.substr(start, end - start);
-    start = end + 1;
-    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') {
-      folder = folder.substr(1, folder.size() - 2);
-    }
-    if (!folder.empty()) folders.push_back(std::move(folder));
+  for (const std::string& folder : path_folders(safe_path(child_path(spec)))) {
+    folders.push_back(widen(folder));
   }
   folders.push_back(system_folder(GetSystemDirectoryW));
   folders.push_back(system_folder(GetWindowsDirectoryW));
@@ -257,7 +257,7 @@ struct Started {
 // handles), so that children started at the same time on other threads never
 // hold each other's pipes open.
 std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles) {
-  const auto application = resolve_program(spec.program);
+  const auto application = resolve_program(spec);
   if (!application) return std::unexpected(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   std::wstring line = command_line(*application, spec.args);
   std::wstring env;
@@ -307,6 +307,8 @@ std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>
 // and the child can be waited for together on this thread.
 class PipeReader {
  public:
+  explicit PipeReader(std::size_t keep) : keep_(keep) {}
+
   // Creates the pipe; `child_end` receives the inheritable write end.
   bool open(Handle& child_end) {
     static std::atomic<unsigned> counter{0};
@@ -372,7 +374,12 @@ class PipeReader {
   std::string take_text() { return std::move(text_); }
 
  private:
-  void take(DWORD n) { text_.append(buffer_.data(), n); }
+  void take(DWORD n) {
+    const std::size_t room = keep_ - std::min(keep_, text_.size());
+    text_.append(buffer_.data(), std::min<std::size_t>(room, n));
+  }
+
+  std::size_t keep_;
 
   Handle read_, event_;
   OVERLAPPED overlapped_{};
@@ -433,24 +440,6 @@ std::vector<std::pair<std::string, std::string>> environment() {
   return out;
 }
 
-std::optional<std::filesystem::path> profile_dir() {
-  // The known folder ignores the environment, so a test run (which sets
-  // PARVO_TEST_PROFILE) takes the folder from USERPROFILE or HOME instead,
-  // as the POSIX side does, and never reaches the real profile.
-  if (env_wide(L"PARVO_TEST_PROFILE")) {
-    for (const wchar_t* name : {L"USERPROFILE", L"HOME"}) {
-      if (auto v = env_wide(name); v && !v->empty()) return std::filesystem::path(*v);
-    }
-    return std::nullopt;
-  }
-  wchar_t* folder = nullptr;
-  const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder);
-  std::optional<std::filesystem::path> out;
-  if (SUCCEEDED(hr) && folder != nullptr) out = std::filesystem::path(std::wstring(folder));
-  CoTaskMemFree(folder);
-  return out;
-}
-
 std::filesystem::path temp_dir() {
   std::wstring buffer(MAX_PATH + 1, L'\0');
   DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -465,7 +454,7 @@ std::filesystem::path temp_dir() {
 
 std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
                                                     std::chrono::milliseconds limit) {
-  PipeReader out, err;
+  PipeReader out(spec.output_limit), err(spec.output_limit);
   Handle out_child, err_child;
   if (!out.open(out_child) || !err.open(err_child)) return std::unexpected(RunFailure::failed);
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
