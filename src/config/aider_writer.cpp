@@ -9,14 +9,15 @@ namespace parvo {
 WriteResult write_aider_config(const WriterInput& in) {
   auto path = config_path("aider");
   if (!path) return fail(path.error());
-  auto mapping = read_yaml_mapping(*path);
-  if (!mapping) return fail(mapping.error());
-  set_yaml_string(*mapping, "model", "openai/" + in.model);
-  set_yaml_string(*mapping, "openai-api-key", in.key);
-  set_yaml_string(*mapping, "openai-api-base", in.base_url);
-  auto text = yaml_text(*mapping);
-  if (!text) return fail(text.error());
-  return write_text_file(*path, *text);
+  return rewrite_text_file(*path,
+                           [&](const std::optional<std::string>& text) -> Result<std::string> {
+                             auto mapping = parse_yaml_mapping(text, *path);
+                             if (!mapping) return fail(mapping.error());
+                             set_yaml_string(*mapping, "model", "openai/" + in.model);
+                             set_yaml_string(*mapping, "openai-api-key", in.key);
+                             set_yaml_string(*mapping, "openai-api-base", in.base_url);
+                             return yaml_text(*mapping);
+                           });
 }
 
 }  // namespace parvo

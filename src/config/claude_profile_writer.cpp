@@ -4,6 +4,7 @@
 #include "config/claude_roles.hpp"
 #include "config/endpoints.hpp"
 #include "config/json_file.hpp"
+#include "config/text_file.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
@@ -41,13 +42,6 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   if (!path) return fail(path.error());
   const ClaudeSettingsExtrasInput x = extras.value_or(ClaudeSettingsExtrasInput{});
   const std::string base = anthropic_base_url(base_url);
-
-  auto settings = read_json_object(*path);
-  if (!settings) return fail(settings.error());
-  std::string current_alias;
-  if (auto it = settings->find("model"); it != settings->end() && it->is_string()) {
-    current_alias = std::string(trim_space(it->get_ref<const std::string&>()));
-  }
 
   struct Family {
     const char* role;
@@ -95,37 +89,47 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   Json names = Json::object();
   for (const auto& [role, name] : role_display_name_map(roles)) names[role] = name;
 
-  Json patch = {
-      {"model", !current_alias.empty() && is_role_alias(current_alias) ? current_alias : "sonnet"},
-      {"includeCoAuthoredBy", !x.hide_ai_attribution},
-      {"alwaysThinkingEnabled", x.always_thinking},
-      {"env", std::move(env)},
-      {"parvo",
-       {
-           {"claudeRoleMappings", std::move(stored)},
-           {"fableModel", families[2].model},
-           {"roleDisplayNames", std::move(names)},
-           {"teammates", x.teammates},
-           {"toolSearch", x.tool_search},
-       }},
-  };
-
-  if (const std::string common(trim_space(x.common_config)); x.apply_common && !common.empty()) {
-    if (auto merged = merge_common_config(patch, common, trimmed_key, base); !merged) {
-      return merged;
+  // Made again from the file's text when another program wrote it meanwhile.
+  auto rewrite = [&](const std::optional<std::string>& text) -> Result<std::string> {
+    auto settings = parse_object(text, *path, true);
+    if (!settings) return fail(settings.error());
+    std::string current_alias;
+    if (auto it = settings->find("model"); it != settings->end() && it->is_string()) {
+      current_alias = std::string(trim_space(it->get_ref<const std::string&>()));
     }
-  }
-  merge_json(*settings, patch);
+    Json patch = {
+        {"model",
+         !current_alias.empty() && is_role_alias(current_alias) ? current_alias : "sonnet"},
+        {"includeCoAuthoredBy", !x.hide_ai_attribution},
+        {"alwaysThinkingEnabled", x.always_thinking},
+        {"env", env},
+        {"parvo",
+         {
+             {"claudeRoleMappings", stored},
+             {"fableModel", families[2].model},
+             {"roleDisplayNames", names},
+             {"teammates", x.teammates},
+             {"toolSearch", x.tool_search},
+         }},
+    };
 
-  // Switches that are off also undo what the common configuration or an
-  // earlier write set.
-  if (!default_model) remove_env_key(*settings, "ANTHROPIC_MODEL");
-  if (user_agent.empty()) remove_env_key(*settings, "CLAUDE_CODE_USER_AGENT");
-  if (!x.disable_auto_updater) remove_env_key(*settings, "DISABLE_AUTOUPDATER");
-  if (!x.tool_search) remove_env_key(*settings, "ENABLE_TOOL_SEARCH");
-  if (!x.teammates) remove_env_key(*settings, "CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS");
+    if (const std::string common(trim_space(x.common_config)); x.apply_common && !common.empty()) {
+      if (auto merged = merge_common_config(patch, common, trimmed_key, base); !merged) {
+        return fail(merged.error());
+      }
+    }
+    merge_json(*settings, patch);
 
-  if (auto written = write_json_file(*path, *settings); !written) return written;
+    // Switches that are off also undo what the common configuration or an
+    // earlier write set.
+    if (!default_model) remove_env_key(*settings, "ANTHROPIC_MODEL");
+    if (user_agent.empty()) remove_env_key(*settings, "CLAUDE_CODE_USER_AGENT");
+    if (!x.disable_auto_updater) remove_env_key(*settings, "DISABLE_AUTOUPDATER");
+    if (!x.tool_search) remove_env_key(*settings, "ENABLE_TOOL_SEARCH");
+    if (!x.teammates) remove_env_key(*settings, "CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS");
+    return pretty_json(*settings);
+  };
+  if (auto written = rewrite_text_file(*path, rewrite); !written) return written;
   // Without this flag Claude Code asks for a log-in first; not worth failing for.
   if (auto home = home_dir()) {
     (void)merge_json_file(*home / ".claude.json", Json{{"hasCompletedOnboarding", true}});

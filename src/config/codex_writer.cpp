@@ -17,8 +17,6 @@ WriteResult write_codex_config(const WriterInput& in) {
   if (auto merged = merge_json_file(auth, Json{{"OPENAI_API_KEY", in.key}}); !merged) {
     return merged;
   }
-  auto doc = read_toml_document(*config);
-  if (!doc) return fail(doc.error());
   const std::vector<std::pair<std::vector<std::string>, Json>> values = {
       {{"model"}, in.model},
       {{"model_provider"}, "pv"},
@@ -28,11 +26,17 @@ WriteResult write_codex_config(const WriterInput& in) {
       {{"model_providers", "pv", "requires_openai_auth"}, true},
       {{"model_providers", "pv", "supports_websockets"}, false},
   };
-  for (const auto& [keys, value] : values) {
-    if (auto set = set_toml_value(*doc, *config, keys, value); !set) return set;
-  }
-  doc->remove("openai_base_url");
-  return write_text_file(*config, doc->to_string());
+  return rewrite_text_file(*config,
+                           [&](const std::optional<std::string>& text) -> Result<std::string> {
+                             auto doc = parse_toml_document(text, *config);
+                             if (!doc) return fail(doc.error());
+                             for (const auto& [keys, value] : values) {
+                               if (auto set = set_toml_value(*doc, *config, keys, value); !set)
+                                 return fail(set.error());
+                             }
+                             doc->remove("openai_base_url");
+                             return doc->to_string();
+                           });
 }
 
 }  // namespace parvo

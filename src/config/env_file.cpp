@@ -31,24 +31,25 @@ bool sets(std::string_view line, const std::string& name) {
 }  // namespace
 
 Result<void> upsert_env_file(const std::filesystem::path& path, const EnvPairs& pairs) {
-  auto text = read_existing_text(path);
-  if (!text) return fail(text.error());
-  std::vector<std::string> lines = *text ? split_lines(**text) : std::vector<std::string>{};
-  for (const auto& [name, value] : pairs) {
-    std::string line = name + "=" + value;
-    bool replaced = false;
-    for (auto& existing : lines) {
-      if (sets(existing, name)) {
-        existing = std::move(line);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) lines.push_back(std::move(line));
-  }
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return write_text_file(path, out);
+  return rewrite_text_file(
+      path, [&](const std::optional<std::string>& text) -> Result<std::string> {
+        std::vector<std::string> lines = text ? split_lines(*text) : std::vector<std::string>{};
+        for (const auto& [name, value] : pairs) {
+          std::string line = name + "=" + value;
+          bool replaced = false;
+          for (auto& existing : lines) {
+            if (sets(existing, name)) {
+              existing = std::move(line);
+              replaced = true;
+              break;
+            }
+          }
+          if (!replaced) lines.push_back(std::move(line));
+        }
+        std::string out;
+        for (const auto& line : lines) out += line + "\n";
+        return out;
+      });
 }
 
 }  // namespace parvo

@@ -69,7 +69,13 @@ void lay_default_model(RoleRows& rows, const Json& settings, const Json* env) {
 Result<ClaudeProfile> get_claude_roles() {
   auto path = config_path("claude");
   if (!path) return fail(path.error());
-  const std::string text = read_text_file(*path).value_or("");
+  auto bytes = os::read_regular_file(*path, kMaxTextFileBytes);
+  // Too large to read is said as such: shown as empty, the editor would
+  // invite the user to start over.
+  if (!bytes && bytes.error().kind == os::ReadFailure::too_large) {
+    return fail(file_too_large_error(*path));
+  }
+  const std::string text = bytes && is_utf8(*bytes) ? std::move(*bytes) : std::string();
   ClaudeProfile p;
   p.roles = default_role_mappings();
   if (trim_space(text).empty()) return p;

@@ -12,25 +12,30 @@ namespace {
 Result<Json> read_object(const fs::path& path, bool blank_is_empty) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  if (!*text) return Json::object();
-  if (blank_is_empty && trim_space(**text).empty()) return Json::object();
+  return parse_object(*text, path, blank_is_empty);
+}
+
+}  // namespace
+
+Result<Json> parse_object(const std::optional<std::string>& text, const fs::path& path,
+                          bool blank_is_empty) {
+  if (!text) return Json::object();
+  if (blank_is_empty && trim_space(*text).empty()) return Json::object();
   const std::string shown = to_utf8(path);
   // The tools themselves refuse a leading byte-order mark, which the parser
   // would skip.
-  if ((*text)->starts_with("\xEF\xBB\xBF")) {
+  if (text->starts_with("\xEF\xBB\xBF")) {
     return fail("解析 JSON 失败 (" + shown + "): 第 1 行第 1 列: 不应有字节顺序标记 (BOM)");
   }
   Json value;
   try {
-    value = Json::parse(**text);
+    value = Json::parse(*text);
   } catch (const Json::exception& e) {
     return fail("解析 JSON 失败 (" + shown + "): " + e.what());
   }
   if (!value.is_object()) return fail("JSON 必须是对象: " + shown);
   return value;
 }
-
-}  // namespace
 
 void merge_json(Json& target, const Json& patch) {
   if (target.is_object() && patch.is_object()) {
@@ -63,10 +68,13 @@ Result<void> write_json_file(const fs::path& path, const Json& value) {
 }
 
 Result<void> merge_json_file(const fs::path& path, const Json& patch) {
-  auto object = read_json_object(path);
-  if (!object) return fail(object.error());
-  merge_json(*object, patch);
-  return write_json_file(path, *object);
+  return rewrite_text_file(path,
+                           [&](const std::optional<std::string>& text) -> Result<std::string> {
+                             auto object = parse_object(text, path, true);
+                             if (!object) return fail(object.error());
+                             merge_json(*object, patch);
+                             return pretty_json(*object);
+                           });
 }
 
 }  // namespace parvo

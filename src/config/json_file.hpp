@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/json.hpp"
@@ -18,6 +19,10 @@ void merge_json(Json& target, const Json& patch);
 Result<Json> read_json_object(const std::filesystem::path& path);
 // The same, but an empty or blank file fails to parse.
 Result<Json> read_json_file(const std::filesystem::path& path);
+// The object in a file's text (nothing: no file), as the two readers above
+// take it; `path` is for the error texts.
+Result<Json> parse_object(const std::optional<std::string>& text, const std::filesystem::path& path,
+                          bool blank_is_empty);
 
 // Two-space indentation, UTF-8 unescaped, no final line feed.
 Result<std::string> pretty_json(const Json& value);

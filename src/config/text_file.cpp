@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "core/os/os.hpp"
 #include "core/process.hpp"
@@ -15,17 +13,21 @@ namespace fs = std::filesystem;
 namespace parvo {
 namespace {
 
+// Rounds of reading and rewriting a file that another program keeps writing.
+constexpr int kRounds = 8;
+
 std::mutex step_mutex;
 ReplaceStep replace_step;  // empty: os::replace_file
 
-std::expected<void, std::string> run_replace(const fs::path& source, const fs::path& target) {
+std::expected<void, std::string> run_replace(const fs::path& source, const fs::path& target,
+                                             const fs::path& previous) {
   ReplaceStep step;
   {
     std::lock_guard lock(step_mutex);
     step = replace_step;
   }
-  if (step) return step(source, target);
-  return os::replace_file(source, target);
+  if (step) return step(source, target, previous);
+  return os::replace_file(source, target, previous);
 }
 
 // Where the bytes must land: the final target of a chain of links.
@@ -52,23 +54,84 @@ fs::path temporary_beside(const fs::path& target) {
   }
 }
 
+// Removes a file of ours; a read-only one too (Windows refuses to delete it).
+void discard(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return;
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::remove(file, ec);
+}
+
+// The file's final target, with its folder made.
+Result<fs::path> landing(const fs::path& path) {
+  if (auto made = ensure_parent_dir(path); !made) return fail(made.error());
+  auto target = final_target(path);
+  if (!target) return fail("写入失败: " + target.error());
+  if (target->parent_path() != path.parent_path()) {
+    if (auto made = ensure_parent_dir(*target); !made) return fail(made.error());
+  }
+  return *target;
+}
+
+// A new temporary file beside the target holding `text`, on the disk.
+Result<fs::path> stage(const fs::path& target, std::string_view text) {
+  const fs::path tmp = temporary_beside(target);
+  if (auto written = os::write_new_file(tmp, text); !written) {
+    discard(tmp);
+    return fail("写入失败: 无法写入文件 " + to_utf8(tmp) + ": " + written.error());
+  }
+  return tmp;
+}
+
+// Moves the temporary file over the target. It takes the target's
+// permissions only now, so that until here it can always be removed.
+Result<void> place(const fs::path& tmp, const fs::path& target, const fs::path& previous) {
+  std::error_code ec;
+  const auto existing = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(existing)) {
+    fs::permissions(tmp, existing.permissions(), fs::perm_options::replace, ec);
+    if (ec) {
+      discard(tmp);
+      return fail("写入失败: " + ec.message());
+    }
+  }
+  if (auto moved = run_replace(tmp, target, previous); !moved) {
+    discard(tmp);
+    if (!previous.empty()) {
+      // A replace that moved the old file aside but not the new one in: the
+      // old one goes back.
+      if (!fs::exists(fs::symlink_status(target, ec)) && fs::exists(previous, ec)) {
+        fs::rename(previous, target, ec);
+      }
+      discard(previous);
+    }
+    return fail("写入失败: " + moved.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_existing_text(const fs::path& path) {
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (status.type() == fs::file_type::not_found) return std::optional<std::string>();
+  auto bytes = os::read_regular_file(path, kMaxTextFileBytes);
   const std::string shown = to_utf8(path);
-  if (ec) return fail("读取文件失败 (" + shown + "): " + ec.message());
-  if (fs::is_directory(status)) return fail("读取文件失败 (" + shown + "): 这是一个目录");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("读取文件失败 (" + shown + "): 无法打开文件");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return fail("读取文件失败 (" + shown + "): 读取中断");
-  std::string text = bytes.str();
-  if (!is_utf8(text)) return fail("读取文件失败 (" + shown + "): 不是 UTF-8 文本");
-  return std::optional<std::string>(std::move(text));
+  if (!bytes) {
+    switch (bytes.error().kind) {
+      case os::ReadFailure::missing:
+        return std::optional<std::string>();
+      case os::ReadFailure::directory:
+        return fail("读取文件失败 (" + shown + "): 这是一个目录");
+      case os::ReadFailure::not_regular:
+        return fail("读取文件失败 (" + shown + "): 不是普通文件");
+      case os::ReadFailure::too_large:
+        return fail(file_too_large_error(path));
+      case os::ReadFailure::failed:
+        break;
+    }
+    return fail("读取文件失败 (" + shown + "): " + bytes.error().message);
+  }
+  if (!is_utf8(*bytes)) return fail("读取文件失败 (" + shown + "): 不是 UTF-8 文本");
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 Result<void> dir_create_error(const std::error_code& outcome) {
@@ -86,33 +149,57 @@ Result<void> ensure_parent_dir(const fs::path& path) {
 }
 
 Result<void> write_text_file(const fs::path& path, std::string_view text) {
-  if (auto made = ensure_parent_dir(path); !made) return made;
-  auto target = final_target(path);
-  if (!target) return fail("写入失败: " + target.error());
-  if (target->parent_path() != path.parent_path()) {
-    if (auto made = ensure_parent_dir(*target); !made) return made;
+  auto target = landing(path);
+  if (!target) return fail(target.error());
+  auto tmp = stage(*target, text);
+  if (!tmp) return fail(tmp.error());
+  return place(*tmp, *target, {});
+}
+
+Result<void> rewrite_text_file(const fs::path& path, const Rewrite& rewrite) {
+  auto target = landing(path);
+  if (!target) return fail(target.error());
+  auto current = read_existing_text(*target);
+  if (!current) return fail(current.error());
+  std::optional<std::string> base = std::move(*current);  // what the new text is made from
+  std::optional<std::string> seen = base;                 // what the target holds
+  for (int round = 0; round < kRounds; ++round) {
+    auto text = rewrite(base);
+    if (!text) return fail(text.error());
+    auto tmp = stage(*target, *text);
+    if (!tmp) return fail(tmp.error());
+    // Read once more right before the replace: a change seen now costs
+    // nothing but another round.
+    auto now = read_existing_text(*target);
+    if (!now) {
+      discard(*tmp);
+      return fail(now.error());
+    }
+    if (*now != seen) {
+      discard(*tmp);
+      base = seen = std::move(*now);
+      continue;
+    }
+    const fs::path previous = temporary_beside(*target);
+    if (auto placed = place(*tmp, *target, previous); !placed) return placed;
+    // The replace hands back the file it took away: normally the one read
+    // above. Another program's write that landed in between is put back at
+    // once, so that nothing builds on ours, and rewritten in the next round.
+    auto took = read_existing_text(previous);
+    if (!took || !*took || *took == seen) {
+      discard(previous);
+      return {};
+    }
+    const fs::path ours = temporary_beside(*target);
+    auto back = run_replace(previous, *target, ours);
+    discard(ours);
+    if (!back) {
+      discard(previous);
+      return fail("写入失败: " + back.error());
+    }
+    base = seen = std::move(*took);
   }
-  const fs::path tmp = temporary_beside(*target);
-  auto failed = [&](const std::string& why) -> Result<void> {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return fail("写入失败: " + why);
-  };
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return failed("无法创建文件 " + to_utf8(tmp));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return failed("写入中断");
-  }
-  std::error_code ec;
-  const auto existing = fs::status(*target, ec);
-  if (!ec && fs::is_regular_file(existing)) {
-    fs::permissions(tmp, existing.permissions(), fs::perm_options::replace, ec);
-    if (ec) return failed(ec.message());
-  }
-  if (auto moved = run_replace(tmp, *target); !moved) return failed(moved.error());
-  return {};
+  return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(path) + ")");
 }
 
 ReplaceStep set_replace_step_for_tests(ReplaceStep step) {

@@ -1,6 +1,6 @@
 // Reading and writing the tools' files. A write goes through a temporary file
-// in the same folder that replaces the target only once it is complete, so an
-// interrupted write never leaves a torn file.
+// in the same folder, flushed to the disk, that replaces the target only once
+// it is complete, so an interrupted write never leaves a torn file.
 #pragma once
 
 #include <expected>
@@ -16,7 +16,8 @@
 namespace parvo {
 
 // The file's text; nothing when it does not exist; "读取文件失败 ({}): {}"
-// when it exists but cannot be read or is not UTF-8.
+// when it exists but is not a regular file, is too large, cannot be read or
+// is not UTF-8.
 Result<std::optional<std::string>> read_existing_text(const std::filesystem::path& path);
 
 // Creates the path's parent folder with its ancestors: "无效路径" without a
@@ -29,11 +30,23 @@ Result<void> dir_create_error(const std::error_code& outcome);
 // permissions; the temporary file is removed on any failure.
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
 
-// The step that moves the finished temporary file over the target. Tests put
-// a failing one in place to stand for an interrupted write; returns the
+// The new text made from the file's current one (nothing: no file), or the
+// error that stops the write.
+using Rewrite = std::function<Result<std::string>(const std::optional<std::string>& current)>;
+
+// Reads the file and writes what `rewrite` makes of it, as write_text_file
+// does. When another program writes the file meanwhile, its new text is read
+// and rewritten again, so what it wrote is kept; after a few such rounds the
+// write gives up with "写入失败: 文件正被其他程序反复修改，请稍后重试 ({})".
+Result<void> rewrite_text_file(const std::filesystem::path& path, const Rewrite& rewrite);
+
+// The step that moves the finished temporary file over the target (and the
+// target's old file to `previous`, see os::replace_file). Tests put a
+// failing one in place to stand for an interrupted write; returns the
 // previous step. An empty function restores the normal one.
 using ReplaceStep = std::function<std::expected<void, std::string>(
-    const std::filesystem::path& source, const std::filesystem::path& target)>;
+    const std::filesystem::path& source, const std::filesystem::path& target,
+    const std::filesystem::path& previous)>;
 ReplaceStep set_replace_step_for_tests(ReplaceStep step);
 
 }  // namespace parvo

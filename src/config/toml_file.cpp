@@ -8,7 +8,12 @@ namespace parvo {
 Result<toml::Document> read_toml_document(const std::filesystem::path& path) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  auto doc = toml::Document::parse(text->value_or(""));
+  return parse_toml_document(*text, path);
+}
+
+Result<toml::Document> parse_toml_document(const std::optional<std::string>& text,
+                                           const std::filesystem::path& path) {
+  auto doc = toml::Document::parse(text.value_or(""));
   if (!doc) return fail("解析 TOML 失败 (" + to_utf8(path) + "): " + doc.error());
   return std::move(*doc);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace parvo {
 // The file as a document; a missing file is an empty one.
 // "解析 TOML 失败 ({}): {}" when it does not parse.
 Result<toml::Document> read_toml_document(const std::filesystem::path& path);
+// The document in a file's text (nothing: no file); `path` names the file in
+// the error text.
+Result<toml::Document> parse_toml_document(const std::optional<std::string>& text,
+                                           const std::filesystem::path& path);
 
 // Sets one key path; a path through a value that is not a table fails with
 // "无法写入 TOML 键 {} ({}): {}" and leaves the document as it was.

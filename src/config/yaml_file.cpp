@@ -85,11 +85,16 @@ void emit(YAML::Emitter& out, const YAML::Node& node) {
 Result<YAML::Node> read_yaml_mapping(const fs::path& path) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  if (!*text || trim_space(**text).empty()) return YAML::Node(YAML::NodeType::Map);
+  return parse_yaml_mapping(*text, path);
+}
+
+Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
+                                      const fs::path& path) {
+  if (!text || trim_space(*text).empty()) return YAML::Node(YAML::NodeType::Map);
   const std::string shown = to_utf8(path);
   YAML::Node root;
   try {
-    root = YAML::Load(**text);
+    root = YAML::Load(*text);
   } catch (const YAML::Exception& e) {
     return fail("解析 YAML 失败 (" + shown + "): " + e.what());
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <yaml-cpp/yaml.h>
@@ -14,6 +15,10 @@ namespace parvo {
 // The file's top-level mapping; a missing, empty or blank file is an empty
 // mapping. "解析 YAML 失败 ({}): {}" or "YAML 顶层必须是映射: {}" otherwise.
 Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
+// The mapping in a file's text (nothing: no file); `path` names the file in
+// the error texts.
+Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
+                                      const std::filesystem::path& path);
 
 // Stores `value` as a string under `key`: an existing key keeps its place,
 // a new one goes last.

@@ -9,8 +9,6 @@ namespace parvo {
 WriteResult write_zeroclaw_config(const WriterInput& in) {
   auto path = config_path("zeroclaw");
   if (!path) return fail(path.error());
-  auto doc = read_toml_document(*path);
-  if (!doc) return fail(doc.error());
   const std::vector<std::pair<std::vector<std::string>, Json>> values = {
       {{"default_model"}, "pv"},
       {{"providers", "models", "pv", "kind"}, "openai-compatible"},
@@ -18,10 +16,16 @@ WriteResult write_zeroclaw_config(const WriterInput& in) {
       {{"providers", "models", "pv", "model"}, in.model},
       {{"providers", "models", "pv", "api_key"}, in.key},
   };
-  for (const auto& [keys, value] : values) {
-    if (auto set = set_toml_value(*doc, *path, keys, value); !set) return set;
-  }
-  return write_text_file(*path, doc->to_string());
+  return rewrite_text_file(*path,
+                           [&](const std::optional<std::string>& text) -> Result<std::string> {
+                             auto doc = parse_toml_document(text, *path);
+                             if (!doc) return fail(doc.error());
+                             for (const auto& [keys, value] : values) {
+                               if (auto set = set_toml_value(*doc, *path, keys, value); !set)
+                                 return fail(set.error());
+                             }
+                             return doc->to_string();
+                           });
 }
 
 }  // namespace parvo

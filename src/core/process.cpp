@@ -1,10 +1,9 @@
 #include "core/process.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/ascii_case.hpp"
+#include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {
@@ -139,16 +138,14 @@ bool is_utf8(std::string_view s) {
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = s.str();
-  if (!is_utf8(text)) return std::nullopt;
-  return text;
+  auto bytes = os::read_regular_file(path, kMaxTextFileBytes);
+  if (!bytes || !is_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
+}
+
+std::string file_too_large_error(const std::filesystem::path& path) {
+  return "读取文件失败 (" + to_utf8(path) + "): 文件过大 (超过 " +
+         std::to_string(kMaxTextFileBytes >> 20) + " MB)";
 }
 
 std::string first_line(std::string_view text) {

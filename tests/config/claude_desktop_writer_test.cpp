@@ -152,12 +152,13 @@ TEST_F(ClaudeDesktopWriter, RefusalsWriteNothing) {
 
 TEST_F(ClaudeDesktopWriter, WriteFailureKeepsEarlierFiles) {
   // The third write (the profile) fails; the two configurations stay written.
-  auto previous = set_replace_step_for_tests(
-      [](const fs::path& source, const fs::path& target) -> std::expected<void, std::string> {
+  auto previous =
+      set_replace_step_for_tests([](const fs::path& source, const fs::path& target,
+                                    const fs::path& previous) -> std::expected<void, std::string> {
         if (target.filename() == fs::path(kProfile).filename()) {
           return std::unexpected(std::string("磁盘已满"));
         }
-        return os::replace_file(source, target);
+        return os::replace_file(source, target, previous);
       });
   auto r = desktop("claude-x");
   set_replace_step_for_tests(previous);

@@ -8,6 +8,14 @@
 // are not UTF-8, which a JSON text cannot carry).
 // A case applies when its "args" are the first arguments of the run; the
 // first matching case wins, else the top level.
+//
+// Two plans stand for another program at work on a configuration file:
+// "hold": {"path": P, "ms": 300, "ready": R, "release": S} opens P without
+// delete sharing (as a scanner or an editor does), creates R once it holds
+// P, and lets go after "ms" or as soon as S exists.
+// "add_keys": {"path": P, "count": 300, "prefix": "k", "pause_ms": 1} adds
+// the keys "k0".."k299" to the JSON object in P one by one, each time
+// reading the file and replacing it through a temporary file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +107,79 @@ std::string stream_bytes(const json& plan, const char* key) {
   return out;
 }
 
+fs::path plan_path(const json& value) {
+  const std::string text = value.get<std::string>();
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+void touch(const fs::path& file) {
+  std::ofstream(file, std::ios::binary) << "1";
+}
+
+int hold(const json& plan) {
+  const fs::path file = plan_path(plan.at("path"));
+  const fs::path release = plan.contains("release") ? plan_path(plan["release"]) : fs::path();
+#ifdef _WIN32
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 3;
+#else
+  std::ifstream h(file, std::ios::binary);
+  if (!h) return 3;
+#endif
+  touch(plan_path(plan.at("ready")));
+  const auto until =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.value("ms", 0));
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    if (!release.empty() && fs::exists(release, ec)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+#ifdef _WIN32
+  CloseHandle(h);
+#endif
+  return 0;
+}
+
+// The object in the file, waiting out the moments in which a writer has
+// it open or is between the two steps of its replace.
+bool read_object(const fs::path& file, json& out) {
+  for (int tries = 0; tries < 20000; ++tries) {
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::ostringstream text;
+      text << in.rdbuf();
+      out = json::parse(text.str(), nullptr, false);
+      if (out.is_object()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+int add_keys(const json& plan) {
+  const fs::path file = plan_path(plan.at("path"));
+  const int count = plan.value("count", 0);
+  const std::string prefix = plan.value("prefix", "k");
+  const int pause = plan.value("pause_ms", 1);
+  fs::path tmp = file;
+  tmp += ".fake-tmp";
+  for (int i = 0; i < count; ++i) {
+    json object;
+    if (!read_object(file, object)) return 3;
+    object[prefix + std::to_string(i)] = i;
+    std::ofstream(tmp, std::ios::binary | std::ios::trunc) << object.dump(2);
+    std::error_code ec;
+    int tries = 0;
+    for (fs::rename(tmp, file, ec); ec; fs::rename(tmp, file, ec)) {
+      if (++tries > 20000) return 4;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +215,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (plan.contains("hold")) return hold(plan["hold"]);
+  if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
   if (int ms = plan.value("sleep_ms", 0); ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }

@@ -74,9 +74,33 @@ bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::millise
 // UTF-8 to the GBK code page (936). Characters without a GBK form become '?'.
 std::string utf8_to_gbk(std::string_view utf8);
 
-// Replaces `target` with `source` atomically, keeping the target's attributes
-// where the platform has them (ReplaceFileW on Windows, rename on POSIX).
+// Reading a file that another program owns.
+enum class ReadFailure { missing, directory, not_regular, too_large, failed };
+struct ReadError {
+  ReadFailure kind = ReadFailure::failed;
+  std::string message;  // the system's text, for `failed`
+};
+
+// The whole of a regular file (links followed). A FIFO, device or socket at
+// the path is refused without waiting for a writer, and a file larger than
+// `limit` bytes is refused without being read.
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::uintmax_t limit);
+
+// Creates `path`, which must not exist yet, with `bytes`, and flushes them to
+// the disk (not only to the system's cache) before it returns.
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view bytes);
+
+// Replaces `target` with `source` in one step, keeping the target's
+// attributes where the platform has them (ReplaceFileW on Windows, an
+// exchange of names on Linux). When `previous` is given, the file that
+// `target` held at that moment is moved there instead of being dropped, so
+// the caller can see what it replaced; nothing is there when there was none.
+// On Windows a target or source held open by another program is tried again
+// for about a second before the sharing error is answered.
 std::expected<void, std::string> replace_file(const std::filesystem::path& source,
-                                              const std::filesystem::path& target);
+                                              const std::filesystem::path& target,
+                                              const std::filesystem::path& previous = {});
 
 }  // namespace parvo::os

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  void release() { fd_ = -1; }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -406,12 +408,102 @@ std::string utf8_to_gbk(std::string_view utf8) {
   return out;
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& source,
-                                              const std::filesystem::path& target) {
-  std::error_code ec;
-  std::filesystem::rename(source, target, ec);
-  if (ec) return std::unexpected(ec.message());
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::uintmax_t limit) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) return std::unexpected(ReadError{ReadFailure::missing, {}});
+    if (e == ENXIO) return std::unexpected(ReadError{ReadFailure::not_regular, {}});  // a socket
+    return std::unexpected(ReadError{ReadFailure::failed, std::strerror(e)});
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected(ReadError{ReadFailure::failed, std::strerror(errno)});
+  }
+  if (S_ISDIR(st.st_mode)) return std::unexpected(ReadError{ReadFailure::directory, {}});
+  if (!S_ISREG(st.st_mode)) return std::unexpected(ReadError{ReadFailure::not_regular, {}});
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+    return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buf, sizeof buf);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ReadError{ReadFailure::failed, std::strerror(errno)});
+    }
+    out.append(buf, static_cast<std::size_t>(got));
+    // It may grow while it is read.
+    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  if (::fsync(fd.get()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  const int raw = fd.get();
+  fd.release();
+  if (::close(raw) != 0) return std::unexpected(std::string(std::strerror(errno)));
   return {};
+}
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& source,
+                                              const std::filesystem::path& target,
+                                              const std::filesystem::path& previous) {
+  auto failed = [](int e) { return std::unexpected(std::string(std::strerror(e))); };
+  struct stat st {};
+  // An exchange would move a folder in the way aside instead of failing.
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(EISDIR);
+  if (previous.empty()) {
+    if (::rename(source.c_str(), target.c_str()) != 0) return failed(errno);
+    return {};
+  }
+  // The exchange hands back exactly the file that the replace took away;
+  // NOREPLACE creates a missing target without overwriting one that
+  // appeared meanwhile.
+  for (int tries = 0; tries < 16; ++tries) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::rename(source.c_str(), previous.c_str()) != 0) ::unlink(source.c_str());
+      return {};
+    }
+    int e = errno;
+    if (e == ENOENT) {
+      if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+      }
+      e = errno;
+      if (e == EEXIST) continue;
+    }
+    if (e != EINVAL && e != ENOSYS) return failed(e);
+    // A file system without exchange: a link keeps the old file, then a
+    // plain rename.
+    if (::link(target.c_str(), previous.c_str()) != 0) {
+      // nothing to compare with then; the replace still goes ahead
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      e = errno;
+      ::unlink(previous.c_str());
+      return failed(e);
+    }
+    return {};
+  }
+  return failed(EBUSY);
 }
 
 }  // namespace parvo::os

@@ -623,31 +623,155 @@ std::string utf8_to_gbk(std::string_view utf8) {
   return out;
 }
 
-std::expected<void, std::string> replace_file(const std::filesystem::path& source,
-                                              const std::filesystem::path& target) {
-  const std::wstring from = source.wstring();
-  const std::wstring to = target.wstring();
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::uintmax_t limit) {
+  const std::wstring name = path.wstring();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::unexpected(ReadError{ReadFailure::missing, {}});
+    }
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::unexpected(ReadError{ReadFailure::directory, {}});
+  }
+  // Shared for writing and deleting, so that the file's owner can still
+  // write or replace it while it is read here.
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::unexpected(ReadError{ReadFailure::missing, {}});
+    }
+    return std::unexpected(ReadError{ReadFailure::failed, error_text(error)});
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return std::unexpected(ReadError{ReadFailure::not_regular, {}});
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) {
+    return std::unexpected(ReadError{ReadFailure::failed, error_text(GetLastError())});
+  }
+  if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
+    return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size.QuadPart));
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return std::unexpected(ReadError{ReadFailure::failed, error_text(GetLastError())});
+    }
+    if (got == 0) break;
+    out.append(buffer.data(), got);
+    // It may grow while it is read.
+    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view bytes) {
+  Handle file(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data(), chunk, &put, nullptr)) {
+      return std::unexpected(error_text(GetLastError()));
+    }
+    bytes.remove_prefix(put);
+  }
+  if (!FlushFileBuffers(file.get())) return std::unexpected(error_text(GetLastError()));
+  return {};
+}
+
+namespace {
+
+// True while another program has the file open: an exclusive open fails
+// with a sharing violation whatever sharing the other handle allows.
+bool held_open(const std::wstring& path) {
+  Handle probe(
+      CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A failure that goes away once another program lets go of the file (a
+// scanner, an editor, a sync client). A read-only target never does.
+bool in_use(DWORD error, const std::wstring& from, const std::wstring& to) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    return false;
+  }
+  return held_open(to) || held_open(from);
+}
+
+// One try; 0 on success.
+DWORD replace_once(const std::wstring& from, const std::wstring& to, const std::wstring& previous) {
   const DWORD attributes = GetFileAttributesW(to.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Only a file is replaced: Wine's ReplaceFileW moves a folder aside under
     // a made-up name instead of failing, as the move below would.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      return std::unexpected(error_text(ERROR_ACCESS_DENIED));
-    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
-      return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+    if (ReplaceFileW(to.c_str(), from.c_str(), previous.empty() ? nullptr : previous.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      return 0;
     }
     const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+      // The old file is in `previous` already (moved there, or copied, as
+      // Wine does); the new one still has to take its place.
+      const bool still_there = GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES;
+      const DWORD flags = still_there ? MOVEFILE_REPLACE_EXISTING : 0;
+      if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_COPY_ALLOWED)) return 0;
+      return GetLastError();
+    }
     // A target that cannot take the source's place by replacement (another
     // volume, no attributes to merge) is still replaced by a move.
-    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_NOT_SAME_DEVICE) {
+    if (error != ERROR_UNABLE_TO_MOVE_REPLACEMENT && error != ERROR_NOT_SAME_DEVICE) return error;
+    if (!previous.empty()) CopyFileW(to.c_str(), previous.c_str(), FALSE);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      return 0;
+    }
+    return GetLastError();
+  }
+  // A first creation does not overwrite a file that appeared meanwhile.
+  const DWORD flags = previous.empty() ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_COPY_ALLOWED)) return 0;
+  return GetLastError();
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_file(const std::filesystem::path& source,
+                                              const std::filesystem::path& target,
+                                              const std::filesystem::path& previous) {
+  const std::wstring from = source.wstring();
+  const std::wstring to = target.wstring();
+  const std::wstring old = previous.wstring();
+  // Growing pauses, about a second in all, while another program holds the
+  // file.
+  constexpr std::array<DWORD, 7> kPauses{10, 20, 40, 80, 160, 320, 370};
+  std::size_t paused = 0;
+  for (int raced = 0;;) {
+    const DWORD error = replace_once(from, to, old);
+    if (error == 0) return {};
+    if ((error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && !old.empty() &&
+        raced++ < 16) {
+      continue;  // created meanwhile: replace it instead
+    }
+    if (paused == kPauses.size() || !in_use(error, from, to)) {
       return std::unexpected(error_text(error));
     }
+    Sleep(kPauses[paused++]);
   }
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    return std::unexpected(error_text(GetLastError()));
-  }
-  return {};
 }
 
 }  // namespace parvo::os

@@ -1,0 +1,292 @@
+// How the file primitives meet other programs: files that are not regular or
+// are huge, data on the disk before a replace, a program that writes the same
+// file meanwhile, and (on Windows) a file that another program holds open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "config/json_file.hpp"
+#include "config/text_file.hpp"
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+#include "core/utf8_path.hpp"
+#include "support/call_command.hpp"
+#include "support/test_env.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace parvo {
+namespace {
+
+using testing::Answer;
+using testing::call_command;
+using testing::read_bytes;
+using testing::TestEnv;
+using Clock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+const char* const kApplyClaude = R"({"toolId":"claude","key":"sk-new","model":"m"})";
+
+// Our temporary files left in the folder.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = to_utf8(e.path().filename());
+    if (name.find(".parvo-tmp") != std::string::npos) left.push_back(name);
+  }
+  return left;
+}
+
+std::optional<fs::path> system_program(const char* name) {
+  for (const char* dir : {"/usr/bin/", "/bin/"}) {
+    const fs::path p = fs::path(dir) / name;
+    if (fs::exists(p)) return p;
+  }
+  return std::nullopt;
+}
+
+// Runs `body`; should it wait on the FIFO, a writer lets it go so that the
+// test fails instead of hanging.
+bool finishes_without_a_writer(const fs::path& fifo, const std::function<void()>& body) {
+  auto done = std::async(std::launch::async, body);
+  if (done.wait_for(30s) == std::future_status::ready) {
+    done.get();
+    return true;
+  }
+  while (done.wait_for(100ms) != std::future_status::ready) std::ofstream(fifo) << "{}";
+  return false;
+}
+
+TEST(FileReads, FifoAtAConfigurationPathIsNotWaitedFor) {
+  if (kWindows) GTEST_SKIP() << "no FIFOs in the file system there";
+  const auto mkfifo = system_program("mkfifo");
+  if (!mkfifo) GTEST_SKIP() << "mkfifo missing";
+  TestEnv env;
+  const fs::path settings = env.home() / ".claude" / "settings.json";
+  fs::create_directories(settings.parent_path());
+  os::ChildSpec spec{to_utf8(*mkfifo), {to_utf8(settings)}, {}, {}, 0};
+  ASSERT_EQ(os::run_captured(spec, 30s).value_or(os::ChildOutput{1, {}, {}}).exit_code, 0);
+  const std::string refused = "读取文件失败 (" + to_utf8(settings) + "): 不是普通文件";
+
+  EXPECT_TRUE(finishes_without_a_writer(settings, [&] {
+    EXPECT_EQ(read_text_file(settings), std::nullopt);
+    EXPECT_EQ(read_existing_text(settings).error(), refused);
+    EXPECT_EQ(call_command("apply_tool_profile", kApplyClaude), (Answer{false, refused}));
+    // The readers that never fail take it as no file.
+    const Answer roles = call_command("get_claude_roles");
+    EXPECT_TRUE(roles.ok) << roles.text;
+    EXPECT_EQ(roles.text.find("maskedSettings"), std::string::npos);
+    EXPECT_TRUE(call_command("get_tool_runtime_state").ok);
+    EXPECT_TRUE(call_command("diagnose", R"({"toolId":"claude"})").ok);
+  }));
+  EXPECT_EQ(fs::status(settings).type(), fs::file_type::fifo);
+}
+
+TEST(FileReads, HugeFileIsRefusedWithoutBeingRead) {
+  TestEnv env;
+  const fs::path settings = env.home() / ".claude" / "settings.json";
+  fs::create_directories(settings.parent_path());
+  std::ofstream(settings, std::ios::binary) << "{}";
+  fs::resize_file(settings, kMaxTextFileBytes + 1);  // sparse where it can be
+  const std::string too_large = "读取文件失败 (" + to_utf8(settings) + "): 文件过大 (超过 64 MB)";
+
+  EXPECT_EQ(read_text_file(settings), std::nullopt);
+  EXPECT_EQ(call_command("apply_tool_profile", kApplyClaude), (Answer{false, too_large}));
+  EXPECT_EQ(call_command("get_claude_roles"), (Answer{false, too_large}));
+  EXPECT_TRUE(call_command("get_tool_runtime_state").ok);
+  EXPECT_EQ(fs::file_size(settings), kMaxTextFileBytes + 1);
+
+  // At the limit it is still read.
+  fs::resize_file(settings, kMaxTextFileBytes);
+  EXPECT_EQ(read_text_file(settings).value_or("").size(), kMaxTextFileBytes);
+}
+
+TEST(FileWrites, DataReachesTheDiskBeforeTheReplace) {
+  if (kWindows) GTEST_SKIP() << "traced on Linux; the Windows side calls FlushFileBuffers";
+  const auto strace = system_program("strace");
+  if (!strace) GTEST_SKIP() << "strace missing";
+  TestEnv env;
+  const fs::path settings = env.write(".claude/settings.json", "{}");
+  const fs::path log = env.temp() / "trace.txt";
+  os::ChildSpec spec{to_utf8(*strace),
+                     {"-f", "-y", "-qq", "-e", "signal=none", "-o", to_utf8(log), "-e",
+                      "trace=fsync,fdatasync,rename,renameat,renameat2", PARVO_INVOKE_PROGRAM,
+                      "apply_tool_profile", kApplyClaude},
+                     {},
+                     {},
+                     0};
+  const auto run = os::run_captured(spec, 60s);
+  ASSERT_TRUE(run.has_value());
+  if (run->exit_code != 0 && run->err.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "tracing is not allowed here: " << run->err;
+  }
+  ASSERT_EQ(run->exit_code, 0) << run->err;
+  ASSERT_NE(read_bytes(settings).find("sk-new"), std::string::npos);
+
+  // Every temporary file that took a file's place was flushed before.
+  std::ifstream in(log);
+  std::vector<std::string> flushed;
+  int replaces = 0;
+  auto quoted = [](const std::string& line, std::size_t from) {
+    const auto open = line.find('"', from);
+    const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) return std::pair<std::string, std::size_t>{"", close};
+    return std::pair{line.substr(open + 1, close - open - 1), close + 1};
+  };
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("sync(") != std::string::npos) {
+      const auto open = line.find('<');
+      const auto close = line.find('>', open);
+      if (open != std::string::npos && close != std::string::npos) {
+        flushed.push_back(line.substr(open + 1, close - open - 1));
+      }
+    } else if (line.find("rename") != std::string::npos && line.ends_with("= 0")) {
+      const auto [from, next] = quoted(line, 0);
+      const auto [to, end] = quoted(line, next);
+      if (!from.ends_with(".parvo-tmp") || to.ends_with(".parvo-tmp")) continue;
+      ++replaces;
+      EXPECT_NE(std::find(flushed.begin(), flushed.end(), from), flushed.end()) << line;
+    }
+  }
+  EXPECT_GE(replaces, 2);  // settings.json and .claude.json
+}
+
+TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
+  TestEnv env;
+  const fs::path file = env.write(".claude.json", "{}");
+  constexpr int kKeys = 300;
+  env.install_fake(
+      "tool", {{"add_keys", {{"path", to_utf8(file)}, {"count", kKeys}, {"prefix", "tool-"}}}});
+  std::atomic<bool> done{false};
+  int tool_exit = -1;
+  std::thread tool([&] {
+    os::ChildSpec spec{to_utf8(env.program_path("tool")), {}, {}, {}, os::kNoWindow};
+    tool_exit = os::run_captured(spec, 120s).value_or(os::ChildOutput{-1, {}, {}}).exit_code;
+    done = true;
+  });
+  int writes = 0;
+  while (!done) {
+    auto written = merge_json_file(file, {{"parvo-" + std::to_string(writes++), true}});
+    if (!written) {
+      // Given up after several rounds: said so, and nothing was replaced.
+      EXPECT_TRUE(written.error().starts_with("写入失败: 文件正被其他程序反复修改"))
+          << written.error();
+    }
+  }
+  tool.join();
+  ASSERT_EQ(tool_exit, 0);
+  ASSERT_TRUE(merge_json_file(file, {{"last", true}}));
+  auto object = read_json_object(file);
+  ASSERT_TRUE(object) << object.error();
+  int lost = 0;
+  for (int i = 0; i < kKeys; ++i) lost += object->contains("tool-" + std::to_string(i)) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "after " << writes << " writes";
+  EXPECT_TRUE(object->contains("last"));
+  EXPECT_EQ(temporaries_in(file.parent_path()), std::vector<std::string>{});
+}
+
+// Another program that holds the file open without delete sharing until `ms`
+// have passed or it is let go.
+class Holder {
+ public:
+  Holder(TestEnv& env, const fs::path& file, int ms)
+      : ready_(env.temp() / "held"), release_(env.temp() / "release") {
+    env.install_fake("holder", {{"hold",
+                                 {{"path", to_utf8(file)},
+                                  {"ms", ms},
+                                  {"ready", to_utf8(ready_)},
+                                  {"release", to_utf8(release_)}}}});
+    thread_ = std::thread([this, program = to_utf8(env.program_path("holder"))] {
+      os::ChildSpec spec{program, {}, {}, {}, os::kNoWindow};
+      exit_code_ = os::run_captured(spec, 120s).value_or(os::ChildOutput{-1, {}, {}}).exit_code;
+      done_ = true;
+    });
+    while (!fs::exists(ready_) && !done_) std::this_thread::sleep_for(5ms);
+  }
+  ~Holder() {
+    std::ofstream(release_) << "1";
+    thread_.join();
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool holding() const { return fs::exists(ready_) && !done_; }
+  // Waits until it has let go.
+  int finish() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return exit_code_;
+  }
+
+ private:
+  fs::path ready_, release_;
+  std::thread thread_;
+  std::atomic<bool> done_{false};
+  int exit_code_ = -1;
+};
+
+TEST(FileWritesWindows, FileHeldForAMomentIsWrittenOnceLetGo) {
+  if (!kWindows) GTEST_SKIP() << "a file held open can be replaced here";
+  TestEnv env;
+  const fs::path settings = env.write(".claude/settings.json", "{\"keep\": 1}");
+  Holder holder(env, settings, 300);
+  ASSERT_TRUE(holder.holding());
+  EXPECT_EQ(call_command("apply_tool_profile", kApplyClaude), (Answer{true, "true"}));
+  EXPECT_EQ(holder.finish(), 0);
+  const std::string text = read_bytes(settings);
+  EXPECT_NE(text.find("sk-new"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"keep\": 1"), std::string::npos) << text;
+  EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
+}
+
+TEST(FileWritesWindows, FileHeldOnIsAnsweredWithinAboutTwoSeconds) {
+  if (!kWindows) GTEST_SKIP() << "a file held open can be replaced here";
+  TestEnv env;
+  const fs::path settings = env.write(".claude/settings.json", "{\"keep\": 1}");
+  Holder holder(env, settings, 10000);
+  ASSERT_TRUE(holder.holding());
+  const auto start = Clock::now();
+  const Answer answer = call_command("apply_tool_profile", kApplyClaude);
+  const auto took = Clock::now() - start;
+  EXPECT_FALSE(answer.ok);
+  EXPECT_TRUE(answer.text.starts_with("写入失败: ")) << answer.text;
+  EXPECT_LT(took, 4s);
+  EXPECT_TRUE(holder.holding());  // it answered while the file was still held
+  EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");
+  EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
+}
+
+TEST(FileWritesWindows, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
+  if (!kWindows) GTEST_SKIP() << "a read-only file is replaced by a rename here";
+  TestEnv env;
+  const fs::path settings = env.write(".claude/settings.json", "{\"keep\": 1}");
+  fs::permissions(settings,
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto start = Clock::now();
+    const Answer answer = call_command("apply_tool_profile", kApplyClaude);
+    const auto took = Clock::now() - start;
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.text.starts_with("写入失败: ")) << answer.text;
+    EXPECT_LT(took, 900ms);  // the retries for a held file take about a second
+  }
+  EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");
+  EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
+  fs::permissions(settings, fs::perms::owner_write, fs::perm_options::add);
+}
+
+}  // namespace
+}  // namespace parvo
