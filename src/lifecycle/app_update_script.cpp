@@ -74,10 +74,14 @@ Result<std::string> app_update_script(const std::string& version, const std::str
   s += "if defined OK powershell -NoProfile -Command \"" +
        artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "\"\r\n";
   s += "if errorlevel 1 set \"OK=\"\r\n";
-  s += "if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & "
-       "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & "
-       "powershell -NoProfile -Command \"Start-Process '%DEST%'\" ) else ( echo   [错误] "
-       "安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )\r\n";
+  // PowerShell takes the installer path from the environment, as the check
+  // above does: written into the command, an apostrophe in the folder
+  // would end its quote after both taskkills have run.
+  s +=
+      "if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & "
+      "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & "
+      "powershell -NoProfile -Command \"Start-Process -FilePath $env:DEST\" ) else ( echo   [错误] "
+      "安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )\r\n";
   s += "echo.\r\n";
   s += std::string(kBanner) + "\r\n";
   s += "echo   安装完成后，从桌面或开始菜单重新打开 Parvo 即可。\r\n";
@@ -93,7 +97,7 @@ Result<bool> run_app_update(const std::string& version, const std::string& url,
   auto text = app_update_script(version, url, size, *settings);
   if (!text) return fail(text.error());
   const auto path = script_file("self_update", ".bat");
-  if (auto w = write_file_bytes(path, os::utf8_to_gbk(*text)); !w) {
+  if (auto w = os::write_file(path, os::utf8_to_gbk(*text)); !w) {
     return fail("创建更新脚本失败: " + w.error());
   }
   if (auto started = start_console_script(path); !started) {

@@ -1,9 +1,5 @@
 #include "lifecycle/batch_script.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
-
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
@@ -44,43 +40,26 @@ std::filesystem::path script_file(std::string_view name, std::string_view extens
   return os::temp_dir() / to_path("parvo_" + std::string(name) + std::string(extension));
 }
 
-Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    const int code = errno != 0 ? errno : EACCES;
-    return fail(std::generic_category().message(code));
-  }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
-  return {};
+os::ChildSpec console_script_spec(const std::filesystem::path& path) {
+  os::ChildSpec spec;
+  spec.program = "cmd";
+  spec.args = {"/D", "/S", "/C", "\"\"" + to_utf8(path) + "\"\""};
+  spec.verbatim_args = true;
+  spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
+  spec.flags = os::kNewConsole;
+  return spec;
 }
 
 Result<void> start_console_script(const std::filesystem::path& path) {
-  os::ChildSpec spec;
-  spec.program = "cmd";
-  spec.args = {"/C", to_utf8(path)};
-  spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
-  spec.flags = os::kNewConsole;
-  auto started = os::spawn_detached(spec);
+  auto started = os::spawn_detached(console_script_spec(path));
   if (!started) return fail(started.error());
   return {};
-}
-
-std::string batch_quoted_path(const std::filesystem::path& path) {
-  std::string out = "\"";
-  for (char c : to_utf8(path)) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out + "\"";
 }
 
 Result<bool> run_batch_script(std::string_view name, std::string_view title,
                               std::string_view body) {
   const auto path = script_file(name, ".bat");
-  if (auto w = write_file_bytes(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
+  if (auto w = os::write_file(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
     return fail("创建脚本失败: " + w.error());
   }
   if (auto s = start_console_script(path); !s) return fail("启动失败: " + s.error());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/os/os.hpp"
 #include "core/result.hpp"
 
 namespace parvo {
@@ -25,14 +26,13 @@ std::string batch_closing();
 // "parvo_" + name + extension in the system's temporary folder.
 std::filesystem::path script_file(std::string_view name, std::string_view extension);
 
-// Writes bytes, replacing any file of that name; the system's error text on failure.
-Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+// How a script is started: cmd /D /S /C ""<path>"" in a new console with the
+// safe PATH. /S with the path quoted inside the outer quotes keeps every
+// character of the folder ("&", "(", "^" ...) part of the file name.
+os::ChildSpec console_script_spec(const std::filesystem::path& path);
 
-// Starts "cmd /C <path>" in a new console with the safe PATH, not waited for.
+// Starts the script as console_script_spec says, not waited for.
 Result<void> start_console_script(const std::filesystem::path& path);
-
-// A path inside double quotes on a batch line: "%" doubled so cmd keeps it.
-std::string batch_quoted_path(const std::filesystem::path& path);
 
 // Frames the body, writes it GBK-encoded as parvo_<name>.bat and starts it.
 Result<bool> run_batch_script(std::string_view name, std::string_view title, std::string_view body);

@@ -204,7 +204,11 @@ if ($squirrel) {
       # the temporary folder cannot end the quote.
       $quoted = $dest.Replace("'", "''")
       $command = "Add-AppxPackage -Path '$quoted' -ErrorAction Stop; Write-Host '  安装成功！等 10-20 秒后回 Parvo 点「刷新」即可。'; pause"
-      $p = Start-Process -FilePath 'powershell' -ArgumentList @('-NoProfile', '-ExecutionPolicy', 'Bypass', '-Command', $command) -Verb RunAs -Wait -PassThru
+      # Start-Process joins its arguments with blanks as they are: each one
+      # is quoted by the Windows rules, so the command reaches the elevated
+      # PowerShell whole, blanks and all.
+      $argLine = (@('-NoProfile', '-ExecutionPolicy', 'Bypass', '-Command', $command) | ForEach-Object { '"' + (($_ -replace '(\\*)"', '$1$1\"') -replace '(\\+)$', '$1$1') + '"' }) -join ' '
+      $p = Start-Process -FilePath 'powershell' -ArgumentList $argLine -Verb RunAs -Wait -PassThru
       if ($p.ExitCode -ne 0) { throw "安装进程退出码 $($p.ExitCode)，可能安装失败或被取消。" }
     } else {
       Add-AppxPackage -Path $dest -ErrorAction Stop
@@ -287,8 +291,12 @@ std::string desktop_installer_script(std::string_view tool_id, const DesktopInst
   return text;
 }
 
-std::string desktop_installer_body(const std::filesystem::path& ps1) {
-  return "powershell -NoProfile -ExecutionPolicy Bypass -File " + batch_quoted_path(ps1) + "\r\n";
+std::string desktop_installer_body(std::string_view ps1_name) {
+  // %~dp0 (this batch file's folder, where the installer lies beside it)
+  // rather than the path itself: a GBK file cannot hold every letter of a
+  // folder name, while cmd expands the variable in Unicode.
+  return "powershell -NoProfile -ExecutionPolicy Bypass -File \"%~dp0" + std::string(ps1_name) +
+         "\"\r\n";
 }
 
 Result<bool> install_desktop_app(std::string_view tool_id) {
@@ -300,9 +308,9 @@ Result<bool> install_desktop_app(std::string_view tool_id) {
   const auto ps1 = script_file("install_" + id, ".ps1");
   const std::string text =
       "\xEF\xBB\xBF" + desktop_installer_script(id, *spec, check_for(*settings, spec->file));
-  if (auto w = write_file_bytes(ps1, text); !w) return fail("创建脚本失败: " + w.error());
+  if (auto w = os::write_file(ps1, text); !w) return fail("创建脚本失败: " + w.error());
   return run_batch_script("install_" + id, "Parvo - 安装 " + tool_display_name(id),
-                          desktop_installer_body(ps1));
+                          desktop_installer_body("parvo_install_" + id + ".ps1"));
 }
 
 }  // namespace parvo

@@ -33,8 +33,8 @@ std::optional<DesktopInstallerSpec> desktop_installer_spec(std::string_view tool
 std::string desktop_installer_script(std::string_view tool_id, const DesktopInstallerSpec& spec,
                                      const ArtefactCheck& check);
 
-// The batch body that runs the written installer.
-std::string desktop_installer_body(const std::filesystem::path& ps1);
+// The batch body that runs the installer written beside the batch file.
+std::string desktop_installer_body(std::string_view ps1_name);
 
 // Writes parvo_install_<id>.ps1 and starts it through a batch script.
 Result<bool> install_desktop_app(std::string_view tool_id);

@@ -63,9 +63,9 @@ Result<bool> launch_claude_desktop() {
   spec.flags = os::kNoWindow;
   // PowerShell runs until it is done: the launch waits for it like a dialog.
   auto run = os::run_captured(spec, os::kNoLimit);
-  if (!run) return fail("启动失败: 无法运行 powershell");
+  if (!run) return fail("启动失败: " + run.error().message);
   if (run->exit_code == 0) return true;
-  return fail(std::string(trim_space(utf8_lossy(run->err))));
+  return fail(std::string(trim_space(console_text(run->err))));
 }
 
 Result<bool> launch_codex_desktop() {
@@ -75,7 +75,7 @@ Result<bool> launch_codex_desktop() {
   spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
   spec.flags = os::kNoWindow;
   auto run = os::run_captured(spec, os::kNoLimit);
-  if (!run) return fail("启动失败: 无法运行 powershell");
+  if (!run) return fail("启动失败: " + run.error().message);
   if (run->exit_code != 0) return fail("未检测到 Codex 桌面端，请先安装");
   return true;
 }

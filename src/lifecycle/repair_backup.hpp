@@ -2,17 +2,14 @@
 // user variable, only ever appended to.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace parvo {
 
-// The value as the backup keeps it: a key or token (a name holding "KEY" or
-// "TOKEN") masked, anything else as it is.
-std::string backup_value(std::string_view name, std::string_view value);
-
-// Appends "[env] NAME=VALUE\n", creating the folder and file when missing.
-// Failures are dropped: a missing backup never stops the clearing.
+// Appends "[env] NAME=VALUE\n" with the value as reg.exe showed it, so that a
+// cleared key can be set again by hand. The file holds keys in clear, so only
+// the user may open it. Failures are dropped: a missing backup never stops
+// the clearing.
 void append_repair_backup(std::string_view name, std::string_view value);
 
 }  // namespace parvo

@@ -54,6 +54,9 @@ constexpr const char* kZeroClawFile = "zeroclaw-x86_64-pc-windows-msvc.zip";
 std::string zeroclaw_command(const DownloadSettings& s) {
   const std::string ps =
       "$ErrorActionPreference='Stop'; "
+      // Windows PowerShell 5.1 on older systems offers no TLS 1.2 by itself.
+      "[Net.ServicePointManager]::SecurityProtocol=[Net.ServicePointManager]::SecurityProtocol"
+      " -bor [Net.SecurityProtocolType]::Tls12; "
       "$dir=Join-Path $env:LOCALAPPDATA 'Programs\\zeroclaw'; "
       "New-Item -Force -ItemType Directory -Path $dir | Out-Null; "
       "$z=Join-Path $env:TEMP 'zeroclaw.zip'; "
@@ -77,7 +80,9 @@ std::string zeroclaw_command(const DownloadSettings& s) {
          "powershell -NoProfile -ExecutionPolicy Bypass -Command \"" +
          ps +
          "\" & "
-         "echo   ZeroClaw 已就绪：%LOCALAPPDATA%\\Programs\\zeroclaw";
+         // The folder goes through a for variable, expanded after the line
+         // is parsed, so an "&" in it cannot end the echo.
+         "for %%P in (\"%LOCALAPPDATA%\\Programs\\zeroclaw\") do echo   ZeroClaw 已就绪：%%~P";
 }
 
 std::string row_command(const InstallRow& row, const DownloadSettings& s) {
@@ -139,7 +144,7 @@ Result<bool> run_tool_install_action(const std::string& tool_id) {
   if (!body) return fail("不支持的工具");
   const auto path = script_file("install_" + tool_id, ".bat");
   const std::string text = tool_install_script_text(tool_display_name(tool_id), *body);
-  if (auto w = write_file_bytes(path, os::utf8_to_gbk(text)); !w) {
+  if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {
     return fail("创建安装脚本失败: " + w.error());
   }
   if (auto started = start_console_script(path); !started) {

@@ -1,6 +1,7 @@
 #include "lifecycle/user_env_value.hpp"
 
 #include "core/os/os.hpp"
+#include "core/process.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {
@@ -43,13 +44,13 @@ std::optional<std::string> parse_reg_value(std::string_view output, std::string_
 std::optional<std::string> read_user_env_value(std::string_view name) {
   auto run = run_reg({"query", kUserEnvKey, "/v", std::string(name)});
   if (!run || run->exit_code != 0) return std::nullopt;
-  return parse_reg_value(utf8_lossy(run->out), name);
+  return parse_reg_value(console_text(run->out), name);
 }
 
 Result<void> delete_user_env_value(std::string_view name) {
   auto run = run_reg({"delete", kUserEnvKey, "/v", std::string(name), "/f"});
-  if (!run) return fail("无法启动 reg.exe");
-  if (run->exit_code != 0) return fail(std::string(trim_space(utf8_lossy(run->err))));
+  if (!run) return fail(run.error().message);
+  if (run->exit_code != 0) return fail(std::string(trim_space(console_text(run->err))));
   return {};
 }
 

@@ -16,6 +16,8 @@ namespace {
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
+// What is_private_file answers.
+using Privacy = std::expected<bool, std::string>;
 
 // Waits until the fake has logged `count` runs, or 20 s have passed.
 bool wait_for_calls(const TestEnv& env, const std::string& name, std::size_t count) {
@@ -50,6 +52,44 @@ TEST(Utf8ToGbk, BrokenInputBecomesQuestionMarks) {
                             "b"),
             "a?b");
   EXPECT_EQ(os::utf8_to_gbk("a\xE4\xB8"), "a?");
+}
+
+// The console's code page is 936 on the Chinese systems Parvo runs on (and
+// under Wine with a Chinese locale); the POSIX side stands in with GBK.
+TEST(OemToUtf8, ReadsTheConsoleCodePage) {
+  EXPECT_EQ(os::oem_to_utf8(""), "");
+  EXPECT_EQ(os::oem_to_utf8("\xB4\xED\xCE\xF3: x"), "错误: x");
+  EXPECT_EQ(os::oem_to_utf8(os::utf8_to_gbk("系统找不到指定的文件。")), "系统找不到指定的文件。");
+}
+
+TEST(WriteFile, ReplacesTheFileOrGivesTheSystemsText) {
+  TestEnv env;
+  const fs::path file = env.write("f.txt", "an older and longer text");
+  ASSERT_TRUE(os::write_file(file, "new").has_value());
+  EXPECT_EQ(testing::read_bytes(file), "new");
+  auto refused = os::write_file(env.home() / "missing" / "f.txt", "x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_FALSE(os::write_file(env.home(), "x").has_value());  // a folder in the way
+}
+
+TEST(AppendPrivateFile, OnlyTheUserMayOpenTheFileOldOrNew) {
+  TestEnv env;
+  const fs::path fresh = env.home() / "fresh.txt";
+  ASSERT_TRUE(os::append_private_file(fresh, "a\n").has_value());
+  ASSERT_TRUE(os::append_private_file(fresh, "b\n").has_value());
+  EXPECT_EQ(testing::read_bytes(fresh), "a\nb\n");
+  EXPECT_EQ(os::is_private_file(fresh), Privacy(true));
+
+  const fs::path old = env.write("old.txt", "kept\n");
+  fs::permissions(old, fs::perms::all);
+  EXPECT_EQ(os::is_private_file(old), Privacy(false));
+  ASSERT_TRUE(os::append_private_file(old, "more\n").has_value());
+  EXPECT_EQ(testing::read_bytes(old), "kept\nmore\n");
+  EXPECT_EQ(os::is_private_file(old), Privacy(true));
+
+  EXPECT_FALSE(os::append_private_file(env.home() / "missing" / "x", "x").has_value());
+  EXPECT_FALSE(os::is_private_file(env.home() / "missing" / "x").has_value());
 }
 
 TEST(SpawnDetached, StartsTheChildWithoutWaitingForIt) {

@@ -170,6 +170,9 @@ TEST(RunWithTimeout, MissingProgramFailsWithoutTimingOut) {
     auto run = run_with_timeout({program, {}, {}, {}, os::kNoWindow}, 5);
     ASSERT_FALSE(run.has_value()) << program;
     EXPECT_EQ(run.error(), os::RunFailure::failed) << program;
+    // The system's text for it, as a detached start of the same program gives.
+    EXPECT_FALSE(run.error().message.empty()) << program;
+    EXPECT_EQ(run.error().message, os::spawn_detached({program, {}, {}, {}, 0}).error());
   }
 }
 

@@ -275,7 +275,7 @@ TEST_P(SelfUpdateScript, IsWrittenInGbkAndStartedInAConsole) {
 
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(path)}));
+  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(path));
   EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
 }
 

@@ -205,6 +205,26 @@ TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
   EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(), "");
 }
 
+// PowerShell on a Chinese system writes its errors in the console's code
+// page; UTF-8 stays as it is (above).
+TEST(LaunchTool, ClaudeDesktopErrorInTheConsoleCodePageIsDecoded) {
+  TestEnv env;
+  const std::string message = "未找到固定版本 Claude Desktop 2.26454.2。";
+  env.install_fake("powershell",
+                   {{"exit", 1}, {"stderr_hex", testing::hex(os::utf8_to_gbk(message + "\r\n"))}});
+  EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(), message);
+}
+
+TEST(LaunchTool, APowerShellThatCannotStartGivesTheSystemsText) {
+  TestEnv env;
+  env.install_unstartable("powershell");
+  os::ChildSpec powershell;
+  powershell.program = "powershell";
+  const std::string text = os::spawn_detached(powershell).error();
+  EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(), "启动失败: " + text);
+  EXPECT_EQ(launch_tool(Opener{}.app(), "codexdesktop").error(), "启动失败: " + text);
+}
+
 TEST(LaunchTool, CodexDesktopAsksTheStartMenuWithTheSafePath) {
   TestEnv env;
   EXPECT_TRUE(launch_tool(Opener{}.app(), "codexdesktop").error().starts_with("启动失败: "));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,26 @@ inline std::vector<Json> wait_for_calls(const TestEnv& env, const std::string& n
     if (calls.size() >= count || std::chrono::steady_clock::now() > until) return calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// What a fake cmd was told after its own name: the raw command line on
+// Windows (cmd reads it whole), the arguments joined by blanks elsewhere.
+inline std::string command_tail(const Json& call) {
+  if (call.contains("line")) {
+    const std::string line = call["line"];
+    std::size_t end = line.starts_with('"') ? line.find('"', 1) + 1 : line.find(' ');
+    if (end == std::string::npos || end >= line.size()) return {};
+    return line.substr(end + 1);
+  }
+  std::string out;
+  for (const auto& arg : call["args"]) out += (out.empty() ? "" : " ") + arg.get<std::string>();
+  return out;
+}
+
+// The way every generated script is started.
+inline std::string script_start(const std::filesystem::path& script) {
+  auto u = script.u8string();
+  return "/D /S /C \"\"" + std::string(u.begin(), u.end()) + "\"\"";
 }
 
 inline std::filesystem::path expected_file(const std::string& name) {
@@ -47,12 +68,15 @@ inline void expect_bytes_as_file(const std::string& actual, const std::string& n
                 << want.substr(at > 40 ? at - 40 : 0, 120) << "\"";
 }
 
-// Replaces every occurrence of `from` (e.g. the test's temporary folder).
-inline std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// Bytes in hex, for a fake's "stdout_hex" / "stderr_hex".
+inline std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 15];
   }
-  return text;
+  return out;
 }
 
 }  // namespace parvo::testing

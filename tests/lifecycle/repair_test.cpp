@@ -2,6 +2,7 @@
 // damaged configuration file, starting a runtime's setup, and the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "core/command_bodies.hpp"
@@ -9,7 +10,6 @@
 #include "core/utf8_path.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/repair.hpp"
-#include "lifecycle/repair_backup.hpp"
 #include "lifecycle/user_env_value.hpp"
 
 namespace parvo {
@@ -17,6 +17,8 @@ namespace {
 
 using testing::TestEnv;
 namespace fs = std::filesystem;
+// What is_private_file answers.
+using Privacy = std::expected<bool, std::string>;
 
 const Json kRegNotFound = {{"exit", 1}, {"stderr", "错误: 系统找不到指定的注册表项或值。\r\n"}};
 
@@ -56,21 +58,6 @@ TEST(ParseRegValue, TakesTheDataAfterTheTypeWord) {
   }
 }
 
-TEST(BackupValue, MasksKeysAndTokensOnly) {
-  const std::pair<const char*, const char*> cases[][2] = {
-      {{"OPENAI_API_KEY", "sk-1234567890abcd"}, {"sk-123…abcd", ""}},
-      {{"ANTHROPIC_AUTH_TOKEN", "0123456789a"}, {"012345…789a", ""}},
-      {{"GEMINI_API_KEY", "0123456789"}, {"••••••••", ""}},
-      {{"GOOGLE_API_KEY", ""}, {"••••••••", ""}},
-      {{"CODEBUDDY_API_KEY", "密钥一二三四五六七八九十"}, {"密钥一二三四…七八九十", ""}},
-      {{"OPENAI_BASE_URL", "https://relay.example/v1"}, {"https://relay.example/v1", ""}},
-      {{"ANTHROPIC_MODEL", "m"}, {"m", ""}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(backup_value(c[0].first, c[0].second), c[1].first) << c[0].first;
-  }
-}
-
 TEST(RepairEnv, BacksUpTheValueThenDeletesThroughReg) {
   TestEnv env;
   env.write(".parvo/repair-backup.txt", "[env] OLD=kept\n");
@@ -78,7 +65,7 @@ TEST(RepairEnv, BacksUpTheValueThenDeletesThroughReg) {
       "reg", reg_holding("OPENAI_API_KEY", "    OPENAI_API_KEY    REG_SZ    sk-abcdef123456wxyz"));
   ASSERT_EQ(repair("env:OPENAI_API_KEY"), Result<bool>(true));
   EXPECT_EQ(testing::read_bytes(backup_file(env)),
-            "[env] OLD=kept\n[env] OPENAI_API_KEY=sk-abc…wxyz\n");
+            "[env] OLD=kept\n[env] OPENAI_API_KEY=sk-abcdef123456wxyz\n");
   const auto calls = env.calls("reg");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0]["args"], Json::array({"query", "HKCU\\Environment", "/v", "OPENAI_API_KEY"}));
@@ -102,19 +89,67 @@ TEST(RepairEnv, SecondRepairOfTheSameNameFailsAtTheDelete) {
   ASSERT_EQ(repair("env:GOOGLE_API_KEY"), Result<bool>(true));
   env.install_fake("reg", reg_holding("GOOGLE_API_KEY", ""));  // now gone
   EXPECT_EQ(repair("env:GOOGLE_API_KEY").error(), "清除失败: 错误: 系统找不到指定的注册表项或值。");
-  EXPECT_EQ(testing::read_bytes(backup_file(env)), "[env] GOOGLE_API_KEY=AIzaSy…0000\n");
+  EXPECT_EQ(testing::read_bytes(backup_file(env)), "[env] GOOGLE_API_KEY=AIzaSyExample0000\n");
   EXPECT_EQ(env.calls("reg").size(), 4u);  // the delete ran although nothing was read
 }
 
-TEST(RepairEnv, ErrorOutputInAnotherCodePageShowsReplacementCharacters) {
+// reg.exe on a Chinese system writes in the console's code page (936).
+TEST(RepairEnv, ErrorOutputInTheConsoleCodePageIsDecoded) {
   TestEnv env;
   Json plan = reg_holding("OPENAI_API_BASE", "");
   plan["cases"][1].erase("stderr");
-  plan["cases"][1]["stderr_hex"] = "b4edcef33a20";  // "错误: " in GBK
+  plan["cases"][1]["stderr_hex"] =
+      testing::hex(os::utf8_to_gbk("错误: 系统找不到指定的注册表项或值。"));
   env.install_fake("reg", plan);
   EXPECT_EQ(repair("env:OPENAI_API_BASE").error(),
-            "清除失败: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD:");
+            "清除失败: 错误: 系统找不到指定的注册表项或值。");
   EXPECT_FALSE(fs::exists(backup_file(env)));
+}
+
+// The backup holds what reg.exe showed, so a key cleared by mistake can be
+// set again by hand: reg add with the value from the file gives the same
+// text back. Only the user may read the file, also one that was there before.
+TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string value;
+    bool gbk;  // shown in the console's code page
+  };
+  const Case cases[] = {
+      {"OPENAI_API_KEY", "REG_SZ", "sk-proj-AbC_dEf-1234567890abcdefghijklmnopqrstuvwxyz", false},
+      {"ANTHROPIC_AUTH_TOKEN", "REG_SZ", "密钥 a=b&c^d!e%PATH%'f\"g", true},
+      {"GEMINI_API_KEY", "REG_EXPAND_SZ", "%USERPROFILE%\\keys\\ë 한글 (2)", false},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const auto old = env.write(".parvo/repair-backup.txt", "[env] OLD=kept\n");
+    fs::permissions(old, fs::perms::all);
+    ASSERT_EQ(os::is_private_file(old), Privacy(false)) << c.name;
+    Json plan = reg_holding(c.name, "x");
+    const std::string shown = std::string("\r\nHKEY_CURRENT_USER\\Environment\r\n    ") + c.name +
+                              "    " + c.type + "    " + c.value + "\r\n\r\n";
+    plan["cases"][0].erase("stdout");
+    plan["cases"][0]["stdout_hex"] = testing::hex(c.gbk ? os::utf8_to_gbk(shown) : shown);
+    plan["cases"].push_back({{"args", {"add"}}, {"exit", 0}});
+    env.install_fake("reg", plan);
+    ASSERT_EQ(repair(std::string("env:") + c.name), Result<bool>(true)) << c.name;
+    EXPECT_EQ(os::is_private_file(backup_file(env)), Privacy(true));
+
+    const std::string backup = testing::read_bytes(backup_file(env));
+    const std::string prefix = std::string("[env] ") + c.name + "=";
+    const auto at = backup.find(prefix);
+    ASSERT_NE(at, std::string::npos) << backup;
+    const auto start = at + prefix.size();
+    const std::string restored = backup.substr(start, backup.find('\n', start) - start);
+    os::ChildSpec add;
+    add.program = "reg";
+    add.args = {"add", "HKCU\\Environment", "/v", c.name, "/t", c.type, "/d", restored, "/f"};
+    ASSERT_TRUE(os::run_captured(add, std::chrono::seconds(30)));
+    const auto calls = env.calls("reg");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2]["args"][7], c.value) << c.name;
+  }
 }
 
 TEST(RepairEnv, ClearsWithoutABackupWhenTheProfileFolderIsUnknown) {
@@ -140,7 +175,9 @@ TEST(RepairEnv, ClearsWhenTheBackupCannotBeWritten) {
 TEST(RepairEnv, ReportsARegThatCannotStart) {
   TestEnv env;
   env.install_unstartable("reg");
-  EXPECT_EQ(repair("env:OPENAI_API_KEY").error(), "清除失败: 无法启动 reg.exe");
+  os::ChildSpec reg;
+  reg.program = "reg";
+  EXPECT_EQ(repair("env:OPENAI_API_KEY").error(), "清除失败: " + os::spawn_detached(reg).error());
 }
 
 TEST(Repair, RefusesUnknownIdsWithoutRunningAnything) {
@@ -230,7 +267,7 @@ TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   }
   const auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(script)}));
+  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(script));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
 
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(path)}));
+  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(path));
   EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
 }
 
@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // The desktop installers: the PowerShell file (UTF-8 with byte-order mark)
-// and the batch script that runs it, whose only variable part is the path
-// of the PowerShell file.
+// and the batch script that runs it.
 class DesktopInstaller : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DesktopInstaller, WritesThePowerShellInstallerAndItsBatch) {
@@ -89,17 +88,61 @@ TEST_P(DesktopInstaller, WritesThePowerShellInstallerAndItsBatch) {
   const std::string ps1 = testing::read_bytes(env.temp() / ("parvo_install_" + id + ".ps1"));
   ASSERT_TRUE(ps1.starts_with("\xEF\xBB\xBF"));
   testing::expect_bytes_as_file(ps1, "parvo_install_" + id + ".ps1");
-  const std::string bat = testing::read_bytes(env.temp() / ("parvo_install_" + id + ".bat"));
-  const auto ps1_path = to_utf8(env.temp() / ("parvo_install_" + id + ".ps1"));
-  testing::expect_bytes_as_file(testing::replaced(bat, ps1_path, "{PS1}"),
+  // The batch names the installer beside itself, so it holds no path.
+  testing::expect_bytes_as_file(testing::read_bytes(env.temp() / ("parvo_install_" + id + ".bat")),
                                 "parvo_install_" + id + ".bat");
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["args"][1], to_utf8(env.temp() / ("parvo_install_" + id + ".bat")));
+  EXPECT_EQ(testing::command_tail(calls[0]),
+            testing::script_start(env.temp() / ("parvo_install_" + id + ".bat")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, DesktopInstaller,
                          ::testing::Values("claudedesktop", "codexdesktop", "workbuddy"));
+
+// Every script that can download through PowerShell: TLS 1.2 is switched on
+// in the same PowerShell text before each Invoke-WebRequest, as Windows
+// PowerShell 5.1 on older systems offers it only when asked.
+TEST(GeneratedScripts, EnableTls12BeforeEveryPowerShellDownload) {
+  TestEnv env;
+  env.install_fake("cmd");
+  for (const char* id : {"claude", "hermes", "picoclaw", "zeroclaw", "traecn", "claudedesktop",
+                         "codexdesktop", "workbuddy", "clawx"}) {
+    ASSERT_TRUE(run_tool_install_action(id)) << id;
+  }
+  for (const char* id : {"node", "python", "go", "rust"}) ASSERT_TRUE(install_environment(id));
+  ASSERT_TRUE(run_tool_repair_action("claude"));
+  std::size_t downloads = 0;
+  for (const auto& file : std::filesystem::directory_iterator(env.temp())) {
+    const std::string text = testing::read_bytes(file.path());
+    for (auto at = text.find("Invoke-WebRequest"); at != std::string::npos;
+         at = text.find("Invoke-WebRequest", at + 1)) {
+      ++downloads;
+      const auto begins = text.rfind("powershell", at);
+      ASSERT_NE(begins, std::string::npos);
+      const auto tls = text.find("[Net.ServicePointManager]::SecurityProtocol=", begins);
+      EXPECT_LT(tls, at) << file.path();
+      EXPECT_NE(text.substr(tls, at - tls).find("-bor [Net.SecurityProtocolType]::Tls12"),
+                std::string::npos);
+    }
+  }
+  EXPECT_GT(downloads, 0u);
+}
+
+// The elevated MSIX install gets its arguments as one line, each quoted by
+// the Windows rules (Start-Process would join them with bare blanks).
+TEST(DesktopInstallerScript, QuotesTheElevatedArguments) {
+  TestEnv env;
+  env.install_fake("cmd");
+  ASSERT_TRUE(run_tool_install_action("codexdesktop"));
+  const std::string ps1 = testing::read_bytes(env.temp() / "parvo_install_codexdesktop.ps1");
+  EXPECT_EQ(ps1.find("-ArgumentList @("), std::string::npos);
+  EXPECT_NE(ps1.find("ForEach-Object { '\"' + (($_ -replace '(\\\\*)\"', '$1$1\\\"') -replace "
+                     "'(\\\\+)$', '$1$1') + '\"' }) -join ' '"),
+            std::string::npos);
+  EXPECT_NE(ps1.find("Start-Process -FilePath 'powershell' -ArgumentList $argLine -Verb RunAs"),
+            std::string::npos);
+}
 
 TEST(ClaudeDesktopLaunchScript, IsTheFixedScriptWithTheGuardInPlace) {
   testing::expect_bytes_as_file(claude_desktop_launch_script(), "claude_desktop_launch.ps1");

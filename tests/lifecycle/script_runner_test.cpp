@@ -36,7 +36,7 @@ TEST(RunBatchScript, FramesTheBodyInGbkWithCrlfUnderATemporaryFolderWithBlanks) 
   EXPECT_TRUE(bytes.ends_with("pause\r\n"));
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0]["args"], Json::array({"/C", to_utf8(temp / "parvo_env_x.bat")}));
+  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(temp / "parvo_env_x.bat"));
 }
 
 // The frame as the real command interpreter runs it: its Chinese lines come
@@ -47,11 +47,9 @@ TEST(RunBatchScript, TheRealInterpreterEchoesTheChineseText) {
 #else
   TestEnv env;
   const fs::path file = env.temp() / "parvo_echo.bat";
-  ASSERT_TRUE(write_file_bytes(
+  ASSERT_TRUE(os::write_file(
       file, os::utf8_to_gbk(batch_script_text("Parvo - 测试", "echo 中文 安装完成\r\n"))));
-  os::ChildSpec spec;
-  spec.program = "cmd";
-  spec.args = {"/C", to_utf8(file)};
+  os::ChildSpec spec = console_script_spec(file);
   spec.flags = os::kNoWindow;
   auto run = os::run_captured(spec, std::chrono::seconds(60));
   ASSERT_TRUE(run);
@@ -59,15 +57,21 @@ TEST(RunBatchScript, TheRealInterpreterEchoesTheChineseText) {
 #endif
 }
 
-TEST(RunBatchScript, ReportsWriteFailuresWithoutStartingAConsole) {
+// A script in a folder that does not exist: the system's own text, the same
+// that it gives for starting a program from that folder.
+TEST(RunBatchScript, ReportsWriteFailuresWithTheSystemsTextWithoutStartingAConsole) {
   TestEnv env;
   env.install_fake("cmd");
-  env.set("TEMP", to_utf8(env.root() / "missing"));
-  env.set("TMP", to_utf8(env.root() / "missing"));
-  env.set("TMPDIR", to_utf8(env.root() / "missing"));
-  EXPECT_TRUE(run_batch_script("x", "t", "").error().starts_with("创建脚本失败: "));
-  EXPECT_TRUE(run_tool_install_action("claude").error().starts_with("创建安装脚本失败: "));
-  EXPECT_TRUE(run_tool_install_action("workbuddy").error().starts_with("创建脚本失败: "));
+  const fs::path missing = env.root() / "missing";
+  env.set("TEMP", to_utf8(missing));
+  env.set("TMP", to_utf8(missing));
+  env.set("TMPDIR", to_utf8(missing));
+  os::ChildSpec from_missing;
+  from_missing.program = to_utf8(missing / "x.exe");
+  const std::string text = os::spawn_detached(from_missing).error();
+  EXPECT_EQ(run_batch_script("x", "t", "").error(), "创建脚本失败: " + text);
+  EXPECT_EQ(run_tool_install_action("claude").error(), "创建安装脚本失败: " + text);
+  EXPECT_EQ(run_tool_install_action("workbuddy").error(), "创建脚本失败: " + text);
   EXPECT_TRUE(env.calls("cmd").empty());
 }
 
@@ -108,6 +112,26 @@ TEST(DownloadSettings, TheShippedSettingsParse) {
   ASSERT_TRUE(s) << s.error();
   EXPECT_TRUE(s->pypi_mirror.ends_with("/simple"));
   EXPECT_FALSE(s->npm_mirror.ends_with("/"));
+  // Working public mirrors, so that a tool installs as shipped.
+  EXPECT_EQ(s->npm_mirror, "https://registry.npmmirror.com");
+  EXPECT_EQ(s->pypi_mirror, "https://pypi.tuna.tsinghua.edu.cn/simple");
+  EXPECT_EQ(s->go_mirror, "https://golang.google.cn");
+  EXPECT_EQ(s->go_module_proxy, "https://goproxy.cn");
+  EXPECT_EQ(s->rustup_mirror, "https://mirrors.tuna.tsinghua.edu.cn");
+  EXPECT_EQ(check_for(*s, "node-v22.20.0-win-x64.zip").sha256,
+            "bb819d6eb8f5bfda294bbc83a7e4ec6539da67c4233d54b0d655b9248b15e29d");
+  EXPECT_EQ(check_for(*s, "go1.23.4.windows-amd64.msi").sha256,
+            "5f8cc5991eb8f4f96b6c611d839453cd11c9a2c3f23672a4188342c97ee159fa");
+  // Services this project does not name stay placeholders, and a file
+  // without a digest or signer is still refused.
+  for (const auto& host :
+       {s->desktop_server, s->installer_server, s->github_proxies[0], s->github_proxies[1]}) {
+    EXPECT_NE(host.find(".example"), std::string::npos) << host;
+  }
+  for (const char* file :
+       {"zeroclaw-x86_64-pc-windows-msvc.zip", "AnthropicClaude-2.26454.2-full.nupkg"}) {
+    EXPECT_TRUE(check_for(*s, file).sha256.empty() && check_for(*s, file).signer.empty()) << file;
+  }
   // Every file a script downloads has its entry (an empty digest still
   // refuses the file until it is filled in).
   for (const char* file :

@@ -2,6 +2,7 @@
 // the tools themselves). Installed under a name N beside a file N.fake that
 // says what to do; each run appends one JSON line to N.calls.
 //
+// On Windows the record also holds the raw command line ("line").
 // N.fake: {"stdout": "...", "stderr": "...", "exit": 0, "sleep_ms": 0,
 //          "repeat": 1, "cases": [{"args": ["config", "set"], ...same keys}]}
 // "stdout_hex" / "stderr_hex" give the bytes in hex instead (for bytes that
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = arguments(argc, argv);
 
   json call = {{"args", args}, {"cwd", utf8(fs::current_path())}, {"env", environment_json()}};
+#ifdef _WIN32
+  // The command line as the program got it, for programs that read it whole.
+  call["line"] = utf8(fs::path(std::wstring(GetCommandLineW())));
+#endif
   {
     std::ofstream log(fs::path(base).concat(".calls"), std::ios::app | std::ios::binary);
     log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";

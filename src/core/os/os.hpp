@@ -31,6 +31,9 @@ struct ChildSpec {
   // reads and drops the rest, so a child that prints without end costs no
   // memory.
   std::size_t output_limit = SIZE_MAX;
+  // Windows: the arguments go on the command line as they are, joined by
+  // blanks, for a program that reads its own line (cmd /S /C). Ignored on POSIX.
+  bool verbatim_args = false;
 };
 
 struct ChildOutput {
@@ -39,7 +42,15 @@ struct ChildOutput {
   std::string err;
 };
 
-enum class RunFailure { failed, timed_out };
+// Why run_captured has no output: the child could not be run (with the
+// system's text for it) or ran past its limit.
+struct RunFailure {
+  enum Kind { failed, timed_out };
+  Kind kind;
+  std::string message;
+  RunFailure(Kind k, std::string text = {}) : kind(k), message(std::move(text)) {}
+  friend bool operator==(const RunFailure& f, Kind k) { return f.kind == k; }
+};
 
 // A limit for run_captured that never ends the child: the call waits for it.
 inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
@@ -73,6 +84,26 @@ bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::millise
 
 // UTF-8 to the GBK code page (936). Characters without a GBK form become '?'.
 std::string utf8_to_gbk(std::string_view utf8);
+
+// Text in the console's OEM code page (GetOEMCP; GBK on POSIX, standing in
+// for a Chinese system) as UTF-8, undecodable bytes replaced by U+FFFD.
+std::string oem_to_utf8(std::string_view bytes);
+
+// Writes the bytes, replacing any file of that name; the system's error text
+// on failure.
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes);
+
+// Appends to a file that only the current user may open, created when
+// missing: mode 0600 on POSIX; on Windows a protected DACL (nothing
+// inherited) that grants the current user alone. An existing file is
+// restricted the same way before anything is written.
+std::expected<void, std::string> append_private_file(const std::filesystem::path& path,
+                                                     std::string_view bytes);
+
+// True when only the current user may open the file, as append_private_file
+// leaves it.
+std::expected<bool, std::string> is_private_file(const std::filesystem::path& path);
 
 // Reading a file that another program owns.
 enum class ReadFailure { missing, directory, not_regular, too_large, failed };

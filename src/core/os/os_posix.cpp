@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
@@ -42,7 +43,7 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
-  void release() { fd_ = -1; }
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -274,12 +275,14 @@ std::filesystem::path temp_dir() {
 std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milliseconds limit) {
   Fd out_read, out_write, err_read, err_write;
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
-    return std::unexpected(RunFailure::failed);
+    return std::unexpected(RunFailure(RunFailure::failed, std::strerror(errno)));
   }
   const auto started = start_child(spec, {out_write.get(), err_write.get()}, false);
   out_write.reset();
   err_write.reset();
-  if (!started) return std::unexpected(RunFailure::failed);
+  if (!started) {
+    return std::unexpected(RunFailure(RunFailure::failed, std::strerror(started.error())));
+  }
   const pid_t pid = *started;
   const auto start = Clock::now();
 
@@ -406,6 +409,73 @@ std::string utf8_to_gbk(std::string_view utf8) {
   }
   ::iconv_close(cd);
   return out;
+}
+
+std::string oem_to_utf8(std::string_view bytes) {
+  iconv_t cd = ::iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char buf[4096];
+  while (in_left > 0) {
+    char* o = buf;
+    std::size_t o_left = sizeof buf;
+    const std::size_t rc = ::iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf, static_cast<std::size_t>(o - buf));
+    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    out += "\xEF\xBF\xBD";  // one U+FFFD for a byte GBK cannot read
+    ++in;
+    --in_left;
+  }
+  ::iconv_close(cd);
+  return out;
+}
+
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string(std::strerror(errno)));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_to(const std::filesystem::path& path, int flags,
+                                          std::string_view bytes, bool owner_only) {
+  Fd fd(::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, owner_only ? 0600 : 0666));
+  if (fd.get() < 0) return std::unexpected(std::string(std::strerror(errno)));
+  // An older file may have been created with wider rights.
+  if (owner_only && ::fchmod(fd.get(), 0600) != 0) {
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  if (auto w = write_all(fd.get(), bytes); !w) return w;
+  if (::close(fd.release()) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes) {
+  return write_to(path, O_TRUNC, bytes, false);
+}
+
+std::expected<void, std::string> append_private_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
+  return write_to(path, O_APPEND, bytes, true);
+}
+
+std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,

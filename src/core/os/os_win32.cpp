@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlobj.h>
+// after windows.h
+#include <aclapi.h>
 
 #include <algorithm>
 #include <array>
@@ -233,7 +236,8 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-std::wstring command_line(const std::wstring& program, const std::vector<std::string>& args) {
+std::wstring command_line(const std::wstring& program, const std::vector<std::string>& args,
+                          bool verbatim) {
   std::wstring line;
   // The program name ends at its closing quote; it cannot hold one itself.
   if (program.find_first_of(L" \t") != std::wstring::npos) {
@@ -243,7 +247,11 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::st
   }
   for (const auto& arg : args) {
     line += L' ';
-    append_quoted(line, widen(arg));
+    if (verbatim) {
+      line += widen(arg);
+    } else {
+      append_quoted(line, widen(arg));
+    }
   }
   return line;
 }
@@ -259,7 +267,7 @@ struct Started {
 std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles) {
   const auto application = resolve_program(spec);
   if (!application) return std::unexpected(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  std::wstring line = command_line(*application, spec.args);
+  std::wstring line = command_line(*application, spec.args, spec.verbatim_args);
   std::wstring env;
   DWORD flags = spec.flags | EXTENDED_STARTUPINFO_PRESENT;
   if (!spec.env.empty()) {
@@ -456,18 +464,22 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
                                                     std::chrono::milliseconds limit) {
   PipeReader out(spec.output_limit), err(spec.output_limit);
   Handle out_child, err_child;
-  if (!out.open(out_child) || !err.open(err_child)) return std::unexpected(RunFailure::failed);
+  if (!out.open(out_child) || !err.open(err_child)) {
+    return std::unexpected(RunFailure(RunFailure::failed, error_text(GetLastError())));
+  }
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
   Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                            OPEN_EXISTING, 0, nullptr));
-  if (!input) return std::unexpected(RunFailure::failed);
+  if (!input) return std::unexpected(RunFailure(RunFailure::failed, error_text(GetLastError())));
   std::array<HANDLE, 3> handles{input.get(), out_child.get(), err_child.get()};
   auto started = start(spec, &handles);
   // The child holds its own copies now; ours would keep the pipes open.
   input.reset();
   out_child.reset();
   err_child.reset();
-  if (!started) return std::unexpected(RunFailure::failed);
+  if (!started) {
+    return std::unexpected(RunFailure(RunFailure::failed, error_text(started.error())));
+  }
   HANDLE process = started->process.get();
 
   // kNoLimit (or any limit past a year) waits for the child however long.
@@ -623,6 +635,17 @@ std::string utf8_to_gbk(std::string_view utf8) {
   return out;
 }
 
+std::string oem_to_utf8(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const UINT page = GetOEMCP();
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return std::string(bytes);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(page, 0, bytes.data(), size, wide.data(), n);
+  return narrow(wide);
+}
+
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit) {
   const std::wstring name = path.wstring();
@@ -688,6 +711,104 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
   }
   if (!FlushFileBuffers(file.get())) return std::unexpected(error_text(GetLastError()));
   return {};
+}
+
+namespace {
+
+std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+      return std::unexpected(error_text(GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+// The current user's SID, from the process token.
+std::optional<std::vector<BYTE>> user_sid() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
+  Handle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> info(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, info.data(), size, &size)) {
+    return std::nullopt;
+  }
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+  std::vector<BYTE> out(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(out.size()), out.data(), sid)) return std::nullopt;
+  return out;
+}
+
+// A DACL with one entry: full access for `sid`.
+std::optional<std::vector<BYTE>> user_only_acl(std::vector<BYTE>& sid) {
+  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid.data());
+  std::vector<BYTE> acl(size);
+  auto* p = reinterpret_cast<PACL>(acl.data());
+  if (!InitializeAcl(p, size, ACL_REVISION) ||
+      !AddAccessAllowedAce(p, ACL_REVISION, FILE_ALL_ACCESS, sid.data())) {
+    return std::nullopt;
+  }
+  return acl;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  return write_all(file.get(), bytes);
+}
+
+std::expected<void, std::string> append_private_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
+  auto sid = user_sid();
+  if (!sid) return std::unexpected(error_text(GetLastError()));
+  auto acl = user_only_acl(*sid);
+  if (!acl) return std::unexpected(error_text(GetLastError()));
+  const auto dacl = reinterpret_cast<PACL>(acl->data());
+  SECURITY_DESCRIPTOR sd;
+  InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+  SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  SECURITY_ATTRIBUTES sa{sizeof(sa), &sd, FALSE};
+  Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC, 0, &sa,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  // A file that was already there keeps its old rights unless they are set.
+  const DWORD set = SetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, dacl, nullptr);
+  if (set != ERROR_SUCCESS) return std::unexpected(error_text(set));
+  return write_all(file.get(), bytes);
+}
+
+std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, &dacl, nullptr, &sd);
+  if (got != ERROR_SUCCESS) return std::unexpected(error_text(got));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = dacl != nullptr && GetSecurityDescriptorControl(sd, &control, &revision) &&
+            (control & SE_DACL_PROTECTED) != 0;
+  auto sid = user_sid();
+  ok = ok && sid;
+  for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ok = GetAce(dacl, i, &ace) &&
+         static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+         EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, sid->data());
+  }
+  LocalFree(sd);
+  return ok;
 }
 
 namespace {

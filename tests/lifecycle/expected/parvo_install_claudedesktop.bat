@@ -5,7 +5,7 @@ set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemR
 chcp 936>nul
 title Parvo - 安装 Claude 桌面端
 echo ============================================
-powershell -NoProfile -ExecutionPolicy Bypass -File "{PS1}"
+powershell -NoProfile -ExecutionPolicy Bypass -File "%~dp0parvo_install_claudedesktop.ps1"
 echo.
 echo ============================================
 echo   流程结束。关闭本窗口后，回 Parvo 点「刷新」。

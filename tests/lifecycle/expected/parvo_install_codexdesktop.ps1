@@ -220,7 +220,11 @@ if ($squirrel) {
       # the temporary folder cannot end the quote.
       $quoted = $dest.Replace("'", "''")
       $command = "Add-AppxPackage -Path '$quoted' -ErrorAction Stop; Write-Host '  安装成功！等 10-20 秒后回 Parvo 点「刷新」即可。'; pause"
-      $p = Start-Process -FilePath 'powershell' -ArgumentList @('-NoProfile', '-ExecutionPolicy', 'Bypass', '-Command', $command) -Verb RunAs -Wait -PassThru
+      # Start-Process joins its arguments with blanks as they are: each one
+      # is quoted by the Windows rules, so the command reaches the elevated
+      # PowerShell whole, blanks and all.
+      $argLine = (@('-NoProfile', '-ExecutionPolicy', 'Bypass', '-Command', $command) | ForEach-Object { '"' + (($_ -replace '(\\*)"', '$1$1\"') -replace '(\\+)$', '$1$1') + '"' }) -join ' '
+      $p = Start-Process -FilePath 'powershell' -ArgumentList $argLine -Verb RunAs -Wait -PassThru
       if ($p.ExitCode -ne 0) { throw "安装进程退出码 $($p.ExitCode)，可能安装失败或被取消。" }
     } else {
       Add-AppxPackage -Path $dest -ErrorAction Stop

@@ -7,7 +7,7 @@ title Parvo - 修复 Qwen Code
 echo ============================================
 set "TC_OK="
 powershell -NoProfile -Command "try{$v=[version]((node -v 2>$null) -replace 'v','');if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1" && set "TC_OK=1"
-if not defined TC_OK ( echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && powershell -NoProfile -Command "$ErrorActionPreference='Stop'; $u='https://registry.npm-mirror.example/-/binary/node/v22.20.0/node-v22.20.0-win-x64.zip'; $z=Join-Path $env:TEMP 'parvo-node.zip'; curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; if(-not ($false)){Remove-Item -LiteralPath $z -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Node.js 压缩包 未通过完整性校验，已删除该文件。'; exit 1}; $d=Join-Path $env:LOCALAPPDATA 'parvo-node'; if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; Expand-Archive -LiteralPath $z -DestinationPath $d -Force; $n=Join-Path $d 'node-v22.20.0-win-x64'; $p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; if($p -notlike '*parvo-node\node-v22.20.0-win-x64*'){[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}" )
+if not defined TC_OK ( echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && powershell -NoProfile -Command "$ErrorActionPreference='Stop'; $u='https://registry.npmmirror.com/-/binary/node/v22.20.0/node-v22.20.0-win-x64.zip'; $z=Join-Path $env:TEMP 'parvo-node.zip'; curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; if(-not ((Get-FileHash -LiteralPath $z -Algorithm SHA256).Hash -eq 'bb819d6eb8f5bfda294bbc83a7e4ec6539da67c4233d54b0d655b9248b15e29d')){Remove-Item -LiteralPath $z -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Node.js 压缩包 未通过完整性校验，已删除该文件。'; exit 1}; $d=Join-Path $env:LOCALAPPDATA 'parvo-node'; if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; Expand-Archive -LiteralPath $z -DestinationPath $d -Force; $n=Join-Path $d 'node-v22.20.0-win-x64'; $p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; if($p -notlike '*parvo-node\node-v22.20.0-win-x64*'){[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}" )
 set "PATH=%LOCALAPPDATA%\parvo-node\node-v22.20.0-win-x64;%ProgramFiles%\nodejs;%APPDATA%\npm;%PATH%"
 powershell -NoProfile -Command "try{$v=[version]((node -v 2>$null) -replace 'v','');if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1" && set "TC_OK=1"
 if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id OpenJS.NodeJS.LTS --accept-source-agreements --accept-package-agreements )
@@ -17,7 +17,7 @@ if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败
 echo   [1/3] 卸载损坏的 Qwen Code...
 call npm uninstall -g @qwen-code/qwen-code
 echo   [2/3] 重装完整平台包（国内镜像）...
-call npm i -g @qwen-code/qwen-code@latest --include=optional --registry https://registry.npm-mirror.example
+call npm i -g @qwen-code/qwen-code@latest --include=optional --registry https://registry.npmmirror.com
 echo   [3/3] 校验修复结果...
 set "FIXED="
 call qwen --version >nul 2>nul && set FIXED=1

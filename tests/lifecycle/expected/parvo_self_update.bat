@@ -13,7 +13,7 @@ set "OK="
 if exist "%DEST%" for %%I in ("%DEST%") do if %%~zI GTR 2097152 set OK=1
 if defined OK powershell -NoProfile -Command "if(-not (($s=Get-AuthenticodeSignature -LiteralPath $env:DEST) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'Parvo')){Remove-Item -LiteralPath $env:DEST -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Parvo 安装包 未通过完整性校验，已删除该文件。'; exit 1}"
 if errorlevel 1 set "OK="
-if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & powershell -NoProfile -Command "Start-Process '%DEST%'" ) else ( echo   [错误] 安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )
+if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & powershell -NoProfile -Command "Start-Process -FilePath $env:DEST" ) else ( echo   [错误] 安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )
 echo.
 echo ============================================
 echo   安装完成后，从桌面或开始菜单重新打开 Parvo 即可。
