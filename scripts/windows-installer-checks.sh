@@ -160,8 +160,10 @@ check "bundle icons: PNG sizes, icon.ico is the executable's icon, icon.icns up 
 # --- The installer, in a new prefix.
 wine cmd /c exit </dev/null >/dev/null 2>&1
 win() { wine "$@" </dev/null; }
-unix_path() { winepath -u "$(win cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+win_path() { win cmd /c echo "$1" 2>/dev/null | tr -d '\r'; }
+unix_path() { realpath -m "$(winepath -u "$(win_path "$1")" 2>/dev/null)"; }
 local_app=$(unix_path '%LOCALAPPDATA%')
+win_dir="$(win_path '%LOCALAPPDATA%')\Programs\Parvo"  # as the uninstall entry names it
 profile=$(unix_path '%USERPROFILE%')
 programs=$(unix_path '%APPDATA%')/Microsoft/Windows/Start\ Menu/Programs
 dir=$local_app/Programs/Parvo
@@ -179,8 +181,8 @@ echo 'cookie' >"$local_app/com.pvtolvy.desktop/EBWebView/Cookies"
 user_files=("$profile/.claude/settings.json" "$profile/.parvo/relay-override.txt"
   "$local_app/com.pvtolvy.desktop/EBWebView/Cookies")
 md5sum "${user_files[@]}" >"$work/user-files.md5"
-snapshot() {  # the user's folders, without Wine's temporary files
-  (cd "$profile" && find . -path ./AppData/Local/Temp -prune -o -print | LC_ALL=C sort)
+snapshot() {  # the user's folders, without the temporary folders (the uninstaller runs from there)
+  (cd "$profile" && find . \( -path ./Temp -o -path ./AppData/Local/Temp \) -prune -o -print | LC_ALL=C sort)
 }
 
 win "Z:${setup//\//\\}" /S
@@ -209,7 +211,7 @@ uninstall_entry() {
 check "uninstall entry in HKCU ...\\Uninstall\\com.pvtolvy.desktop" uninstall_entry
 
 # The installed program starts; Wine has no WebView2 runtime.
-win "Z:${dir//\//\\}\\Parvo.exe" >"$work/run.out" 2>"$work/run.err"
+win "$win_dir\\Parvo.exe" >"$work/run.out" 2>"$work/run.err"
 rc=$?
 if [[ $rc -ne 0 ]] && grep -q '^Failed to setup app: ' "$work/run.err"; then
   ok "installed Parvo.exe: exit $rc with \"Failed to setup app: \""
@@ -221,7 +223,7 @@ fi
 # its "aborted" code and leaves the running program's file as it was.
 cp "$build/fake.exe" "$dir/Parvo.exe"
 echo '{"sleep_ms": 600000}' >"$dir/Parvo.fake"
-wine "Z:${dir//\//\\}\\Parvo.exe" </dev/null >/dev/null 2>&1 &
+wine "$win_dir\\Parvo.exe" </dev/null >/dev/null 2>&1 &
 running=$!
 if wait_for 120 test -s "$dir/Parvo.calls"; then
   win "Z:${setup//\//\\}" /S
@@ -249,7 +251,7 @@ fi
 # so wait for its work to be done. A file of the user's beside the program stays.
 echo 'mine' >"$dir/notes.txt"
 snapshot >"$work/before.txt"
-win "Z:${dir//\//\\}\\uninstall.exe" /S
+win "$win_dir\\uninstall.exe" /S
 uninstalled() {
   [[ ! -e $dir/uninstall.exe && ! -e $dir/Parvo.exe ]] && ! win reg query "$key" >/dev/null 2>&1
 }
