@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the page, then the native program and tests. Usage: build.sh [DIR [cmake options]]
+# Builds the page, then the native program and tests (Debug unless the cmake
+# options say otherwise). Usage: build.sh [DIR [cmake options]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}

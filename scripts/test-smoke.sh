@@ -8,6 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${PARVO_BUILD_DIR:-$root/build}
+program=${PARVO_SMOKE_PROGRAM:-$build/parvo}  # the program under test
 results=${PARVO_RESULTS:-$build/results}
 artifacts=$build/artifacts
 mkdir -p "$results" "$artifacts"
@@ -33,8 +34,8 @@ wait_for() {
   done
 }
 
-if [[ ! -x $build/parvo || ! -x $build/fake ]]; then
-  bad "build" "$build/parvo and $build/fake are needed"
+if [[ ! -x $program || ! -x $build/fake ]]; then
+  bad "build" "$program and $build/fake are needed"
   finish
 fi
 
@@ -71,7 +72,7 @@ profile=(env -i
   LANG=C.UTF-8)
 
 # Without a display: a report, a failure exit code, no window.
-"${profile[@]}" "$build/parvo" >"$work/nodisplay.out" 2>"$work/nodisplay.err" </dev/null
+"${profile[@]}" "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.err" </dev/null
 rc=$?
 if [[ $rc -ne 0 ]] && grep -q '^Failed to setup app: ' "$work/nodisplay.err"; then
   ok "no display: exit $rc with \"Failed to setup app: \""
@@ -93,7 +94,7 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox" "did not start"
 
-"${profile[@]}" DISPLAY="$DISPLAY" "$build/parvo" >"$work/parvo.out" 2>"$work/parvo.err" &
+"${profile[@]}" DISPLAY="$DISPLAY" "$program" >"$work/parvo.out" 2>"$work/parvo.err" &
 parvo=$!
 pids+=($parvo)
 

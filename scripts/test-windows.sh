@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The windows build: cross-builds the backend, the driver, the fake program
 # and the test suites with mingw-w64 into build-windows/, runs the suites
-# under Wine, then checks that invoke.exe under Wine answers a table of
-# commands byte for byte as the native invoke does.
+# under Wine, checks that invoke.exe under Wine answers a table of commands
+# byte for byte as the native invoke does, then Parvo.exe's resources and
+# the installer.
 # Writes "PASSED FAILED" to $PARVO_RESULTS/windows; exits non-zero on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,7 @@ cd "$root"
 build=$root/build-windows
 native=${PARVO_NATIVE_BUILD:-$root/build}
 results=${PARVO_RESULTS:-$build/results}
-jobs=${PARVO_JOBS:-4}
+jobs=${PARVO_JOBS:-$(nproc)}
 mkdir -p "$build" "$results"
 passed=0
 failed=0
@@ -27,10 +28,12 @@ broken() {  # a step that cannot go on counts as one failure
   finish
 }
 
-# Libraries, then the tree.
+# Libraries, then the tree: a release build, since its Parvo.exe and
+# installer are what users get.
 scripts/windows-deps.sh "$build/deps" || broken "cross-building the libraries failed"
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPARVO_HOST=OFF \
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
+  [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARVO_HOST=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DPARVO_WINDOWS_DEPS="$build/deps/prefix" >"$build/configure.log" 2>&1 ||
     { tail -30 "$build/configure.log"; broken "configure failed"; }
@@ -158,5 +161,8 @@ for row in "${cases[@]}"; do
     echo "  wine   ($wine_rc): $(head -c 400 "$home/wine.out") $(head -c 200 "$home/wine.err")"
   fi
 done
+
+# Parvo.exe's resources and the installer.
+read -r p q < <(scripts/windows-installer-checks.sh "$build" 3>&1 1>&2); passed=$((passed + ${p:-0})); failed=$((failed + ${q:-1}))
 
 finish

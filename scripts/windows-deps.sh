@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix=$deps/prefix
 toolchain=$root/cmake/mingw-w64.cmake
-jobs=${PARVO_JOBS:-4}
+jobs=${PARVO_JOBS:-$(nproc)}
 mkdir -p "$prefix"
 
 cross_cmake() {  # cross_cmake SOURCE BUILD [options]: configure, build, install into the prefix

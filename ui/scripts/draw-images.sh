@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the PNG tool icons and brand images into public/. The outputs are
-# committed; run again only to change a drawing.
+# Draws the PNG tool icons and brand images into public/ and the bundle icons
+# into context/icons/ (icoutils, icnsutils). The outputs are committed; run
+# again only to change a drawing.
 set -euo pipefail
 cd "$(dirname "$0")/../public"
 convert=/usr/bin/convert
@@ -24,3 +25,20 @@ tile icons/tools/picoclaw.png 256 '#00a3d9' '#ffffff' 'pc' 46
 tile icons/tools/zeroclaw.png 128 '#23252b' '#ff5a4e' '0'
 tile brand/tolvy.png 820 '#2f6bff' '#ffffff' 'T' 56
 tile brand/parvo-logo.png 512 '#15171c' '#f7f8fa' 'P' 58
+
+# The bundle icons, scaled from the logo: the PNGs, the macOS set, and the
+# Windows icon whose images (32, 16, 24, 48, 64, then 256 stored as PNG) are
+# also the executable's icon group, in that order.
+icons=../context/icons
+sizes=$(mktemp -d)
+trap 'rm -rf "$sizes"' EXIT
+mkdir -p "$icons"
+for size in 16 24 32 48 64 128 256 512; do
+  "$convert" brand/parvo-logo.png -resize "${size}x${size}" \
+    -strip -define png:exclude-chunks=date,time "PNG32:$sizes/$size.png"
+done
+cp "$sizes/32.png" "$icons/32x32.png"
+cp "$sizes/128.png" "$icons/128x128.png"
+cp "$sizes/256.png" "$icons/128x128@2x.png"
+icotool -c -o "$icons/icon.ico" "$sizes"/{32,16,24,48,64}.png --raw="$sizes/256.png"
+png2icns "$icons/icon.icns" "$sizes"/{16,32,48,128,256,512}.png >/dev/null
