@@ -1,9 +1,19 @@
 # The application context compiled in: context data from ui/context/ and the
 # built page from ui/dist/ (run "npm run build" in ui/ first).
 find_program(PARVO_NODE node REQUIRED)
-if(NOT TARGET PkgConfig::BROTLI)
+if(WIN32)
+  # Cross-built into the deps folder by scripts/windows-deps.sh, static.
+  find_path(PARVO_BROTLI_INCLUDE brotli/decode.h REQUIRED)
+  find_library(PARVO_BROTLIDEC NAMES brotlidec-static brotlidec REQUIRED)
+  find_library(PARVO_BROTLICOMMON NAMES brotlicommon-static brotlicommon REQUIRED)
+  add_library(parvo_brotli INTERFACE)
+  target_include_directories(parvo_brotli INTERFACE ${PARVO_BROTLI_INCLUDE})
+  target_link_libraries(parvo_brotli INTERFACE ${PARVO_BROTLIDEC} ${PARVO_BROTLICOMMON})
+else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+  add_library(parvo_brotli INTERFACE)
+  target_link_libraries(parvo_brotli INTERFACE PkgConfig::BROTLI)
 endif()
 
 set(PARVO_DIST ${CMAKE_SOURCE_DIR}/ui/dist)
@@ -25,4 +35,4 @@ add_custom_command(
 
 add_library(parvo_context STATIC src/host/app_context.cpp ${PARVO_APP_ASSETS})
 target_include_directories(parvo_context PUBLIC src)
-target_link_libraries(parvo_context PRIVATE PkgConfig::BROTLI)
+target_link_libraries(parvo_context PRIVATE parvo_brotli)

@@ -38,7 +38,7 @@ if(WIN32)
 endif()
 
 set(PARVO_SUITES core config lifecycle)
-if(TARGET parvo_context)
+if(TARGET parvo_context AND NOT WIN32)
   list(APPEND PARVO_SUITES host)
 endif()
 foreach(suite ${PARVO_SUITES})
@@ -57,4 +57,17 @@ endforeach()
 if(TARGET parvo_host_tests)
   find_package(OpenSSL REQUIRED)
   target_link_libraries(parvo_host_tests PRIVATE parvo_host_core parvo_context OpenSSL::Crypto)
+endif()
+
+# The Windows window's tests: a stand-in for WebView2Loader.dll and the
+# runtime behind it (scripts/windows-window-checks.sh), built apart from the
+# real loader that sits beside Parvo.exe.
+if(TARGET parvo_windows)
+  add_library(webview2_standin SHARED tests/host/webview2_standin/standin.cpp)
+  set_target_properties(webview2_standin PROPERTIES OUTPUT_NAME WebView2Loader PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/standin)
+  target_include_directories(webview2_standin PRIVATE ${PARVO_WEBVIEW2_INCLUDE})
+  target_compile_options(webview2_standin PRIVATE -Wno-unknown-pragmas)
+  target_link_libraries(webview2_standin PRIVATE ole32 user32)
 endif()

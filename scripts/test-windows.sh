@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The windows build: cross-builds the backend, the driver, the fake program
-# and the test suites with mingw-w64 into build-windows/, runs the suites
-# under Wine, checks that invoke.exe under Wine answers a table of commands
-# byte for byte as the native invoke does, then Parvo.exe's resources and
-# the installer.
+# The windows build: cross-builds the backend, the window host (Parvo.exe),
+# the driver, the fake program and the test suites with mingw-w64 into
+# build-windows/, runs the suites under Wine, checks that invoke.exe under
+# Wine answers a table of commands byte for byte as the native invoke does,
+# then runs the window's checks (scripts/windows-window-checks.sh) and
+# checks Parvo.exe's resources and the installer.
 # Writes "PASSED FAILED" to $PARVO_RESULTS/windows; exits non-zero on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +29,21 @@ broken() {  # a step that cannot go on counts as one failure
   finish
 }
 
-# Libraries, then the tree: a release build, since its Parvo.exe and
-# installer are what users get.
+# Libraries, the page (compiled into Parvo.exe), then the tree: a release
+# build, since its Parvo.exe and installer are what users get.
 scripts/windows-deps.sh "$build/deps" || broken "cross-building the libraries failed"
-if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
-  [[ ! -f $build/build.ninja ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARVO_HOST=OFF \
+if [[ ! -f ui/dist/index.html ]]; then
+  (cd ui && npm run --silent build) >"$build/page-build.log" 2>&1 ||
+    { tail -20 "$build/page-build.log"; broken "building the page failed"; }
+fi
+# A tree configured otherwise (without the window host, or not for release)
+# is set up anew.
+if grep -qs '^PARVO_HOST:BOOL=OFF' "$build/CMakeCache.txt" ||
+  ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null; then
+  rm -f "$build/build.ninja"
+fi
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARVO_HOST=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DPARVO_WINDOWS_DEPS="$build/deps/prefix" >"$build/configure.log" 2>&1 ||
     { tail -30 "$build/configure.log"; broken "configure failed"; }
@@ -44,14 +54,14 @@ if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
 fi
 
 # The native driver, for the comparison below.
-if [[ ! -x $native/invoke ]]; then
+if [[ ! -x $native/invoke || ! -x $native/fake ]]; then
   if [[ ! -f $native/build.ninja ]]; then
     native=$build/native
     [[ -f $native/build.ninja ]] ||
       cmake -S . -B "$native" -G Ninja -DPARVO_HOST=OFF >"$build/native-configure.log" 2>&1 ||
       broken "configuring the native driver failed"
   fi
-  cmake --build "$native" --target invoke -j"$jobs" >"$build/native-build.log" 2>&1 ||
+  cmake --build "$native" --target invoke fake -j"$jobs" >"$build/native-build.log" 2>&1 ||
     broken "building the native driver failed"
 fi
 
@@ -161,6 +171,13 @@ for row in "${cases[@]}"; do
     echo "  wine   ($wine_rc): $(head -c 400 "$home/wine.out") $(head -c 200 "$home/wine.err")"
   fi
 done
+
+# The window, on a display of its own.
+scripts/windows-window-checks.sh "$build" "$native" "$results/windows-window"
+read -r window_passed window_failed <"$results/windows-window" 2>/dev/null ||
+  { window_passed=0; window_failed=1; }
+passed=$((passed + window_passed))
+failed=$((failed + window_failed))
 
 # Parvo.exe's resources and the installer.
 read -r p q < <(scripts/windows-installer-checks.sh "$build" 3>&1 1>&2); passed=$((passed + ${p:-0})); failed=$((failed + ${q:-1}))

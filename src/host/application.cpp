@@ -6,6 +6,7 @@
 #include "host/asset_server.hpp"
 #include "host/bridge.hpp"
 #include "host/host_scripts.hpp"
+#include "host/link_opener.hpp"
 #include "host/webview.hpp"
 
 namespace parvo::host {
@@ -13,13 +14,14 @@ namespace parvo::host {
 Result<Application> Application::build(AppContext context, bool dev_server) {
   Application app;
   const std::string page(context.window.url);
+  const std::string origin = Webview::origin_of(kScheme);
   if (dev_server) {
     app.start_url_ = std::string(kDevServerOrigin) + "/";
-    app.trusted_origins_ = {kOrigin, kDevServerOrigin};
+    app.trusted_origins_ = {origin, kDevServerOrigin};
   } else {
     if (!load_asset(context, page)) return fail("the window's page " + page + " is not an asset");
-    app.start_url_ = kOrigin + page;
-    app.trusted_origins_ = {kOrigin};
+    app.start_url_ = origin + page;
+    app.trusted_origins_ = {origin};
   }
   app.context_ = std::move(context);
   return app;
@@ -31,6 +33,7 @@ Result<void> Application::run() {
   options.fallback_title =
       std::string(context_.product_name.empty() ? "Parvo" : context_.product_name);
   options.scheme = kScheme;
+  options.identifier = std::string(context_.identifier);
   options.serve = [context = &context_](std::string_view path) {
     return serve_asset(*context, path);
   };
@@ -47,10 +50,14 @@ Result<void> Application::run() {
   PostFn post = [dispatch, view](std::string script) {
     dispatch([view, script = std::move(script)] { view->eval(script); });
   };
-  Bridge bridge(
-      std::string(context_.version), Permissions(context_.granted), context_.open_url_scopes,
-      webview, [](std::string_view target) { return os::open_with_default(target); }, post);
+  const OpenFn open = [](std::string_view target) { return os::open_with_default(target); };
+  Bridge bridge(std::string(context_.version), Permissions(context_.granted),
+                context_.open_url_scopes, webview, open, post);
   webview.on_message([&bridge](std::string_view text) { bridge.on_message(text); });
+  // Only the link opener's schemes leave the window; anything else is dropped.
+  webview.on_new_window([this, open](std::string_view url) {
+    if (opener_allows(context_.open_url_scopes, url)) (void)open(url);
+  });
   webview.on_resized([view](Size size) {
     view->eval(emit_script("window-resized", Json{{"width", size.width}, {"height", size.height}}));
   });

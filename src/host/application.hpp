@@ -11,7 +11,6 @@
 namespace parvo::host {
 
 inline constexpr const char* kScheme = "parvo";
-inline constexpr const char* kOrigin = "parvo://localhost";
 inline constexpr const char* kDevServerOrigin = "http://localhost:3010";
 
 class Application {

@@ -4,7 +4,10 @@
 (function () {
   "use strict";
   if (window.__PARVO__) return;
-  var channel = window.webkit.messageHandlers.parvo;
+  // WebView2 posts through chrome.webview, WebKitGTK through its handler.
+  var channel = window.chrome && window.chrome.webview
+    ? window.chrome.webview
+    : window.webkit.messageHandlers.parvo;
   var pending = new Map();
   var listeners = new Map();
   var nextId = 1;

@@ -1,6 +1,6 @@
 // The engine: one window with one web view. Public methods call the
-// platform's implementation (webview_gtk.cpp); only dispatch() may be called
-// from another thread.
+// platform's implementation (webview_gtk.cpp, webview_win32.cpp); only the
+// dispatcher may be called from another thread.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@ struct WebviewOptions {
   WindowConfig window;
   std::string fallback_title;  // shown while the page has no title
   std::string scheme;          // the application's own scheme, served by `serve`
+  std::string identifier;      // names the folder of the engine's own data, where it has one
   std::function<AssetResponse(std::string_view path)> serve;
   // Pages from these origins get the scripts and may post messages.
   std::vector<std::string> trusted_origins;
@@ -33,10 +34,16 @@ class Webview final : public WindowControl {
   static Result<std::unique_ptr<Webview>> create(WebviewOptions options);
   ~Webview() override;
 
+  // The origin under which this engine serves `scheme`: the pages' addresses
+  // begin with it.
+  static std::string origin_of(std::string_view scheme);
+
   // Messages posted by a trusted page to the "parvo" handler, main thread.
   void on_message(std::function<void(std::string_view)> handler);
   // Called with (width, height) whenever the window's size changes.
   void on_resized(std::function<void(Size)> handler);
+  // A page asked for a new window with this address; none is ever opened.
+  void on_new_window(std::function<void(std::string_view url)> handler);
 
   void navigate(const std::string& url);
   void show();

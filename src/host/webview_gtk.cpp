@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "host/trusted_origin.hpp"
 #include "host/webview.hpp"
 
 namespace parvo::host {
@@ -15,6 +16,7 @@ struct Webview::Impl {
   WebKitWebView* view = nullptr;
   std::function<void(std::string_view)> message_handler;
   std::function<void(Size)> resized_handler;
+  std::function<void(std::string_view)> new_window_handler;
   // Read and cleared on the main thread; calls queued by dispatch() check it.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   GdkEvent* last_press = nullptr;  // the press a drag starts from
@@ -26,12 +28,7 @@ struct Webview::Impl {
   }
 
   bool trusted(const char* uri) const {
-    if (uri == nullptr) return false;
-    const std::string_view u(uri);
-    for (const auto& origin : options.trusted_origins) {
-      if (u.starts_with(origin) && u.size() > origin.size() && u[origin.size()] == '/') return true;
-    }
-    return false;
+    return uri != nullptr && from_origin(uri, options.trusted_origins);
   }
 };
 
@@ -81,6 +78,15 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
   gtk_window_set_title(GTK_WINDOW(impl->window), title != nullptr && *title != '\0'
                                                      ? title
                                                      : impl->options.fallback_title.c_str());
+}
+
+// A new window is never made: the address goes to the handler instead.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && impl->new_window_handler) impl->new_window_handler(uri);
+  return nullptr;
 }
 
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
@@ -198,10 +204,15 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), impl.get());
   g_signal_connect(view_widget, "notify::title", G_CALLBACK(on_title), impl.get());
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_press), impl.get());
+  g_signal_connect(view_widget, "create", G_CALLBACK(on_create), impl.get());
   return std::unique_ptr<Webview>(new Webview(std::move(impl)));
 }
 
 Webview::Webview(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::string Webview::origin_of(std::string_view scheme) {
+  return std::string(scheme) + "://localhost";
+}
 
 Webview::~Webview() {
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
@@ -214,6 +225,10 @@ void Webview::on_message(std::function<void(std::string_view)> handler) {
 
 void Webview::on_resized(std::function<void(Size)> handler) {
   impl_->resized_handler = std::move(handler);
+}
+
+void Webview::on_new_window(std::function<void(std::string_view)> handler) {
+  impl_->new_window_handler = std::move(handler);
 }
 
 void Webview::navigate(const std::string& url) {

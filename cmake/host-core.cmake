@@ -1,0 +1,30 @@
+# What both window hosts share: the injected scripts, the application context
+# and the window layer above the engine.
+
+# The scripts injected into every page, compiled in from their own files so
+# the page's tests can load the same text.
+set(PARVO_HOST_JS ${CMAKE_SOURCE_DIR}/src/host/bridge_init.js ${CMAKE_SOURCE_DIR}/src/host/link_click.js)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PARVO_HOST_JS})
+file(READ ${CMAKE_SOURCE_DIR}/src/host/bridge_init.js PARVO_BRIDGE_JS)
+file(READ ${CMAKE_SOURCE_DIR}/src/host/link_click.js PARVO_LINK_CLICK_JS)
+configure_file(src/host/host_scripts.hpp.in ${CMAKE_BINARY_DIR}/generated/host/host_scripts.hpp @ONLY)
+
+# The application context: the built page and ui/context/, compiled in.
+include(cmake/context.cmake)
+
+# The window layer without the toolkit: bridge, permissions, window
+# operations, link opener, asset answers, start-up thread.
+if(WIN32)
+  set(PARVO_HOST_PLATFORM src/host/startup_thread_win32.cpp src/host/win32_error.cpp)
+else()
+  set(PARVO_HOST_PLATFORM src/host/startup_thread_posix.cpp)
+endif()
+add_library(parvo_host_core STATIC
+  src/host/asset_server.cpp
+  src/host/bridge.cpp
+  src/host/link_opener.cpp
+  src/host/permissions.cpp
+  src/host/window_ops.cpp
+  ${PARVO_HOST_PLATFORM})
+target_link_libraries(parvo_host_core PUBLIC parvo_backend parvo_context)
+

@@ -1,0 +1,346 @@
+#!/usr/bin/env bash
+# The Windows window under Wine, on its own Xvfb display with openbox:
+# - with the real WebView2Loader.dll and no runtime (Wine has none), and with
+#   a stand-in whose controller cannot be made, Parvo.exe reports "Failed to
+#   setup app: " and the error, ends with a failure code and shows no window;
+# - with the tests' stand-in loader (tests/host/webview2_standin), which
+#   records what the host asks for and plays the page's part from a scenario,
+#   the whole host runs: the window (title, size, centring, no frame, minimum
+#   size) as the X display shows it, the browser arguments and user data
+#   folder, the page and its policy, commands answered as the native build
+#   answers them, messages from other origins dropped, window operations from
+#   the page, and new-window requests handed to the default handler (a fake
+#   xdg-open, which Wine's browser launcher runs) only for https.
+# Usage: windows-window-checks.sh BUILD NATIVE_BUILD RESULT_FILE
+# Needs WINEPREFIX set up; restarts its Wine server on the display and stops
+# it at the end. Writes "PASSED FAILED" to RESULT_FILE.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+native=$2
+result_file=$3
+passed=0
+failed=0
+
+ok() { echo "ok   window: $1"; passed=$((passed + 1)); }
+bad() { echo "FAIL window: $1${2:+: $2}"; failed=$((failed + 1)); }
+finish() {
+  echo "$passed $failed" >"$result_file"
+  exit 0
+}
+
+# Polls a command every 0.1 s until it succeeds or `limit` seconds pass.
+wait_for() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+for f in "$build/Parvo.exe" "$build/WebView2Loader.dll" "$build/standin/WebView2Loader.dll" \
+  "$native/invoke" "$native/fake"; do
+  [[ -f $f ]] || { bad "build" "$f is missing"; finish; }
+done
+
+work=$(mktemp -d /tmp/parvo-window.XXXXXX)
+pids=()
+cleanup() {
+  local p
+  wineserver -k 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  [[ -n ${PARVO_KEEP_SCRATCH:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+
+# A display of our own, with a window manager; the Wine server is started
+# anew inside it so that every Wine process draws there.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for 20 test -s "$work/display" || { bad "Xvfb" "did not start"; finish; }
+export DISPLAY=:$(head -1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox" "did not start"
+wineserver -k 2>/dev/null
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+# The default handler: Wine's browser launcher runs xdg-open from PATH.
+mkdir -p "$work/bin"
+cp "$native/fake" "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+# start_parvo NAME LOADER [VAR=VALUE...]: Parvo.exe in its own folder beside
+# LOADER, with its own profile, LOCALAPPDATA, APPDATA and TEMP (set by a batch
+# file: Wine sets those itself) and the variables given. Sets `run` to the
+# folder and `parvo` to the process.
+start_parvo() {
+  local name=$1 loader=$2 line vars=""
+  shift 2
+  run=$work/$name
+  mkdir -p "$run/app" "$run/home" "$run/local" "$run/roaming" "$run/temp"
+  cp "$build/Parvo.exe" "$run/app/"
+  cp "$loader" "$run/app/WebView2Loader.dll"
+  for line in "$@"; do vars+="set \"$line\""$'\r\n'; done
+  local w
+  w=$(winpath "$run")
+  printf '@echo off\r\nset "USERPROFILE=%s\\home"\r\nset "LOCALAPPDATA=%s\\local"\r\nset "APPDATA=%s\\roaming"\r\nset "TEMP=%s\\temp"\r\nset "TMP=%s\\temp"\r\nset PARVO_TEST_PROFILE=1\r\n%s"%s\\app\\Parvo.exe"\r\nexit /b %%errorlevel%%\r\n' \
+    "$w" "$w" "$w" "$w" "$w" "$vars" "$w" >"$run/run.bat"
+  (cd "$run" && exec wine cmd /c "$w\\run.bat" >"$run/out" 2>"$run/err" </dev/null) &
+  parvo=$!
+  pids+=($parvo)
+}
+visible_parvo() { xdotool search --onlyvisible --name '^Parvo' 2>/dev/null | head -1; }
+
+# expect_setup_failure NAME LOADER TEXT [VAR=VALUE...]: no window while it runs,
+# a failure code, and "Failed to setup app: " with TEXT on standard error.
+expect_setup_failure() {
+  local name=$1 loader=$2 text=$3 seen=""
+  shift 3
+  start_parvo "$name" "$loader" "$@"
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$parvo" 2>/dev/null && ((SECONDS < deadline)); do
+    [[ -n $seen ]] || seen=$(visible_parvo)
+    sleep 0.1
+  done
+  if kill -0 "$parvo" 2>/dev/null; then
+    bad "$name" "still running after 60 s"
+    kill "$parvo" 2>/dev/null
+    return
+  fi
+  wait "$parvo"
+  local rc=$? err
+  err=$(head -c 400 "$run/err")
+  if [[ $rc -ne 0 ]] && grep -q "^Failed to setup app: .*$text" "$run/err" && [[ -z $seen ]]; then
+    ok "$name: exit $rc, no window, \"$(head -1 "$run/err")\""
+  else
+    bad "$name" "exit $rc, window ${seen:-none}, stderr: $err"
+  fi
+}
+
+expect_setup_failure "no WebView2 runtime" "$build/WebView2Loader.dll" \
+  'cannot create the WebView2 environment: .*(0x[0-9A-F]\{8\})'
+expect_setup_failure "controller not created" "$build/standin/WebView2Loader.dll" \
+  'cannot create the WebView2 controller: .*(0x80070005)' PARVO_STANDIN_FAIL_CONTROLLER=1
+
+# The whole host with the stand-in. Commands whose answers the native build
+# gives the same way on an empty profile (one runs on the blocking pool):
+commands=(
+  '{"id":1,"cmd":"is_tool_installed","args":{"toolId":"nope"}}'
+  '{"id":2,"cmd":"no_such_command","args":{}}'
+  '{"id":3,"cmd":"launch_tool","args":{"toolId":"不存在的工具"}}'
+  '{"id":4,"cmd":"is_tool_healthy","args":{"toolId":"nope"}}'
+)
+origin=http://parvo.localhost
+gate=$(winpath "$work/gate")
+op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",\"args\":${3:-{\}}}"; }
+{
+  echo "request $origin/index.html"
+  echo "request $origin/icons/tools/no-such-tool.svg"
+  echo "title Parvo"
+  for c in "${commands[@]}"; do echo "message $origin/index.html $c"; done
+  echo 'message https://evil.example/index.html {"id":5,"cmd":"is_tool_installed","args":{"toolId":"nope"}}'
+  echo 'message http://parvo.localhost.evil.example/index.html {"id":6,"cmd":"plugin:window|minimize","args":{}}'
+  op 7 start_dragging
+  echo "newwindow file:///C:/windows/win.ini"
+  echo "newwindow https://example.invalid/from-new-window"
+  echo "wait $gate\\minimize"
+  op 10 minimize
+  echo "wait $gate\\maximize"
+  op 11 maximize
+  echo "wait $gate\\restore"
+  op 12 unmaximize
+  op 13 set_size '{"width":1160,"height":680}'
+  op 14 center
+  echo "wait $gate\\title"
+  echo "title Parvo 标题"
+  echo "wait $gate\\close"
+  op 15 destroy
+} >"$work/scenario.txt"
+mkdir -p "$work/gate"
+log=$work/standin.log
+start_parvo "stand-in" "$build/standin/WebView2Loader.dll" \
+  "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario.txt")"
+standin=$run
+open_gate() { : >"$work/gate/$1"; }
+logged() { [[ -f $log ]] && grep -qF -- "$1" "$log"; }
+
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
+if [[ -z $wid ]]; then
+  bad "window titled Parvo" "none within 60 s; stderr: $(head -c 300 "$standin/err")"
+  finish
+fi
+ok "window titled Parvo"
+
+geometry() {  # sets x y w h of the window
+  local info
+  info=$(xwininfo -id "$wid")
+  x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+  y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+  w=$(awk '/Width:/ {print $2}' <<<"$info")
+  h=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+read -r sw sh <<<"$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
+centred() {
+  local cx=$(((sw - 1160) / 2)) cy=$(((sh - 680) / 2))
+  ((w == 1160 && h == 680 && x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1))
+}
+geometry
+if ((w == 1160 && h == 680)); then ok "size 1160 x 680"; else bad "size" "${w} x ${h}"; fi
+if centred; then ok "centred at $x,$y"; else bad "centred" "at $x,$y on ${sw} x ${sh}"; fi
+extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
+if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "$extents"; fi
+
+xdotool windowsize "$wid" 400 300
+shrunk() { geometry; [[ $w -ne 1160 || $h -ne 680 ]]; }
+wait_for 10 shrunk
+geometry
+if ((w >= 900 && h >= 560)); then ok "minimum size held (${w} x ${h})"; else bad "minimum size" "${w} x ${h}"; fi
+xdotool windowsize "$wid" 1160 680
+
+# What the host asked of the engine.
+wait_for 60 logged "newwindow https://example.invalid/from-new-window" ||
+  bad "the stand-in's scenario" "stopped early: $(tail -3 "$log" 2>/dev/null)"
+expect_line() {  # expect_line LABEL LINE: the log holds LINE
+  if grep -qxF -- "$2" "$log"; then ok "$1"; else bad "$1" "no line \"$2\""; fi
+}
+expect_line "browser arguments" \
+  "browser-arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disk-cache-size=1"
+expect_line "user data folder under LOCALAPPDATA" \
+  "user-data-folder $(winpath "$standin/local")\\com.pvtolvy.desktop"
+expect_line "transparent background" "background 0 0 0 0"
+expect_line "the page from the app's origin" "navigate $origin/index.html"
+expect_line "resource filter for the app's origin" "filter $origin/* 0"
+if [[ $(grep -c '^controller ' "$log") -eq 1 ]] && grep -q '^controller .*parent-visible=0' "$log"; then
+  ok "one controller, made before the window is shown"
+else
+  bad "one controller" "$(grep '^controller ' "$log")"
+fi
+injected=$(grep '^inject ' "$log" | cut -d' ' -f2-)
+if [[ $(wc -l <<<"$injected") -eq 2 ]] &&
+  grep -qF "$(sed -n 2p "$root/src/host/bridge_init.js")" "$(sed -n 1p <<<"$injected" | sed 's|^Z:||; s|\\|/|g')" &&
+  grep -qF "$(sed -n 2p "$root/src/host/link_click.js")" "$(sed -n 2p <<<"$injected" | sed 's|^Z:||; s|\\|/|g')" &&
+  head -1 "$(sed -n 1p <<<"$injected" | sed 's|^Z:||; s|\\|/|g')" |
+  grep -qF "window === window.top && [\"$origin\"].indexOf(window.location.origin) >= 0"; then
+  ok "bridge and link scripts injected, for the app's own top frame only"
+else
+  bad "injected scripts" "$injected"
+fi
+
+# The page and the unknown path.
+policy=$(cd "$root/ui" && node -e '
+  const fs = require("fs"), crypto = require("crypto");
+  const html = fs.readFileSync("dist/index.html", "utf8");
+  const script = html.match(/<script[^>]*src="([^"]+)"/)[1];
+  const hash = crypto.createHash("sha256").update(fs.readFileSync("dist" + script)).digest("base64");
+  const csp = JSON.parse(fs.readFileSync("context/security.json", "utf8")).csp;
+  console.log(csp.map(d => [d.directive, ...d.sources, ...(d.directive === "script-src" ? ["'"'"'sha256-" + hash + "'"'"'"] : [])].join(" ")).join("; "));')
+page=$(grep "^response 200 $origin/index.html " "$log" | awk '{print $4}' | sed 's|^Z:||; s|\\|/|g')
+if [[ -n $page ]] && cmp -s "$page" "$root/ui/dist/index.html" &&
+  grep -qxF "header Content-Security-Policy: $policy" "$log" &&
+  grep -qxF "header Content-Type: text/html; charset=utf-8" "$log"; then
+  ok "/index.html answered with the page's bytes and the policy with the script hash"
+else
+  bad "/index.html" "$(grep -A3 "^response .* $origin/index.html" "$log" | head -4)"
+fi
+missing=$(grep "^response [0-9]* $origin/icons/tools/no-such-tool.svg " "$log")
+body=$(awk '{print $4}' <<<"$missing" | sed 's|^Z:||; s|\\|/|g')
+if [[ $missing == "response 404 "* && -f $body && ! -s $body ]]; then
+  ok "unknown path: not found, no content"
+else
+  bad "unknown path" "${missing:-no response}"
+fi
+
+# Commands from the app's origin answer as the native build does.
+reply_of() {  # reply_of ID: "OK<TAB>text" of the host's reply to call ID
+  grep "^script window.__PARVO__.__reply($1," "$log" | head -1 | cut -d' ' -f2- | node -e '
+    let s = require("fs").readFileSync(0, "utf8").trim();
+    const m = s.match(/^window\.__PARVO__\.__reply\(\d+,(true|false),(.*)\)$/s);
+    if (!m) process.exit(1);
+    let text = JSON.parse(m[2]);
+    if (m[1] === "false") text = JSON.parse(text);
+    process.stdout.write((m[1] === "true" ? "0" : "1") + "\t" + text);'
+}
+wait_for 30 logged "__reply(4," || true
+mkdir -p "$work/native/home" "$work/native/local" "$work/native/roaming" "$work/native/temp"
+for c in "${commands[@]}"; do
+  id=$(node -p "JSON.parse(process.argv[1]).id" "$c")
+  name=$(node -p "JSON.parse(process.argv[1]).cmd" "$c")
+  args=$(node -p "JSON.stringify(JSON.parse(process.argv[1]).args)" "$c")
+  expected=$(cd "$work/native" && env HOME="$work/native/home" USERPROFILE="$work/native/home" \
+    LOCALAPPDATA="$work/native/local" APPDATA="$work/native/roaming" TEMP="$work/native/temp" \
+    TMPDIR="$work/native/temp" PARVO_TEST_PROFILE=1 "$native/invoke" "$name" "$args"; printf '\t%s' $?)
+  expected="${expected##*$'\t'}"$'\t'"${expected%$'\t'*}"
+  got=$(reply_of "$id")
+  if [[ -n $got && $got == "$expected" ]]; then
+    ok "command $name answered as natively ($(tr '\t' ' ' <<<"$got"))"
+  else
+    bad "command $name" "window: \"$got\", native: \"$expected\""
+  fi
+done
+for id in 5 6; do
+  if ! logged "__reply($id,"; then ok "call $id from another origin dropped"; else bad "call $id from another origin" "answered"; fi
+done
+if grep -q '^script window.__PARVO__.__reply(7,false,' "$log"; then
+  ok "start_dragging refused without a pressed button"
+else
+  bad "start_dragging without a pressed button" "$(grep '__reply(7,' "$log")"
+fi
+
+# New-window requests: never a second window; https to the default handler.
+if grep -qx 'newwindow https://example.invalid/from-new-window handled=1 second-window=0' "$log" &&
+  grep -qx 'newwindow file:///C:/windows/win.ini handled=1 second-window=0' "$log"; then
+  ok "new-window requests handled without a second window"
+else
+  bad "new-window requests" "$(grep '^newwindow' "$log")"
+fi
+opened() { [[ -f $work/bin/xdg-open.calls ]] && grep -qF 'https://example.invalid/from-new-window' "$work/bin/xdg-open.calls"; }
+if wait_for 30 opened; then ok "https new-window request opened by the default handler"; else bad "https new-window request" "xdg-open not called"; fi
+if ! grep -q 'win.ini' "$work/bin/xdg-open.calls" 2>/dev/null; then
+  ok "file: new-window request not opened"
+else
+  bad "file: new-window request" "opened: $(cat "$work/bin/xdg-open.calls")"
+fi
+
+# Window operations from the page.
+wm_state() { xprop -id "$wid" WM_STATE _NET_WM_STATE 2>/dev/null; }
+open_gate minimize
+minimized() { wm_state | grep -q 'window state: Iconic'; }
+if wait_for 20 minimized; then ok "minimise from the page"; else bad "minimise" "$(wm_state)"; fi
+open_gate maximize
+maximized() { wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_VERT' && wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_HORZ'; }
+if wait_for 20 maximized; then ok "maximise from the page"; else bad "maximise" "$(wm_state)"; fi
+open_gate restore
+restored() { ! maximized && geometry && centred; }
+if wait_for 20 restored; then
+  ok "restore from the page: 1160 x 680, centred"
+else
+  geometry
+  bad "restore" "${w} x ${h} at $x,$y; $(wm_state | tr '\n' ' ')"
+fi
+open_gate title
+if timeout 20 xdotool search --sync --onlyvisible --name '^Parvo 标题$' >/dev/null 2>&1; then
+  ok "window title follows the page's title"
+else
+  bad "window title" "$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null)"
+fi
+open_gate close
+gone() { ! kill -0 "$parvo" 2>/dev/null; }
+if wait_for 30 gone; then
+  wait "$parvo"
+  rc=$?
+  if [[ $rc -eq 0 ]] && logged controller-close; then
+    ok "close from the page ends the program"
+  else
+    bad "close from the page" "exit $rc; stderr: $(head -c 300 "$standin/err")"
+  fi
+else
+  bad "close from the page" "still running 30 s later"
+fi
+finish

@@ -1,0 +1,575 @@
+// The engine on Win32 and WebView2: a window without a system frame whose
+// client area is the web view. The page comes from `serve` under the
+// application's origin through the resource-request event.
+#include <shlwapi.h>
+
+#include <atomic>
+#include <optional>
+
+#include "core/json.hpp"
+#include "core/os/os.hpp"
+#include "host/trusted_origin.hpp"
+#include "host/webview.hpp"
+#include "host/win32_environment_options.hpp"
+#include "host/win32_error.hpp"
+#include "host/win32_frame.hpp"
+#include "host/win32_loader.hpp"
+#include "host/win32_text.hpp"
+#include "host/win32_webview2.hpp"
+
+namespace parvo::host {
+
+using win32::Callback;
+using win32::ComPtr;
+using win32::narrow;
+using win32::take_co_string;
+using win32::widen;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"ParvoWindow";
+constexpr UINT kCallMessage = WM_APP + 1;     // lParam: a std::function<void()>* to run
+constexpr UINT kDestroyMessage = WM_APP + 2;  // destroy, outside the caller's event handler
+constexpr WORD kIconGroup = 32512;
+
+using Call = std::function<void()>;
+
+}  // namespace
+
+struct Webview::Impl {
+  WebviewOptions options;
+  std::string origin;
+  HWND hwnd = nullptr;
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> view;
+  std::function<void(std::string_view)> message_handler;
+  std::function<void(Size)> resized_handler;
+  std::function<void(std::string_view)> new_window_handler;
+  // Read and cleared on the main thread, where dispatched calls run.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  Size last_size;
+
+  void fit_view() {
+    if (!controller || hwnd == nullptr) return;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    controller->put_Bounds(r);
+  }
+
+  void resized(WPARAM kind) {
+    fit_view();
+    if (kind == SIZE_MINIMIZED || hwnd == nullptr) return;
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    const Size size{r.right - r.left, r.bottom - r.top};
+    if (size.width == last_size.width && size.height == last_size.height) return;
+    last_size = size;
+    if (resized_handler) resized_handler(size);
+  }
+
+  void gone() {
+    *alive = false;
+    // Calls still queued for the window will never run.
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd, kCallMessage, kCallMessage, PM_REMOVE)) {
+      delete reinterpret_cast<Call*>(msg.lParam);
+    }
+    if (controller) controller->Close();
+    view.Reset();
+    controller.Reset();
+    hwnd = nullptr;
+    PostQuitMessage(0);
+  }
+};
+
+namespace {
+
+using Impl = Webview::Impl;
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<Impl*>(create->lpCreateParams)->hwnd = hwnd;
+  }
+  auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (impl == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const bool frameless = !impl->options.window.decorations;
+  switch (message) {
+    case WM_NCCALCSIZE:
+      if (frameless && wparam == TRUE) {
+        win32::frameless_client_area(hwnd, reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam));
+        return 0;
+      }
+      break;
+    case WM_NCHITTEST:
+      if (frameless) {
+        return win32::frameless_hit_test(
+            hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
+      }
+      break;
+    case WM_GETMINMAXINFO: {
+      const UINT dpi = GetDpiForWindow(hwnd);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize.x = win32::scale(impl->options.window.min_width, dpi);
+      info->ptMinTrackSize.y = win32::scale(impl->options.window.min_height, dpi);
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const RECT* r = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_SIZE:
+      impl->resized(wparam);
+      return 0;
+    case WM_MOVE:
+      if (impl->controller) impl->controller->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SETFOCUS:
+      if (impl->controller)
+        impl->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case kCallMessage: {
+      std::unique_ptr<Call> call(reinterpret_cast<Call*>(lparam));
+      if (*impl->alive) (*call)();
+      return 0;
+    }
+    case kDestroyMessage:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      impl->gone();
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+Result<void> register_class(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kWindowClass;
+  // The executable's icon group, when it carries one.
+  wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                                           LR_DEFAULTCOLOR));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return fail("cannot register the window class: " +
+                win32::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+  }
+  return {};
+}
+
+// Runs the message loop until `done` is set by a completion handler. False
+// when the loop ended first.
+bool pump_until(const bool& done) {
+  MSG msg;
+  while (!done) {
+    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// What a completion handler delivers; shared with the handler, which may
+// outlive the wait.
+template <class T>
+struct Completion {
+  bool done = false;
+  HRESULT result = E_FAIL;
+  ComPtr<T> value;
+};
+
+// The folder of the engine's profile: LOCALAPPDATA\<identifier>.
+std::wstring user_data_folder(const std::string& identifier) {
+  const auto local = os::get_env("LOCALAPPDATA");
+  if (!local || local->empty() || identifier.empty()) return {};
+  return widen(*local + "\\" + identifier);
+}
+
+// The path of an address under `origin`, without its query or fragment.
+std::string path_under(std::string_view uri, std::string_view origin) {
+  std::string_view path = uri.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  return std::string(path);
+}
+
+std::wstring response_headers(const AssetResponse& r) {
+  std::string headers;
+  if (!r.content_type.empty()) headers += "Content-Type: " + r.content_type;
+  if (!r.csp.empty()) {
+    if (!headers.empty()) headers += "\r\n";
+    headers += "Content-Security-Policy: " + r.csp;
+  }
+  return widen(headers);
+}
+
+// The injected scripts run in the application's own top-level pages only:
+// WebView2 runs them in every frame of every document.
+std::string guarded(const std::string& script, const std::vector<std::string>& origins) {
+  std::string list;
+  for (const auto& origin : origins) {
+    if (!list.empty()) list += ",";
+    list += compact(Json(origin));
+  }
+  return "if (window === window.top && [" + list + "].indexOf(window.location.origin) >= 0) {\n" +
+         script + "\n}";
+}
+
+HRESULT serve_request(Impl& impl, ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(&request))) return S_OK;
+  LPWSTR raw = nullptr;
+  if (FAILED(request->get_Uri(&raw))) return S_OK;
+  const std::string uri = take_co_string(raw);
+  if (!from_origin(uri, {impl.origin})) return S_OK;
+  const AssetResponse r = impl.options.serve(path_under(uri, impl.origin));
+  ComPtr<IStream> body;
+  body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()),
+                                static_cast<UINT>(r.body.size())));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (FAILED(impl.environment->CreateWebResourceResponse(body.Get(), r.status,
+                                                         r.status == 200 ? L"OK" : L"Not Found",
+                                                         response_headers(r).c_str(), &response))) {
+    return S_OK;
+  }
+  args->put_Response(response.Get());
+  return S_OK;
+}
+
+HRESULT receive_message(Impl& impl, ICoreWebView2WebMessageReceivedEventArgs* args) {
+  if (!impl.message_handler) return S_OK;
+  // Only the application's own pages may call; anything else is dropped.
+  LPWSTR source = nullptr;
+  if (FAILED(args->get_Source(&source))) return S_OK;
+  if (!from_origin(take_co_string(source), impl.options.trusted_origins)) return S_OK;
+  LPWSTR text = nullptr;
+  if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;
+  impl.message_handler(take_co_string(text));
+  return S_OK;
+}
+
+HRESULT new_window(Impl& impl, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);  // never a second window
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_Uri(&uri))) return S_OK;
+  const std::string address = take_co_string(uri);
+  if (impl.new_window_handler) impl.new_window_handler(address);
+  return S_OK;
+}
+
+HRESULT title_changed(Impl& impl) {
+  if (!impl.view || impl.hwnd == nullptr) return S_OK;
+  LPWSTR raw = nullptr;
+  std::string title;
+  if (SUCCEEDED(impl.view->get_DocumentTitle(&raw))) title = take_co_string(raw);
+  SetWindowTextW(impl.hwnd, widen(title.empty() ? impl.options.fallback_title : title).c_str());
+  return S_OK;
+}
+
+Result<void> set_up_view(Impl& impl) {
+  ICoreWebView2* view = impl.view.Get();
+  EventRegistrationToken token;
+  for (const auto& script : impl.options.scripts) {
+    view->AddScriptToExecuteOnDocumentCreated(
+        widen(guarded(script, impl.options.trusted_origins)).c_str(), nullptr);
+  }
+  HRESULT hr = view->AddWebResourceRequestedFilter(widen(impl.origin + "/*").c_str(),
+                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(hr)) return fail("cannot serve the page: " + win32::hresult_text(hr));
+  Impl* p = &impl;
+  view->add_WebResourceRequested(
+      Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebResourceRequestedEventArgs*>::
+          make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+               [p](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 return serve_request(*p, args);
+               })
+              .Get(),
+      &token);
+  view->add_WebMessageReceived(
+      Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+               ICoreWebView2WebMessageReceivedEventArgs*>::
+          make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+               [p](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                 return receive_message(*p, args);
+               })
+              .Get(),
+      &token);
+  view->add_NewWindowRequested(
+      Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+               ICoreWebView2NewWindowRequestedEventArgs*>::
+          make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+               [p](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                 return new_window(*p, args);
+               })
+              .Get(),
+      &token);
+  view->add_DocumentTitleChanged(
+      Callback<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>::make(
+          IID_ICoreWebView2DocumentTitleChangedEventHandler,
+          [p](ICoreWebView2*, IUnknown*) { return title_changed(*p); })
+          .Get(),
+      &token);
+  return {};
+}
+
+// Creates the environment, then the controller in the window, waiting for
+// each on the message loop. The window is not shown meanwhile.
+Result<void> create_engine(Impl& impl, win32::CreateEnvironmentFn create_environment) {
+  auto env = std::make_shared<Completion<ICoreWebView2Environment>>();
+  const std::wstring folder = user_data_folder(impl.options.identifier);
+  const auto options = win32::environment_options(widen(impl.options.window.browser_args));
+  HRESULT hr =
+      create_environment(nullptr, folder.empty() ? nullptr : folder.c_str(), options.Get(),
+                         Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                  HRESULT, ICoreWebView2Environment*>::
+                             make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                  [env](HRESULT result, ICoreWebView2Environment* created) {
+                                    env->result = result;
+                                    env->value = created;
+                                    env->done = true;
+                                    return S_OK;
+                                  })
+                                 .Get());
+  if (SUCCEEDED(hr) && !pump_until(env->done)) hr = E_ABORT;
+  if (SUCCEEDED(hr)) hr = env->result;
+  if (SUCCEEDED(hr) && !env->value) hr = E_POINTER;
+  if (FAILED(hr)) return fail("cannot create the WebView2 environment: " + win32::hresult_text(hr));
+  impl.environment = env->value;
+
+  auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
+  hr = impl.environment->CreateCoreWebView2Controller(
+      impl.hwnd, Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                          ICoreWebView2Controller*>::
+                     make(IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                          [controller](HRESULT result, ICoreWebView2Controller* created) {
+                            controller->result = result;
+                            controller->value = created;
+                            controller->done = true;
+                            return S_OK;
+                          })
+                         .Get());
+  if (SUCCEEDED(hr) && !pump_until(controller->done)) hr = E_ABORT;
+  if (SUCCEEDED(hr)) hr = controller->result;
+  if (SUCCEEDED(hr) && !controller->value) hr = E_POINTER;
+  if (SUCCEEDED(hr)) hr = controller->value->get_CoreWebView2(&impl.view);
+  if (FAILED(hr)) return fail("cannot create the WebView2 controller: " + win32::hresult_text(hr));
+  impl.controller = controller->value;
+
+  if (impl.options.window.transparent) {
+    ComPtr<ICoreWebView2Controller2> controller2;
+    if (SUCCEEDED(impl.controller.As(&controller2))) {
+      controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
+    }
+  }
+  impl.fit_view();
+  return set_up_view(impl);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(hr)) return fail("cannot set up COM: " + win32::hresult_text(hr));
+  auto create_environment = win32::load_webview2();
+  if (!create_environment) return fail(create_environment.error());
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  if (auto registered = register_class(instance); !registered) return fail(registered.error());
+
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->origin = origin_of(impl->options.scheme);
+  const WindowConfig& w = impl->options.window;
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+  impl->hwnd = CreateWindowExW(0, kWindowClass, widen(impl->options.fallback_title).c_str(), style,
+                               CW_USEDEFAULT, CW_USEDEFAULT, w.width, w.height, nullptr, nullptr,
+                               instance, impl.get());
+  if (impl->hwnd == nullptr) {
+    return fail("cannot create the window: " +
+                win32::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+  }
+  std::unique_ptr<Webview> webview(new Webview(std::move(impl)));
+  Impl& i = *webview->impl_;
+  const UINT dpi = GetDpiForWindow(i.hwnd);
+  const RECT r =
+      win32::placed(i.hwnd, win32::scale(w.width, dpi), win32::scale(w.height, dpi), w.center);
+  // The frame goes away once the window recomputes its client area.
+  SetWindowPos(i.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (auto engine = create_engine(i, *create_environment); !engine) return fail(engine.error());
+  return webview;
+}
+
+Webview::Webview(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Webview::~Webview() {
+  if (impl_->hwnd != nullptr) DestroyWindow(impl_->hwnd);
+  *impl_->alive = false;
+}
+
+std::string Webview::origin_of(std::string_view scheme) {
+  // WebView2 serves no custom scheme to the page; the application's own
+  // addresses live under a host of the loopback name that the resource
+  // handler answers before any network is asked.
+  return "http://" + std::string(scheme) + ".localhost";
+}
+
+void Webview::on_message(std::function<void(std::string_view)> handler) {
+  impl_->message_handler = std::move(handler);
+}
+
+void Webview::on_resized(std::function<void(Size)> handler) {
+  impl_->resized_handler = std::move(handler);
+}
+
+void Webview::on_new_window(std::function<void(std::string_view)> handler) {
+  impl_->new_window_handler = std::move(handler);
+}
+
+void Webview::navigate(const std::string& url) {
+  if (impl_->view) impl_->view->Navigate(widen(url).c_str());
+}
+
+void Webview::show() {
+  if (impl_->hwnd == nullptr) return;
+  ShowWindow(impl_->hwnd, SW_SHOWNORMAL);
+  UpdateWindow(impl_->hwnd);
+  if (impl_->controller) impl_->controller->put_IsVisible(TRUE);
+}
+
+void Webview::run() {
+  MSG msg;
+  while (impl_->hwnd != nullptr && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::function<void(std::function<void()>)> Webview::dispatcher() {
+  return [hwnd = impl_->hwnd](std::function<void()> fn) {
+    auto* call = new Call(std::move(fn));
+    // A window that is gone takes no message: the call is dropped.
+    if (!PostMessageW(hwnd, kCallMessage, 0, reinterpret_cast<LPARAM>(call))) delete call;
+  };
+}
+
+void Webview::eval(const std::string& script) {
+  if (impl_->view) impl_->view->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+bool Webview::is_maximized() {
+  return impl_->hwnd != nullptr && IsZoomed(impl_->hwnd);
+}
+bool Webview::is_minimized() {
+  return impl_->hwnd != nullptr && IsIconic(impl_->hwnd);
+}
+bool Webview::is_fullscreen() {
+  return false;  // the window never goes full screen
+}
+bool Webview::is_focused() {
+  return impl_->hwnd != nullptr && GetForegroundWindow() == impl_->hwnd;
+}
+bool Webview::is_decorated() {
+  return impl_->options.window.decorations;
+}
+bool Webview::is_resizable() {
+  return impl_->hwnd != nullptr && (GetWindowLongPtrW(impl_->hwnd, GWL_STYLE) & WS_THICKFRAME);
+}
+bool Webview::is_visible() {
+  return impl_->hwnd != nullptr && IsWindowVisible(impl_->hwnd);
+}
+
+Size Webview::inner_size() {
+  RECT r{};
+  if (impl_->hwnd != nullptr) GetClientRect(impl_->hwnd, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+Size Webview::outer_size() {
+  RECT r{};
+  if (impl_->hwnd != nullptr) GetWindowRect(impl_->hwnd, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+Position Webview::inner_position() {
+  POINT p{0, 0};
+  if (impl_->hwnd != nullptr) ClientToScreen(impl_->hwnd, &p);
+  return {p.x, p.y};
+}
+Position Webview::outer_position() {
+  RECT r{};
+  if (impl_->hwnd != nullptr) GetWindowRect(impl_->hwnd, &r);
+  return {r.left, r.top};
+}
+double Webview::scale_factor() {
+  const UINT dpi = impl_->hwnd != nullptr ? GetDpiForWindow(impl_->hwnd) : 0;
+  return dpi != 0 ? static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0;
+}
+std::string Webview::title() {
+  if (impl_->hwnd == nullptr) return {};
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(impl_->hwnd)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(impl_->hwnd, text.data(), static_cast<int>(text.size()))));
+  return narrow(text);
+}
+
+void Webview::minimize() {
+  if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_MINIMIZE);
+}
+void Webview::maximize() {
+  if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_MAXIMIZE);
+}
+void Webview::unmaximize() {
+  if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_RESTORE);
+}
+void Webview::set_size(Size logical) {
+  if (impl_->hwnd == nullptr) return;
+  const UINT dpi = GetDpiForWindow(impl_->hwnd);
+  SetWindowPos(impl_->hwnd, nullptr, 0, 0, win32::scale(logical.width, dpi),
+               win32::scale(logical.height, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void Webview::center() {
+  if (impl_->hwnd == nullptr) return;
+  const Size size = outer_size();
+  const RECT r = win32::placed(impl_->hwnd, size.width, size.height, true);
+  SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void Webview::hide() {
+  if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_HIDE);
+}
+void Webview::close() {
+  if (impl_->hwnd != nullptr) PostMessageW(impl_->hwnd, WM_CLOSE, 0, 0);
+}
+void Webview::destroy() {
+  // The page's call is still being handled: the window goes once it returns.
+  if (impl_->hwnd != nullptr) PostMessageW(impl_->hwnd, kDestroyMessage, 0, 0);
+}
+
+Result<void> Webview::start_dragging() {
+  if (impl_->hwnd == nullptr) return fail("the window is gone");
+  // The primary button is the right one when the user swapped them.
+  const int primary = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+  if ((GetAsyncKeyState(primary) & 0x8000) == 0) return fail("no mouse button is pressed");
+  POINT p;
+  GetCursorPos(&p);
+  // The web view holds the mouse; the caption drag starts from the window.
+  ReleaseCapture();
+  PostMessageW(impl_->hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(p.x, p.y));
+  return {};
+}
+
+}  // namespace parvo::host

@@ -1,0 +1,55 @@
+// The completion and event handlers the WebView2 SDK calls back: one small
+// COM object per handler that forwards Invoke to a function.
+#pragma once
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+namespace parvo::host::win32 {
+
+using Microsoft::WRL::ComPtr;
+
+template <class Interface, class... Args>
+class Callback final : public Interface {
+ public:
+  using Fn = std::function<HRESULT(Args...)>;
+
+  // The SDK's handler interfaces each have their own IID.
+  static ComPtr<Interface> make(const IID& iid, Fn fn) {
+    ComPtr<Interface> out;
+    out.Attach(new Callback(iid, std::move(fn)));
+    return out;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+ private:
+  Callback(const IID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
+  ~Callback() = default;
+
+  const IID& iid_;
+  Fn fn_;
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace parvo::host::win32
