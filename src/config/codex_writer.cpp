@@ -32,7 +32,9 @@ WriteResult write_codex_config(const WriterInput& in) {
     if (auto set = set_toml_value(*doc, *config, keys, value); !set) return set;
   }
   doc->remove("openai_base_url");
-  return write_text_file(*config, doc->to_string());
+  auto text = toml_text(*doc);
+  if (!text) return fail(text.error());
+  return write_text_file(*config, *text);
 }
 
 }  // namespace parvo

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <yaml-cpp/yaml.h>
 
@@ -12,14 +13,18 @@
 namespace parvo {
 
 // The file's top-level mapping; a missing, empty or blank file is an empty
-// mapping. "解析 YAML 失败 ({}): {}" or "YAML 顶层必须是映射: {}" otherwise.
+// mapping. "解析 YAML 失败 ({}): {}" (also for several documents and for a
+// key named twice) or "YAML 顶层必须是映射: {}" otherwise.
 Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
+// The same for text; `shown` names the file in messages.
+Result<YAML::Node> parse_yaml_mapping(std::string_view text, const std::string& shown);
 
 // Stores `value` as a string under `key`: an existing key keeps its place,
 // a new one goes last.
 void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::string& value);
 
-// Block-style text with a final line feed; "序列化失败: {}" on failure.
+// Block-style text with a final line feed, once it has read back to the same
+// mapping; "序列化失败: {}" otherwise.
 Result<std::string> yaml_text(const YAML::Node& mapping);
 
 }  // namespace parvo

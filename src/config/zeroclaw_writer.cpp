@@ -21,7 +21,9 @@ WriteResult write_zeroclaw_config(const WriterInput& in) {
   for (const auto& [keys, value] : values) {
     if (auto set = set_toml_value(*doc, *path, keys, value); !set) return set;
   }
-  return write_text_file(*path, doc->to_string());
+  auto text = toml_text(*doc);
+  if (!text) return fail(text.error());
+  return write_text_file(*path, *text);
 }
 
 }  // namespace parvo

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/dispatch_command.hpp"
+#include "core/json_parse.hpp"
 #include "host/window_ops.hpp"
 
 namespace parvo::host {
@@ -29,8 +30,9 @@ Bridge::Bridge(std::string version, Permissions permissions,
       post_(std::move(post)) {}
 
 void Bridge::on_message(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return;
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return;
+  Json message = std::move(*parsed);
   auto found = message.find("id");
   if (found == message.end() || !found->is_number_integer()) return;
   const Json id = *found;
