@@ -54,6 +54,18 @@ foreach(suite ${PARVO_SUITES})
   endif()
 endforeach()
 
+# The program's main thread on Windows has 1 MiB of stack; the configuration
+# suite, which reads deeply nested files, gets the same.
+if(WIN32 AND TARGET parvo_config_tests)
+  target_link_options(parvo_config_tests PRIVATE -Wl,--stack,1048576)
+endif()
+
+# The kept fuzz inputs, replayed through the same entries as the fuzz targets.
+add_executable(parvo_fuzz_tests tests/fuzz/replay_test.cpp tests/fuzz/entries.cpp)
+target_link_libraries(parvo_fuzz_tests PRIVATE parvo_test_support GTest::gtest_main)
+gtest_discover_tests(parvo_fuzz_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300)
+
 if(TARGET parvo_host_tests)
   find_package(OpenSSL REQUIRED)
   target_link_libraries(parvo_host_tests PRIVATE parvo_host_core parvo_context OpenSSL::Crypto)

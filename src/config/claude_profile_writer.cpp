@@ -6,6 +6,7 @@
 #include "config/json_file.hpp"
 #include "config/text_file.hpp"
 #include "core/config_paths.hpp"
+#include "core/json_parse.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
 
@@ -16,12 +17,9 @@ namespace {
 // profile's own `env` is never replaced by a value that is not an object.
 Result<void> merge_common_config(Json& patch, const std::string& common, const std::string& key,
                                  const std::string& base) {
-  Json value;
-  try {
-    value = Json::parse(common);
-  } catch (const Json::exception& e) {
-    return fail(std::string("通用配置 JSON 无效: ") + e.what());
-  }
+  auto parsed = parse_json(common);
+  if (!parsed) return fail("通用配置 JSON 无效: " + parsed.error());
+  Json value = std::move(*parsed);
   if (!value.is_object()) return fail("通用配置必须是 JSON 对象");
   if (auto env = value.find("env"); env != value.end() && !env->is_object()) value.erase(env);
   merge_json(patch, value);

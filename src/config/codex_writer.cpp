@@ -35,7 +35,7 @@ WriteResult write_codex_config(const WriterInput& in) {
                                  return fail(set.error());
                              }
                              doc->remove("openai_base_url");
-                             return doc->to_string();
+                             return toml_text(*doc);
                            });
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "config/toml_document.hpp"
+#include "config/yaml_load.hpp"
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 
 namespace parvo {
 namespace {
@@ -77,9 +79,9 @@ std::optional<std::string> walk_json(const Json& root, const std::vector<Step>& 
 }
 
 std::optional<std::string> from_json(std::string_view text, const std::vector<Step>& path) {
-  const Json root = Json::parse(text, nullptr, false);
-  if (root.is_discarded()) return std::nullopt;
-  return walk_json(root, path);
+  const auto root = parse_json(text);
+  if (!root) return std::nullopt;
+  return walk_json(*root, path);
 }
 
 std::optional<std::string> from_toml(std::string_view text, const std::vector<Step>& path) {
@@ -142,8 +144,10 @@ bool yaml_is_string(const YAML::Node& node) {
 }
 
 std::optional<std::string> from_yaml(std::string_view text, const std::vector<Step>& path) {
+  auto loaded = load_yaml(text);
+  if (!loaded) return std::nullopt;
   try {
-    YAML::Node at = YAML::Load(std::string(text));
+    YAML::Node at = *loaded;
     for (const auto& step : path) {
       if (step.first) {
         if (!at.IsSequence() || at.size() == 0) return std::nullopt;

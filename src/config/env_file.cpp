@@ -1,5 +1,6 @@
 #include "config/env_file.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "config/text_file.hpp"
@@ -28,6 +29,21 @@ bool sets(std::string_view line, const std::string& name) {
   return line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=';
 }
 
+// The text must read back as the lines meant, each name set to its value: a
+// value holding a line end would otherwise write a line of its own, or lose
+// its last carriage return.
+bool reads_back(const std::string& text, const std::vector<std::string>& lines,
+                const EnvPairs& pairs) {
+  const std::vector<std::string> back = split_lines(text);
+  if (back.size() != lines.size()) return false;
+  for (const auto& [name, value] : pairs) {
+    auto line =
+        std::find_if(back.begin(), back.end(), [&](const std::string& l) { return sets(l, name); });
+    if (line == back.end() || *line != name + "=" + value) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<void> upsert_env_file(const std::filesystem::path& path, const EnvPairs& pairs) {
@@ -48,6 +64,9 @@ Result<void> upsert_env_file(const std::filesystem::path& path, const EnvPairs& 
         }
         std::string out;
         for (const auto& line : lines) out += line + "\n";
+        if (!reads_back(out, lines, pairs)) {
+          return fail("序列化失败: 生成的 .env 读回后与应写入的内容不一致");
+        }
         return out;
       });
 }

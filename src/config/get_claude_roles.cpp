@@ -7,6 +7,7 @@
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/input_records.hpp"
+#include "core/json_parse.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
 
@@ -80,12 +81,9 @@ Result<ClaudeProfile> get_claude_roles() {
   p.roles = default_role_mappings();
   if (trim_space(text).empty()) return p;
 
-  Json settings;
-  try {
-    settings = Json::parse(text);
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
+  auto parsed = parse_json(text);
+  if (!parsed) return fail(parsed.error());
+  const Json settings = std::move(*parsed);
   const Json* env = json_member(&settings, "env");
   if (env != nullptr && !env->is_object()) env = nullptr;
   const Json* section = json_member(&settings, "parvo");

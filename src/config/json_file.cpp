@@ -1,6 +1,11 @@
 #include "config/json_file.hpp"
 
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
 #include "config/text_file.hpp"
+#include "core/json_parse.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 
@@ -8,6 +13,70 @@ namespace fs = std::filesystem;
 
 namespace parvo {
 namespace {
+
+// A number whose text the writer would not give back (beyond a double or a
+// 64-bit integer, more digits than a double holds, -0, 1E5 ...) is kept as its
+// text, in a value no JSON text can produce, and written back as it was.
+constexpr std::uint64_t kNumberText = 0x4e554d;
+
+Json keep_number_text(Json value, std::string_view text) {
+  if (value.dump() == text) return value;
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberText);
+}
+
+void print(const Json& value, std::size_t indent, std::string& out) {
+  const auto pad = [&](std::size_t n) { out.append(n, ' '); };
+  switch (value.type()) {
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        return;
+      }
+      out += "{\n";
+      bool first = true;
+      for (const auto& [key, item] : value.items()) {
+        if (!first) out += ",\n";
+        first = false;
+        pad(indent + 2);
+        out += Json(key).dump(-1, ' ', false, Json::error_handler_t::strict);
+        out += ": ";
+        print(item, indent + 2, out);
+      }
+      out += '\n';
+      pad(indent);
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        return;
+      }
+      out += "[\n";
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += ",\n";
+        first = false;
+        pad(indent + 2);
+        print(item, indent + 2, out);
+      }
+      out += '\n';
+      pad(indent);
+      out += ']';
+      return;
+    }
+    case Json::value_t::binary: {
+      const auto& bytes = value.get_binary();
+      if (!bytes.has_subtype() || bytes.subtype() != kNumberText) {
+        throw std::invalid_argument("二进制值无法写成 JSON");
+      }
+      out.append(bytes.begin(), bytes.end());
+      return;
+    }
+    default:
+      out += value.dump(-1, ' ', false, Json::error_handler_t::strict);
+  }
+}
 
 Result<Json> read_object(const fs::path& path, bool blank_is_empty) {
   auto text = read_existing_text(path);
@@ -27,14 +96,14 @@ Result<Json> parse_object(const std::optional<std::string>& text, const fs::path
   if (text->starts_with("\xEF\xBB\xBF")) {
     return fail("解析 JSON 失败 (" + shown + "): 第 1 行第 1 列: 不应有字节顺序标记 (BOM)");
   }
-  Json value;
-  try {
-    value = Json::parse(*text);
-  } catch (const Json::exception& e) {
-    return fail("解析 JSON 失败 (" + shown + "): " + e.what());
-  }
-  if (!value.is_object()) return fail("JSON 必须是对象: " + shown);
+  auto value = parse_config_json(*text);
+  if (!value) return fail("解析 JSON 失败 (" + shown + "): " + value.error());
+  if (!value->is_object()) return fail("JSON 必须是对象: " + shown);
   return value;
+}
+
+Result<Json> parse_config_json(std::string_view text) {
+  return parse_json(text, keep_number_text);
 }
 
 void merge_json(Json& target, const Json& patch) {
@@ -53,11 +122,16 @@ Result<Json> read_json_file(const fs::path& path) {
 }
 
 Result<std::string> pretty_json(const Json& value) {
+  std::string text;
   try {
-    return value.dump(2, ' ', false, Json::error_handler_t::strict);
-  } catch (const Json::exception& e) {
+    print(value, 0, text);
+  } catch (const std::exception& e) {
     return fail(std::string("序列化失败: ") + e.what());
   }
+  // The text must read back as the value meant, or the file keeps its own.
+  auto back = parse_config_json(text);
+  if (!back || *back != value) return fail("序列化失败: 生成的 JSON 读回后与应写入的内容不一致");
+  return text;
 }
 
 Result<void> write_json_file(const fs::path& path, const Json& value) {

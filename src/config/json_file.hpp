@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -13,6 +14,10 @@ namespace parvo {
 
 // Merges `patch` into `target`: objects key by key, anything else replaces.
 void merge_json(Json& target, const Json& patch);
+
+// JSON text as the writers read it: a number whose text would not be written
+// back the same is kept as its text, and pretty_json writes that text.
+Result<Json> parse_config_json(std::string_view text);
 
 // The file's object; a missing, empty or blank file is an empty object.
 // "解析 JSON 失败 ({}): {}" or "JSON 必须是对象: {}" otherwise.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <yaml-cpp/yaml.h>
 
@@ -13,8 +14,11 @@
 namespace parvo {
 
 // The file's top-level mapping; a missing, empty or blank file is an empty
-// mapping. "解析 YAML 失败 ({}): {}" or "YAML 顶层必须是映射: {}" otherwise.
+// mapping. "解析 YAML 失败 ({}): {}" (also for several documents and for a
+// key named twice) or "YAML 顶层必须是映射: {}" otherwise.
 Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
+// The same for text; `shown` names the file in messages.
+Result<YAML::Node> parse_yaml_mapping(std::string_view text, const std::string& shown);
 // The mapping in a file's text (nothing: no file); `path` names the file in
 // the error texts.
 Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
@@ -24,7 +28,8 @@ Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
 // a new one goes last.
 void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::string& value);
 
-// Block-style text with a final line feed; "序列化失败: {}" on failure.
+// Block-style text with a final line feed, once it has read back to the same
+// mapping; "序列化失败: {}" otherwise.
 Result<std::string> yaml_text(const YAML::Node& mapping);
 
 }  // namespace parvo

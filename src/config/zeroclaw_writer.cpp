@@ -24,7 +24,7 @@ WriteResult write_zeroclaw_config(const WriterInput& in) {
                                if (auto set = set_toml_value(*doc, *path, keys, value); !set)
                                  return fail(set.error());
                              }
-                             return doc->to_string();
+                             return toml_text(*doc);
                            });
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/dispatch_command.hpp"
+#include "core/json_parse.hpp"
 #include "host/window_ops.hpp"
 
 namespace parvo::host {
@@ -88,8 +89,8 @@ Bridge::Bridge(std::string version, Permissions permissions,
       post_(std::move(post)) {}
 
 void Bridge::on_message(std::string_view text) {
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded()) {
+  auto parsed = parse_json(text);
+  if (!parsed) {
     RefusedCall refused;
     Json::sax_parse(text, &refused);
     if (refused.id) {
@@ -97,7 +98,8 @@ void Bridge::on_message(std::string_view text) {
     }
     return;
   }
-  if (!message.is_object()) return;
+  if (!parsed->is_object()) return;
+  Json message = std::move(*parsed);
   auto found = message.find("id");
   if (found == message.end() || !found->is_number_integer()) return;
   const Json id = *found;

@@ -4,6 +4,7 @@
 
 #include "core/command_bodies.hpp"
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/update_settings.hpp"
@@ -27,8 +28,9 @@ std::string update_manifest_url(const std::string& server) {
 Result<UpdateInfo> read_update_manifest(const std::string& output,
                                         const std::string& current_version) {
   const std::string text(trim_space(utf8_lossy(output)));
-  const Json m = Json::parse(text, nullptr, false);
-  if (m.is_discarded()) return fail("检查更新失败：更新信息暂不可用，请稍后重试");
+  auto parsed = parse_json(text);
+  if (!parsed) return fail("检查更新失败：更新信息暂不可用，请稍后重试");
+  const Json m = std::move(*parsed);
   if (!m.is_object() || !m.contains("version") || !m["version"].is_string() ||
       m["version"].get<std::string>().empty()) {
     return fail("检查更新失败：更新信息缺少版本号");

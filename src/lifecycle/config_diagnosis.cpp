@@ -1,9 +1,9 @@
 // Whether a tool's configuration file still parses, and the two settings
 // that make a parsed file fail in its tool.
-#include <yaml-cpp/yaml.h>
-
 #include "config/toml_document.hpp"
+#include "config/yaml_load.hpp"
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/diagnosis.hpp"
 #include "lifecycle/tool_display_name.hpp"
@@ -20,12 +20,7 @@ Format format_of(std::string_view tool_id) {
 }
 
 bool parses_as_yaml(std::string_view text) {
-  try {
-    YAML::Load(std::string(text));
-    return true;
-  } catch (const YAML::Exception&) {
-    return false;
-  }
+  return load_yaml(text).has_value();
 }
 
 DiagnosticIssue config_issue_of(std::string_view tool_id, std::string severity, std::string title,
@@ -88,8 +83,10 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
       parsed = parses_as_yaml(text);
       break;
     case Format::json:
-      doc = Json::parse(text, nullptr, false);
-      parsed = !doc.is_discarded();
+      if (auto value = parse_json(text)) {
+        doc = std::move(*value);
+        parsed = true;
+      }
       break;
   }
   if (!parsed) {

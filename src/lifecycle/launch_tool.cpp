@@ -9,6 +9,7 @@
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/json.hpp"
+#include "core/json_parse.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/shell_safe.hpp"
@@ -51,9 +52,9 @@ std::optional<Json> read_json(const Result<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   auto text = read_text_file(*path);
   if (!text) return std::nullopt;
-  Json j = Json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return j;
+  auto j = parse_json(*text);
+  if (!j) return std::nullopt;
+  return std::move(*j);
 }
 
 Result<bool> launch_claude_desktop() {

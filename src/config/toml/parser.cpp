@@ -5,12 +5,14 @@
 #include "config/toml/encode.hpp"
 #include "config/toml/scalar.hpp"
 #include "config/toml/utf8.hpp"
+#include "core/nesting.hpp"
 
 namespace parvo::toml::detail {
 namespace {
 
-// Deep enough for any real file, shallow enough that recursion cannot exhaust the stack.
-constexpr int kMaxDepth = 200;
+std::string too_deep() {
+  return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+}
 
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -160,7 +162,7 @@ class Parser {
 
   void pair_line() {
     const std::size_t line_begin = line_start(pos_);
-    Pair pair = key_value(current_, 0);
+    Pair pair = key_value(current_, current_depth_);
     end_of_line();
     pair.value->line_begin = line_begin;
     pair.value->line_end = pos_;
@@ -172,15 +174,18 @@ class Parser {
     }
   }
 
-  // key = value, placed into `table`; dotted keys make tables hosted by it.
+  // key = value, placed into `table` (`depth` tables below the root); dotted
+  // keys make tables hosted by it.
   Pair key_value(Node* table, int depth) {
     const std::size_t key_at = pos_;
     std::vector<std::string> keys = key();
+    const int value_depth = depth + static_cast<int>(keys.size());
+    if (value_depth - 1 > kMaxNesting) fail(too_deep(), key_at);
     skip_blanks();
     if (peek() != '=') fail("expected '=' after a key");
     ++pos_;
     skip_blanks();
-    std::unique_ptr<Node> value = read_value(depth);
+    std::unique_ptr<Node> value = read_value(value_depth);
 
     Pair pair{value.get(), {}};
     Node* t = table;
@@ -246,7 +251,11 @@ class Parser {
     end_of_line();
 
     Node* t = root_.get();
+    // An array of tables is two levels: the array and its element. Checked
+    // on the way, so no deeper tree is ever built.
+    int depth = array ? 2 : 1;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+      if (depth > kMaxNesting) fail(too_deep(), key_at);
       auto it = t->members.find(keys[i]);
       if (it == t->members.end()) {
         auto child = make_table(Form::kImplicit);
@@ -256,12 +265,16 @@ class Parser {
       Node* n = it->second.get();
       if (n->kind == Kind::kTable && n->form != Form::kInline) {
         t = n;
+        depth += 1;
       } else if (n->kind == Kind::kArray && n->array_of_tables) {
         t = n->items.back().get();
+        depth += 2;
       } else {
         fail(named(keys, i + 1) + " cannot be extended by a table header", key_at);
       }
     }
+    if (depth > kMaxNesting) fail(too_deep(), key_at);
+    current_depth_ = depth;
     const std::string& last = keys.back();
     auto it = t->members.find(last);
     if (!array) {
@@ -289,8 +302,9 @@ class Parser {
     current_->indent_from = kNone;
   }
 
+  // `depth`: tables and arrays above the value, itself included.
   std::unique_ptr<Node> read_value(int depth) {
-    if (depth > kMaxDepth) fail("values nested too deeply");
+    if ((peek() == '[' || peek() == '{') && depth > kMaxNesting) fail(too_deep());
     auto node = std::make_unique<Node>();
     node->form = Form::kValue;
     node->begin = pos_;
@@ -361,7 +375,7 @@ class Parser {
     skip_blanks();
     if (peek() != '}') {
       while (true) {
-        Pair pair = key_value(&node, depth + 1);
+        Pair pair = key_value(&node, depth);
         node.last_value_end = pair.value->end;
         skip_blanks();
         if (peek() == ',') {
@@ -548,6 +562,7 @@ class Parser {
   std::size_t pos_ = 0;
   std::unique_ptr<Node> root_;
   Node* current_ = nullptr;
+  int current_depth_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the readers' libFuzzer targets with clang into build-fuzz/ and runs
+# each for a while. Usage: fuzz.sh [SECONDS per reader, default 300] [READER...]
+# Seeds come from tests/fuzz/corpus/<reader>/; what a run learns goes to
+# build-fuzz/corpus/<reader>/, and an input that fails is saved as
+# build-fuzz/findings/<reader>-*: mend the fault, then keep the input under
+# tests/fuzz/corpus/<reader>/ so that ./test replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-300}
+shift || true
+readers=("$@")
+((${#readers[@]})) || readers=(toml json yaml env arguments)
+build=build-fuzz
+cxx=$(command -v clang++-19 || true)
+[[ -n $cxx ]] || { echo "clang++-19 is missing: run scripts/install.sh" >&2; exit 1; }
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+    -DPARVO_FUZZ=ON -DPARVO_TESTS=OFF -DPARVO_HOST=OFF >/dev/null
+fi
+targets=()
+for r in "${readers[@]}"; do targets+=("fuzz_$r"); done
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
+  { grep -E 'error' -A5 "$build/build.log" | head -60; exit 1; }
+mkdir -p "$build/findings"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+for r in "${readers[@]}"; do
+  mkdir -p "$build/corpus/$r"
+  echo "== $r (${seconds}s)"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    TMPDIR="$scratch" "$build/fuzz_$r" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$r-" \
+    "$build/corpus/$r" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log" || status=1
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|finding:' "$build/fuzz-$r.log" |
+    head -5
+done
+ls "$build/findings" 2>/dev/null | head -20
+exit $status

@@ -1,0 +1,142 @@
+#include "fuzz/entries.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "config/config_model.hpp"
+#include "config/env_file.hpp"
+#include "config/json_file.hpp"
+#include "config/mask_secrets.hpp"
+#include "config/toml_document.hpp"
+#include "config/toml_file.hpp"
+#include "config/yaml_file.hpp"
+#include "config/yaml_load.hpp"
+#include "core/arguments.hpp"
+#include "core/json_parse.hpp"
+#include "core/process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace parvo::fuzz {
+namespace {
+
+// A writer may refuse what it cannot keep; it must not write what does not
+// read back, nor fail to write what it just read.
+bool is_refusal(const std::string& error) {
+  return error.starts_with("序列化失败: ");
+}
+
+}  // namespace
+
+Finding toml(std::string_view input) {
+  auto doc = parvo::toml::Document::parse(input);
+  (void)model_in_config("codex", input);
+  if (!doc) return std::nullopt;
+  if (doc->to_string() != input) return "the document's text differs from what was read";
+  (void)doc->to_json();
+  if (auto text = toml_text(*doc); !text) return "unchanged document refused: " + text.error();
+  // What the Codex and ZeroClaw writers do.
+  const std::vector<std::vector<std::string>> paths = {
+      {"model"}, {"model_providers", "pv", "name"}, {"providers", "models", "pv", "model"}};
+  for (const auto& path : paths) {
+    if (!doc->set(path, Json("v\"'\n"))) continue;
+    if (doc->get(path) != Json("v\"'\n")) return "a set value does not read back";
+  }
+  (void)doc->set({"model_providers", "pv", "wire_api"}, Json::object({{"a", {1, 2.5, true}}}));
+  doc->remove("openai_base_url");
+  if (auto text = toml_text(*doc); !text) return "edited document refused: " + text.error();
+  return std::nullopt;
+}
+
+Finding json(std::string_view input) {
+  (void)model_in_config("claude", input);
+  (void)model_in_config("picoclaw", input);
+  if (auto plain = parse_json(input)) (void)mask_secrets(*plain);
+  auto value = parse_config_json(input);
+  if (!value) return std::nullopt;
+  auto text = pretty_json(*value);
+  if (!text) return "a value just read is not written: " + text.error();
+  if (value->is_object()) {
+    merge_json(*value, {{"env", {{"ANTHROPIC_MODEL", "m"}}}, {"model", "m"}});
+    if (auto merged = pretty_json(*value); !merged)
+      return "merged value refused: " + merged.error();
+  }
+  return std::nullopt;
+}
+
+Finding yaml(std::string_view input) {
+  (void)model_in_config("hermes", input);
+  (void)load_yaml(input);
+  if (!is_utf8(input)) return std::nullopt;
+  auto mapping = parse_yaml_mapping(input, "fuzz.yml");
+  if (!mapping) return std::nullopt;
+  set_yaml_string(*mapping, "model", "openai/m");
+  set_yaml_string(*mapping, "openai-api-key", "sk-1");
+  set_yaml_string(*mapping, "openai-api-base", "https://relay.example/v1");
+  auto text = yaml_text(*mapping);
+  if (!text && !is_refusal(text.error())) return "unexpected failure: " + text.error();
+  if (text && !parse_yaml_mapping(*text, "written.yml")) return "written text does not read";
+  return std::nullopt;
+}
+
+Finding env(std::string_view input) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  const fs::path dir = fs::temp_directory_path(ec) / "parvo-fuzz-env";
+  fs::create_directories(dir, ec);
+  const fs::path file = dir / (".env" + std::to_string(counter++ % 4));
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(input.data(), static_cast<std::streamsize>(input.size()));
+  }
+  // The input's first line doubles as a value, so values with odd bytes come too.
+  const std::string value(input.substr(0, std::min(input.find('\n'), std::size_t{64})));
+  const EnvPairs pairs = {{"GEMINI_API_KEY", value}, {"GOOGLE_GEMINI_BASE_URL", "u"}};
+  auto done = upsert_env_file(file, pairs);
+  if (!done) {
+    fs::remove(file, ec);
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(file, ec);
+  if (!after.ends_with("\n")) return "no final line feed";
+  for (const auto& [name, v] : pairs) {
+    if (after.find(name + "=" + v + "\n") == std::string::npos) return "a pair is missing";
+  }
+  return std::nullopt;
+}
+
+Finding arguments(std::string_view input) {
+  auto payload = parse_json(input);
+  if (!payload) return std::nullopt;
+  Request r;
+  r.name = "fuzz";
+  r.payload.json = std::move(*payload);
+  for (const char* key : {"toolId", "key", "model", "route", "relayBase", "models", "roles",
+                          "extras", "pid", "force"}) {
+    (void)args::text(r, key);
+    (void)args::optional_text(r, key);
+    (void)args::optional_texts(r, key);
+    (void)args::boolean(r, key);
+    (void)args::unsigned64(r, key);
+    (void)args::role_rows(r, key);
+    (void)args::extras(r, key);
+  }
+  r.payload.raw_bytes = true;
+  if (args::text(r, "key")) return "a bytes payload gave a value";
+  return std::nullopt;
+}
+
+Entry entry(std::string_view reader) {
+  if (reader == "toml") return &toml;
+  if (reader == "json") return &json;
+  if (reader == "yaml") return &yaml;
+  if (reader == "env") return &env;
+  if (reader == "arguments") return &arguments;
+  return nullptr;
+}
+
+}  // namespace parvo::fuzz
