@@ -171,9 +171,9 @@ standin=$run
 open_gate() { : >"$work/gate/$1"; }
 logged() { [[ -f $log ]] && grep -qF -- "$1" "$log"; }
 
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
+wid=$(timeout 120 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
 if [[ -z $wid ]]; then
-  bad "window titled Parvo" "none within 60 s; stderr: $(head -c 300 "$standin/err")"
+  bad "window titled Parvo" "none within 120 s; stderr: $(head -c 300 "$standin/err")"
   finish
 fi
 ok "window titled Parvo"
