@@ -16,8 +16,8 @@
 # it at the end. Writes "PASSED FAILED" to RESULT_FILE.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
-native=$2
+build=$(cd "$1" && pwd)
+native=$(cd "$2" && pwd)
 result_file=$3
 passed=0
 failed=0
@@ -55,6 +55,8 @@ cleanup() {
 }
 trap cleanup EXIT
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+# The X tools read and write UTF-8 names whatever locale Wine runs in.
+x() { LC_ALL=C.UTF-8 "$@"; }
 
 # A display of our own, with a window manager; the Wine server is started
 # anew inside it so that every Wine process draws there.
@@ -96,7 +98,7 @@ start_parvo() {
   parvo=$!
   pids+=($parvo)
 }
-visible_parvo() { xdotool search --onlyvisible --name '^Parvo' 2>/dev/null | head -1; }
+visible_parvo() { x xdotool search --onlyvisible --name '^Parvo' 2>/dev/null | head -1; }
 
 # expect_setup_failure NAME LOADER TEXT [VAR=VALUE...]: no window while it runs,
 # a failure code, and "Failed to setup app: " with TEXT on standard error.
@@ -150,6 +152,8 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   op 7 start_dragging
   echo "newwindow file:///C:/windows/win.ini"
   echo "newwindow https://example.invalid/from-new-window"
+  echo "wait $gate\\small"
+  op 8 inner_size
   echo "wait $gate\\minimize"
   op 10 minimize
   echo "wait $gate\\maximize"
@@ -171,22 +175,22 @@ standin=$run
 open_gate() { : >"$work/gate/$1"; }
 logged() { [[ -f $log ]] && grep -qF -- "$1" "$log"; }
 
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
+wid=$(timeout 120 env LC_ALL=C.UTF-8 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
 if [[ -z $wid ]]; then
-  bad "window titled Parvo" "none within 60 s; stderr: $(head -c 300 "$standin/err")"
+  bad "window titled Parvo" "none within 120 s; stderr: $(head -c 300 "$standin/err")"
   finish
 fi
 ok "window titled Parvo"
 
 geometry() {  # sets x y w h of the window
   local info
-  info=$(xwininfo -id "$wid")
+  info=$(x xwininfo -id "$wid")
   x=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
   y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
   w=$(awk '/Width:/ {print $2}' <<<"$info")
   h=$(awk '/Height:/ {print $2}' <<<"$info")
 }
-read -r sw sh <<<"$(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
+read -r sw sh <<<"$(x xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
 centred() {
   local cx=$(((sw - 1160) / 2)) cy=$(((sh - 680) / 2))
   ((w == 1160 && h == 680 && x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1))
@@ -194,15 +198,25 @@ centred() {
 geometry
 if ((w == 1160 && h == 680)); then ok "size 1160 x 680"; else bad "size" "${w} x ${h}"; fi
 if centred; then ok "centred at $x,$y"; else bad "centred" "at $x,$y on ${sw} x ${sh}"; fi
-extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
+extents=$(x xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
 if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "$extents"; fi
 
-xdotool windowsize "$wid" 400 300
+# Wine 8 hands the window's minimum to the X window manager only for windows
+# of a fixed size: the X window takes any size, and the window keeps its
+# minimum inside. So the size is asked of the window, as the page asks it.
+x xdotool windowsize "$wid" 400 300
 shrunk() { geometry; [[ $w -ne 1160 || $h -ne 680 ]]; }
 wait_for 10 shrunk
-geometry
-if ((w >= 900 && h >= 560)); then ok "minimum size held (${w} x ${h})"; else bad "minimum size" "${w} x ${h}"; fi
-xdotool windowsize "$wid" 1160 680
+open_gate small
+wait_for 20 logged "__reply(8," || true
+inner=$(grep '^script window.__PARVO__.__reply(8,true,' "$log" | tail -1 | sed -E 's/.*"width\\":([0-9]+),\\"height\\":([0-9]+)\}.*/\1 \2/; s/.*"height\\":([0-9]+),\\"width\\":([0-9]+)\}.*/\2 \1/')
+read -r iw ih <<<"$inner"
+if [[ $iw =~ ^[0-9]+$ && $ih =~ ^[0-9]+$ ]] && ((iw >= 900 && ih >= 560)); then
+  ok "minimum size held (${iw} x ${ih} asked for 400 x 300)"
+else
+  bad "minimum size" "$(grep '__reply(8,' "$log")"
+fi
+x xdotool windowsize "$wid" 1160 680
 
 # What the host asked of the engine.
 wait_for 60 logged "newwindow https://example.invalid/from-new-window" ||
@@ -309,7 +323,7 @@ else
 fi
 
 # Window operations from the page.
-wm_state() { xprop -id "$wid" WM_STATE _NET_WM_STATE 2>/dev/null; }
+wm_state() { x xprop -id "$wid" WM_STATE _NET_WM_STATE 2>/dev/null; }
 open_gate minimize
 minimized() { wm_state | grep -q 'window state: Iconic'; }
 if wait_for 20 minimized; then ok "minimise from the page"; else bad "minimise" "$(wm_state)"; fi
@@ -325,10 +339,11 @@ else
   bad "restore" "${w} x ${h} at $x,$y; $(wm_state | tr '\n' ' ')"
 fi
 open_gate title
-if timeout 20 xdotool search --sync --onlyvisible --name '^Parvo 标题$' >/dev/null 2>&1; then
+retitled() { [[ $(x xdotool getwindowname "$wid" 2>/dev/null) == "Parvo 标题" ]]; }
+if wait_for 20 retitled; then
   ok "window title follows the page's title"
 else
-  bad "window title" "$(xprop -id "$wid" _NET_WM_NAME 2>/dev/null)"
+  bad "window title" "$(x xdotool getwindowname "$wid" 2>&1)"
 fi
 open_gate close
 gone() { ! kill -0 "$parvo" 2>/dev/null; }

@@ -371,7 +371,9 @@ Result<void> create_engine(Impl& impl, win32::CreateEnvironmentFn create_environ
 
   if (impl.options.window.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
-    if (SUCCEEDED(impl.controller.As(&controller2))) {
+    // mingw has no __uuidof for the SDK's interfaces: ask by the IID.
+    if (SUCCEEDED(impl.controller->QueryInterface(
+            IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.GetAddressOf())))) {
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
     }
   }

@@ -20,14 +20,14 @@ export function PrecheckDialog() {
 }
 
 export function PrecheckPanel({ issues, launching, cancelPrecheck, launchAnyway, fixAndLaunch }: Props) {
-  const shown = Boolean(issues && issues.length > 0);
-  const entering = useEntrance(shown);
-  if (!issues || !shown) return null;
+  const fadeIn = useEntrance("pv-fade");
+  const popIn = useEntrance("pv-pop");
+  if (!issues || issues.length === 0) return null;
   const fixable = issues.some((i) => i.fixable);
 
   return (
-    <div className={`dialog-backdrop precheck-layer${entering ? " pv-fade" : ""}`} data-testid="precheck-backdrop" onClick={(e) => e.target === e.currentTarget && !launching && cancelPrecheck()}>
-      <div className={`dialog precheck${entering ? " pv-pop" : ""}`} role="dialog" aria-label="启动前检查">
+    <div className="dialog-backdrop precheck-layer" ref={fadeIn} data-testid="precheck-backdrop" onClick={(e) => e.target === e.currentTarget && !launching && cancelPrecheck()}>
+      <div className="dialog precheck" ref={popIn} role="dialog" aria-label="启动前检查">
         <header className="dialog-head precheck-head">
           <AlertTriangle size={20} />
           <div>

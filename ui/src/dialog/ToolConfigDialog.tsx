@@ -33,7 +33,8 @@ export function ToolConfigDialog() {
   const [armed, setArmed] = useState(false);
   const [uninstalling, setUninstalling] = useState(false);
   const [confirmClose, setConfirmClose] = useState(false);
-  const entering = useEntrance(Boolean(id && def));
+  const fadeIn = useEntrance("pv-fade");
+  const popIn = useEntrance("pv-pop");
 
   useEffect(() => {
     setArmed(false);
@@ -71,8 +72,8 @@ export function ToolConfigDialog() {
   const subline = editor ? def.desc : `版本 ${status?.version || "-"} · ${status?.configPath || "-"}`;
 
   return (
-    <div className={`dialog-backdrop${entering ? " pv-fade" : ""}`} onClick={(e) => e.target === e.currentTarget && t.closeTool()} data-testid="dialog-backdrop">
-      <div className={`dialog${entering ? " pv-pop" : ""}`} role="dialog" style={{ width: id === "claude" ? 680 : 500 }}>
+    <div className="dialog-backdrop" ref={fadeIn} onClick={(e) => e.target === e.currentTarget && t.closeTool()} data-testid="dialog-backdrop">
+      <div className="dialog" ref={popIn} role="dialog" style={{ width: id === "claude" ? 680 : 500 }}>
         <header className="dialog-head">
           <div className="icon-tile dialog-icon">
             <ToolIcon id={id} className="tool-icon" />

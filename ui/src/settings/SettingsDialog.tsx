@@ -19,7 +19,8 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
   const [starting, setStarting] = useState(false);
   const checkRunning = useRef(false);
 
-  const entering = useEntrance(isOpen);
+  const fadeIn = useEntrance("pv-fade");
+  const popIn = useEntrance("pv-pop");
 
   // Each opening and closing starts afresh; a check under way still lands.
   const [shownOpen, setShownOpen] = useState(isOpen);
@@ -71,8 +72,8 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
   };
 
   return (
-    <div className={`settings-backdrop${entering ? " pv-fade" : ""}`} data-testid="settings-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className={`settings-dialog${entering ? " pv-pop" : ""}`} role="dialog" aria-label="设置">
+    <div className="settings-backdrop" ref={fadeIn} data-testid="settings-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="settings-dialog" ref={popIn} role="dialog" aria-label="设置">
         <header className="settings-head">
           <span className="settings-title">设置</span>
           <button className="settings-close" aria-label="关闭设置" onClick={onClose}>
