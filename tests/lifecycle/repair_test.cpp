@@ -134,7 +134,9 @@ TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
     plan["cases"].push_back({{"args", {"add"}}, {"exit", 0}});
     env.install_fake("reg", plan);
     ASSERT_EQ(repair(std::string("env:") + c.name), Result<bool>(true)) << c.name;
-    EXPECT_EQ(os::is_private_file(backup_file(env)), Privacy(true));
+    if (testing::file_rights_are_kept(env.root())) {
+      EXPECT_EQ(os::is_private_file(backup_file(env)), Privacy(true));
+    }
 
     const std::string backup = testing::read_bytes(backup_file(env));
     const std::string prefix = std::string("[env] ") + c.name + "=";

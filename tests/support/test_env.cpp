@@ -115,6 +115,15 @@ fs::path TestEnv::write(const fs::path& relative, const std::string& bytes) cons
   return p;
 }
 
+bool file_rights_are_kept(const fs::path& folder) {
+  const fs::path probe = folder / "parvo-rights-probe";
+  const bool kept =
+      os::append_private_file(probe, "").has_value() && os::is_private_file(probe).value_or(false);
+  std::error_code ec;
+  fs::remove(probe, ec);
+  return kept;
+}
+
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -61,6 +61,11 @@ class TestEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// False where the system keeps no access rights of its own on files, so that
+// os::is_private_file cannot see a restriction: Wine 8 shows rights made up
+// from the Unix mode bits (SYSTEM, the user, Everyone) whatever was set.
+bool file_rights_are_kept(const std::filesystem::path& folder);
+
 // Reads a whole file as bytes; empty when missing.
 std::string read_bytes(const std::filesystem::path& path);
 
