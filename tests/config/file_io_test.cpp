@@ -104,7 +104,8 @@ TEST(FileReads, HugeFileIsRefusedWithoutBeingRead) {
 
   EXPECT_EQ(read_text_file(settings), std::nullopt);
   EXPECT_EQ(call_command("apply_tool_profile", kApplyClaude), (Answer{false, too_large}));
-  EXPECT_EQ(call_command("get_claude_roles"), (Answer{false, too_large}));
+  EXPECT_EQ(call_command("get_claude_roles"), (Answer{false, too_large}))
+      << call_command("get_claude_roles").text;
   EXPECT_TRUE(call_command("get_tool_runtime_state").ok);
   EXPECT_EQ(fs::file_size(settings), kMaxTextFileBytes + 1);
 
