@@ -65,6 +65,8 @@ TEST(Win32Encoding, Utf8ToGbk) {
 TEST(Win32Batch, GbkScriptEchoesChineseThroughRealCmd) {
   WINDOWS_ONLY();
   testing::TestEnv env;
+  // The real system folder: the script runs chcp from it.
+  env.set("SystemRoot", os::get_env("WINDIR").value_or("C:\\windows"));
   // A folder with a blank and Chinese letters, as a profile may have.
   const fs::path dir = env.temp() / to_path("临时 目录");
   fs::create_directories(dir);
