@@ -244,7 +244,7 @@ void emit(YAML::Emitter& out, const YAML::Node& node, Walk& walk) {
 
 }  // namespace
 
-Result<YAML::Node> parse_yaml_mapping(std::string_view text, const std::string& shown) {
+Result<YAML::Node> parse_yaml_text(std::string_view text, const std::string& shown) {
   if (trim_space(text).empty()) return YAML::Node(YAML::NodeType::Map);
   const std::string failed = "解析 YAML 失败 (" + shown + "): ";
   auto docs = load_yaml_all(text);
@@ -275,7 +275,7 @@ Result<YAML::Node> read_yaml_mapping(const fs::path& path) {
 Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
                                       const fs::path& path) {
   if (!text) return YAML::Node(YAML::NodeType::Map);
-  return parse_yaml_mapping(std::string_view(*text), to_utf8(path));
+  return parse_yaml_text(*text, to_utf8(path));
 }
 
 void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::string& value) {

@@ -18,7 +18,7 @@ namespace parvo {
 // key named twice) or "YAML 顶层必须是映射: {}" otherwise.
 Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
 // The same for text; `shown` names the file in messages.
-Result<YAML::Node> parse_yaml_mapping(std::string_view text, const std::string& shown);
+Result<YAML::Node> parse_yaml_text(std::string_view text, const std::string& shown);
 // The mapping in a file's text (nothing: no file); `path` names the file in
 // the error texts.
 Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,

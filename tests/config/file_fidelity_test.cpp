@@ -158,7 +158,7 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   }
   before += "~: !\nplain: --- x\nnum: 1.0\ndate: 2001-12-14\nnothing:\nlist: [a, \"b\\r\", ~]\n";
   env.write(".aider.conf.yml", before);
-  auto old = parse_yaml_mapping(before, "before");
+  auto old = parse_yaml_text(before, "before");
   ASSERT_TRUE(old) << old.error();
   ASSERT_TRUE(apply("aider", "sk-1", "m"));
 

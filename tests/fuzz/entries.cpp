@@ -70,14 +70,14 @@ Finding yaml(std::string_view input) {
   (void)model_in_config("hermes", input);
   (void)load_yaml(input);
   if (!is_utf8(input)) return std::nullopt;
-  auto mapping = parse_yaml_mapping(input, "fuzz.yml");
+  auto mapping = parse_yaml_text(input, "fuzz.yml");
   if (!mapping) return std::nullopt;
   set_yaml_string(*mapping, "model", "openai/m");
   set_yaml_string(*mapping, "openai-api-key", "sk-1");
   set_yaml_string(*mapping, "openai-api-base", "https://relay.example/v1");
   auto text = yaml_text(*mapping);
   if (!text && !is_refusal(text.error())) return "unexpected failure: " + text.error();
-  if (text && !parse_yaml_mapping(*text, "written.yml")) return "written text does not read";
+  if (text && !parse_yaml_text(*text, "written.yml")) return "written text does not read";
   return std::nullopt;
 }
 
