@@ -379,13 +379,18 @@ bool tcp_connect(std::string_view host, std::uint16_t port, milliseconds limit) 
   return connected;
 }
 
-std::string utf8_to_gbk(std::string_view utf8) {
-  iconv_t cd = ::iconv_open("GBK", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+namespace {
+
+// Converts with iconv; `bad` appends a stand-in for the sequence at `in` that
+// cannot be converted and answers how many bytes it covers.
+template <typename Bad>
+std::string convert(const char* to, const char* from, std::string_view text, Bad bad) {
+  iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out;
-  out.reserve(utf8.size());
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
+  out.reserve(text.size() * 2);
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
   char buf[4096];
   while (in_left > 0) {
     char* o = buf;
@@ -393,17 +398,7 @@ std::string utf8_to_gbk(std::string_view utf8) {
     const std::size_t rc = ::iconv(cd, &in, &in_left, &o, &o_left);
     out.append(buf, static_cast<std::size_t>(o - buf));
     if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-    // A character GBK lacks, or a broken sequence: one '?' for it.
-    const auto lead = static_cast<unsigned char>(*in);
-    std::size_t skip = errno == EINVAL ? in_left : 1;
-    if (errno == EILSEQ && lead >= 0xC2 && lead <= 0xF4) {
-      const std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-      while (skip < want && skip < in_left &&
-             (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) {
-        ++skip;
-      }
-    }
-    out += '?';
+    const std::size_t skip = bad(in, in_left, errno, out);
     in += skip;
     in_left -= skip;
   }
@@ -411,26 +406,31 @@ std::string utf8_to_gbk(std::string_view utf8) {
   return out;
 }
 
+}  // namespace
+
+std::string utf8_to_gbk(std::string_view utf8) {
+  return convert("GBK", "UTF-8", utf8,
+                 [](const char* in, std::size_t in_left, int error, std::string& out) {
+                   // A character GBK lacks, or a broken sequence: one '?' for it.
+                   const auto lead = static_cast<unsigned char>(*in);
+                   std::size_t skip = error == EINVAL ? in_left : 1;
+                   if (error == EILSEQ && lead >= 0xC2 && lead <= 0xF4) {
+                     const std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                     while (skip < want && skip < in_left &&
+                            (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) {
+                       ++skip;
+                     }
+                   }
+                   out += '?';
+                   return skip;
+                 });
+}
+
 std::string oem_to_utf8(std::string_view bytes) {
-  iconv_t cd = ::iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char buf[4096];
-  while (in_left > 0) {
-    char* o = buf;
-    std::size_t o_left = sizeof buf;
-    const std::size_t rc = ::iconv(cd, &in, &in_left, &o, &o_left);
-    out.append(buf, static_cast<std::size_t>(o - buf));
-    if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+  return convert("UTF-8", "GBK", bytes, [](const char*, std::size_t, int, std::string& out) {
     out += "\xEF\xBF\xBD";  // one U+FFFD for a byte GBK cannot read
-    ++in;
-    --in_left;
-  }
-  ::iconv_close(cd);
-  return out;
+    return std::size_t{1};
+  });
 }
 
 namespace {
