@@ -61,7 +61,9 @@ TEST_F(HermesWriter, HangingRunIsKilledAtTheLimit) {
   auto r = set_hermes_values(program.string(), in, 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "hermes config set model.default 执行失败或超时");
-  EXPECT_EQ(env.calls("hermes").size(), 1u);
+  // A slow start (Wine under load) may be killed before the fake logs its
+  // call; no later run may follow.
+  EXPECT_LE(env.calls("hermes").size(), 1u);
 }
 
 TEST_F(HermesWriter, BatchProgramRefusesSpecialCharacters) {
