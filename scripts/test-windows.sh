@@ -89,7 +89,9 @@ trap 'wineserver -k 2>/dev/null' EXIT
 
 # The suites.
 log=$build/ctest.log
-(cd "$build" && ctest -j"$jobs" --output-on-failure >"$log" 2>&1)
+# Wine suites keep to four at a time: their time limits assume a machine
+# that is not swamped by Wine start-ups.
+(cd "$build" && ctest -j"${PARVO_TEST_JOBS:-4}" --output-on-failure >"$log" 2>&1)
 rc=$?
 line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
 if [[ -z $line ]]; then
