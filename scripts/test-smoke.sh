@@ -24,15 +24,8 @@ finish() {
   exit
 }
 
-# Polls a command every 0.1 s until it succeeds or `limit` seconds pass.
-wait_for() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=wait-for.sh
+source "$root/scripts/wait-for.sh"
 
 if [[ ! -x $program || ! -x $build/fake ]]; then
   bad "build" "$program and $build/fake are needed"

@@ -25,15 +25,8 @@ finish() {
   if { true >&3; } 2>/dev/null; then echo "$passed $failed" >&3; fi
   exit
 }
-# Polls a command every 0.2 s until it succeeds or `limit` seconds pass.
-wait_for() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+# shellcheck source=wait-for.sh
+source "$root/scripts/wait-for.sh"
 
 work=$(mktemp -d /tmp/parvo-installer.XXXXXX)
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -29,15 +29,8 @@ finish() {
   exit 0
 }
 
-# Polls a command every 0.1 s until it succeeds or `limit` seconds pass.
-wait_for() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
+# shellcheck source=wait-for.sh
+source "$root/scripts/wait-for.sh"
 
 for f in "$build/Parvo.exe" "$build/WebView2Loader.dll" "$build/standin/WebView2Loader.dll" \
   "$native/invoke" "$native/fake"; do
