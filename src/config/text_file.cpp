@@ -19,15 +19,19 @@ constexpr int kRounds = 8;
 std::mutex step_mutex;
 ReplaceStep replace_step;  // empty: os::replace_file
 
-std::expected<void, std::string> run_replace(const fs::path& source, const fs::path& target,
-                                             const fs::path& previous) {
+std::expected<bool, std::string> run_replace(const fs::path& source, const fs::path& target,
+                                             const std::optional<std::string>* expected) {
   ReplaceStep step;
   {
     std::lock_guard lock(step_mutex);
     step = replace_step;
   }
-  if (step) return step(source, target, previous);
-  return os::replace_file(source, target, previous);
+  if (step) return step(source, target, expected);
+  if (expected) return os::replace_file_if_unchanged(source, target, *expected);
+  if (auto replaced = os::replace_file(source, target); !replaced) {
+    return std::unexpected(replaced.error());
+  }
+  return true;
 }
 
 // Where the bytes must land: the final target of a chain of links.
@@ -83,9 +87,11 @@ Result<fs::path> stage(const fs::path& target, std::string_view text) {
   return tmp;
 }
 
-// Moves the temporary file over the target. It takes the target's
+// Moves the temporary file over the target (with `expected`, only while the
+// target holds it; false when it does not). It takes the target's
 // permissions only now, so that until here it can always be removed.
-Result<void> place(const fs::path& tmp, const fs::path& target, const fs::path& previous) {
+Result<bool> place(const fs::path& tmp, const fs::path& target,
+                   const std::optional<std::string>* expected) {
   std::error_code ec;
   const auto existing = fs::status(target, ec);
   if (!ec && fs::is_regular_file(existing)) {
@@ -95,19 +101,10 @@ Result<void> place(const fs::path& tmp, const fs::path& target, const fs::path& 
       return fail("写入失败: " + ec.message());
     }
   }
-  if (auto moved = run_replace(tmp, target, previous); !moved) {
-    discard(tmp);
-    if (!previous.empty()) {
-      // A replace that moved the old file aside but not the new one in: the
-      // old one goes back.
-      if (!fs::exists(fs::symlink_status(target, ec)) && fs::exists(previous, ec)) {
-        fs::rename(previous, target, ec);
-      }
-      discard(previous);
-    }
-    return fail("写入失败: " + moved.error());
-  }
-  return {};
+  auto moved = run_replace(tmp, target, expected);
+  if (!moved || !*moved) discard(tmp);
+  if (!moved) return fail("写入失败: " + moved.error());
+  return *moved;
 }
 
 }  // namespace
@@ -153,7 +150,9 @@ Result<void> write_text_file(const fs::path& path, std::string_view text) {
   if (!target) return fail(target.error());
   auto tmp = stage(*target, text);
   if (!tmp) return fail(tmp.error());
-  return place(*tmp, *target, {});
+  auto placed = place(*tmp, *target, nullptr);
+  if (!placed) return fail(placed.error());
+  return {};
 }
 
 Result<void> rewrite_text_file(const fs::path& path, const Rewrite& rewrite) {
@@ -161,43 +160,27 @@ Result<void> rewrite_text_file(const fs::path& path, const Rewrite& rewrite) {
   if (!target) return fail(target.error());
   auto current = read_existing_text(*target);
   if (!current) return fail(current.error());
-  std::optional<std::string> base = std::move(*current);  // what the new text is made from
-  std::optional<std::string> seen = base;                 // what the target holds
+  std::optional<std::string> seen = std::move(*current);  // what the target holds
   for (int round = 0; round < kRounds; ++round) {
-    auto text = rewrite(base);
+    auto text = rewrite(seen);
     if (!text) return fail(text.error());
     auto tmp = stage(*target, *text);
     if (!tmp) return fail(tmp.error());
     // Read once more right before the replace: a change seen now costs
     // nothing but another round.
     auto now = read_existing_text(*target);
-    if (!now) {
+    if (now && *now == seen) {
+      // The replace happens only while the file still holds what the new
+      // text was made from.
+      auto placed = place(*tmp, *target, &seen);
+      if (!placed) return fail(placed.error());
+      if (*placed) return {};
+      now = read_existing_text(*target);
+    } else {
       discard(*tmp);
-      return fail(now.error());
     }
-    if (*now != seen) {
-      discard(*tmp);
-      base = seen = std::move(*now);
-      continue;
-    }
-    const fs::path previous = temporary_beside(*target);
-    if (auto placed = place(*tmp, *target, previous); !placed) return placed;
-    // The replace hands back the file it took away: normally the one read
-    // above. Another program's write that landed in between is put back at
-    // once, so that nothing builds on ours, and rewritten in the next round.
-    auto took = read_existing_text(previous);
-    if (!took || !*took || *took == seen) {
-      discard(previous);
-      return {};
-    }
-    const fs::path ours = temporary_beside(*target);
-    auto back = run_replace(previous, *target, ours);
-    discard(ours);
-    if (!back) {
-      discard(previous);
-      return fail("写入失败: " + back.error());
-    }
-    base = seen = std::move(*took);
+    if (!now) return fail(now.error());
+    seen = std::move(*now);
   }
   return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(path) + ")");
 }

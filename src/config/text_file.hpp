@@ -40,13 +40,14 @@ using Rewrite = std::function<Result<std::string>(const std::optional<std::strin
 // write gives up with "写入失败: 文件正被其他程序反复修改，请稍后重试 ({})".
 Result<void> rewrite_text_file(const std::filesystem::path& path, const Rewrite& rewrite);
 
-// The step that moves the finished temporary file over the target (and the
-// target's old file to `previous`, see os::replace_file). Tests put a
-// failing one in place to stand for an interrupted write; returns the
+// The step that moves the finished temporary file over the target: with
+// `expected`, only while the target holds it (see
+// os::replace_file_if_unchanged), answering false when it does not. Tests
+// put a failing one in place to stand for an interrupted write; returns the
 // previous step. An empty function restores the normal one.
-using ReplaceStep = std::function<std::expected<void, std::string>(
+using ReplaceStep = std::function<std::expected<bool, std::string>(
     const std::filesystem::path& source, const std::filesystem::path& target,
-    const std::filesystem::path& previous)>;
+    const std::optional<std::string>* expected)>;
 ReplaceStep set_replace_step_for_tests(ReplaceStep step);
 
 }  // namespace parvo

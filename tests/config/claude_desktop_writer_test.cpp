@@ -152,13 +152,16 @@ TEST_F(ClaudeDesktopWriter, RefusalsWriteNothing) {
 
 TEST_F(ClaudeDesktopWriter, WriteFailureKeepsEarlierFiles) {
   // The third write (the profile) fails; the two configurations stay written.
-  auto previous =
-      set_replace_step_for_tests([](const fs::path& source, const fs::path& target,
-                                    const fs::path& previous) -> std::expected<void, std::string> {
+  auto previous = set_replace_step_for_tests(
+      [](const fs::path& source, const fs::path& target,
+         const std::optional<std::string>* expected) -> std::expected<bool, std::string> {
         if (target.filename() == fs::path(kProfile).filename()) {
           return std::unexpected(std::string("磁盘已满"));
         }
-        return os::replace_file(source, target, previous);
+        if (expected) return os::replace_file_if_unchanged(source, target, *expected);
+        auto replaced = os::replace_file(source, target);
+        if (!replaced) return std::unexpected(replaced.error());
+        return true;
       });
   auto r = desktop("claude-x");
   set_replace_step_for_tests(previous);

@@ -165,9 +165,6 @@ TEST(FileWrites, DataReachesTheDiskBeforeTheReplace) {
 }
 
 TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
-  // Wine's ReplaceFileW makes its backup and the move in two steps, so a
-  // write landing between them is not handed back there.
-  if (kWindows) GTEST_SKIP() << "needs a replace that hands back the old file in one step";
   TestEnv env;
   const fs::path file = env.write(".claude.json", "{}");
   constexpr int kKeys = 300;

@@ -94,7 +94,8 @@ TEST(TextFile, InterruptedReplaceLeavesTheOldFileWhole) {
   TestEnv env;
   const auto file = env.write("keep/settings.json", "{\n  \"old\": true\n}");
   auto previous = set_replace_step_for_tests(
-      [](const fs::path&, const fs::path&, const fs::path&) -> std::expected<void, std::string> {
+      [](const fs::path&, const fs::path&,
+         const std::optional<std::string>*) -> std::expected<bool, std::string> {
         return std::unexpected(std::string("断电"));
       });
   auto written = merge_json_file(file, {{"new", true}});

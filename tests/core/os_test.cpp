@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
@@ -148,6 +152,64 @@ TEST(ReplaceFile, TargetTakesTheSourceBytes) {
   EXPECT_FALSE(refused.error().empty());
   EXPECT_TRUE(fs::is_directory(folder / "child"));
   EXPECT_EQ(testing::read_bytes(again), "new");
+}
+
+TEST(ReplaceFile, OnlyWhileTheTargetHoldsWhatWasExpected) {
+  TestEnv env;
+  struct Case {
+    const char* label;
+    std::optional<std::string> there;     // the target's bytes, or no file
+    std::optional<std::string> expected;  // what the caller last read
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"unchanged", "old", "old", true},
+      {"written meanwhile", "other", "old", false},
+      {"same size, other bytes", "olD", "old", false},
+      {"created", std::nullopt, std::nullopt, true},
+      {"created meanwhile", "other", std::nullopt, false},
+      {"removed meanwhile", std::nullopt, "old", false},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = env.home() / "r" / "cfg.json";
+    fs::remove(target);
+    if (c.there) env.write("r/cfg.json", *c.there);
+    const fs::path source = env.write("r/new.json", "new");
+    auto r = os::replace_file_if_unchanged(source, target, c.expected);
+    ASSERT_TRUE(r.has_value()) << c.label << ": " << r.error();
+    EXPECT_EQ(*r, c.replaced) << c.label;
+    if (c.replaced) {
+      EXPECT_EQ(testing::read_bytes(target), "new") << c.label;
+      EXPECT_FALSE(fs::exists(source)) << c.label;
+    } else {
+      EXPECT_EQ(fs::exists(target), c.there.has_value()) << c.label;
+      if (c.there) {
+        EXPECT_EQ(testing::read_bytes(target), *c.there) << c.label;
+      }
+      EXPECT_EQ(testing::read_bytes(source), "new") << c.label;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(env.home() / "r")) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> left;  // no temporary file of the replace stays
+    if (c.there || c.replaced) left.push_back("cfg.json");
+    if (!c.replaced) left.push_back("new.json");
+    EXPECT_EQ(names, left) << c.label;
+    fs::remove(source);
+  }
+
+  // A missing source or a folder in the way is an error, and nothing moves.
+  const fs::path target = env.write("cfg.json", "old");
+  EXPECT_FALSE(os::replace_file_if_unchanged(env.home() / "missing", target, "old").has_value());
+  EXPECT_EQ(testing::read_bytes(target), "old");
+  const fs::path folder = env.home() / "in the way";
+  fs::create_directories(folder / "child");
+  const fs::path source = env.write("again.json", "new");
+  EXPECT_FALSE(os::replace_file_if_unchanged(source, folder, "old").has_value());
+  EXPECT_TRUE(fs::is_directory(folder / "child"));
+  EXPECT_EQ(testing::read_bytes(source), "new");
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
@@ -287,6 +291,29 @@ TEST(Win32Files, ChineseProfileFolderReadAndWritten) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_FALSE(missing.error().empty());
 }
+
+#ifdef _WIN32
+TEST(Win32Files, ReplaceIfUnchangedKeepsWhatReplaceFileKeeps) {
+  testing::TestEnv env;
+  const fs::path target = env.write(".claude.json", "old");
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  auto replaced = os::replace_file_if_unchanged(env.write("new.json", "new"), target, "old");
+  ASSERT_TRUE(replaced.has_value()) << replaced.error();
+  EXPECT_TRUE(*replaced);
+  EXPECT_EQ(testing::read_bytes(target), "new");
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+
+  // A read-only file is refused and stays, as ReplaceFileW leaves it.
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  const fs::path source = env.write("newer.json", "newer");
+  EXPECT_FALSE(os::replace_file_if_unchanged(source, target, "new").has_value());
+  EXPECT_EQ(testing::read_bytes(target), "new");
+  EXPECT_TRUE(fs::exists(source));
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif
 
 TEST(Win32Env, WideValuesRoundTrip) {
   WINDOWS_ONLY();

@@ -124,14 +124,20 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
                                                 std::string_view bytes);
 
 // Replaces `target` with `source` in one step, keeping the target's
-// attributes where the platform has them (ReplaceFileW on Windows, an
-// exchange of names on Linux). When `previous` is given, the file that
-// `target` held at that moment is moved there instead of being dropped, so
-// the caller can see what it replaced; nothing is there when there was none.
-// On Windows a target or source held open by another program is tried again
+// attributes where the platform has them (ReplaceFileW on Windows). On
+// Windows a target or source held open by another program is tried again
 // for about a second before the sharing error is answered.
 std::expected<void, std::string> replace_file(const std::filesystem::path& source,
-                                              const std::filesystem::path& target,
-                                              const std::filesystem::path& previous = {});
+                                              const std::filesystem::path& target);
+
+// The same, but only while `target` holds exactly `expected` (no file when
+// empty): answers false and leaves the target and `source` as they are
+// when another program has written it since. Nothing written in the
+// meantime is lost: on Linux by an exchange of names whose result is
+// checked, on Windows by comparing while the file is open so that no other
+// program can replace it.
+std::expected<bool, std::string> replace_file_if_unchanged(
+    const std::filesystem::path& source, const std::filesystem::path& target,
+    const std::optional<std::string>& expected);
 
 }  // namespace parvo::os

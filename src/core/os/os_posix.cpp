@@ -534,46 +534,74 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
 }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& source,
-                                              const std::filesystem::path& target,
-                                              const std::filesystem::path& previous) {
+                                              const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return std::unexpected(std::string(std::strerror(EISDIR)));
+  }
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  return {};
+}
+
+namespace {
+
+bool holds(const std::filesystem::path& file, const std::string& bytes) {
+  auto read = read_regular_file(file, bytes.size());
+  return read && *read == bytes;
+}
+
+}  // namespace
+
+std::expected<bool, std::string> replace_file_if_unchanged(
+    const std::filesystem::path& source, const std::filesystem::path& target,
+    const std::optional<std::string>& expected) {
   auto failed = [](int e) { return std::unexpected(std::string(std::strerror(e))); };
   struct stat st {};
+  const bool there = ::lstat(target.c_str(), &st) == 0;
   // An exchange would move a folder in the way aside instead of failing.
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(EISDIR);
-  if (previous.empty()) {
-    if (::rename(source.c_str(), target.c_str()) != 0) return failed(errno);
-    return {};
-  }
-  // The exchange hands back exactly the file that the replace took away;
-  // NOREPLACE creates a missing target without overwriting one that
-  // appeared meanwhile.
-  for (int tries = 0; tries < 16; ++tries) {
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      if (::rename(source.c_str(), previous.c_str()) != 0) ::unlink(source.c_str());
-      return {};
+  if (there && S_ISDIR(st.st_mode)) return failed(EISDIR);
+  if (!expected) {
+    // NOREPLACE creates the file without overwriting one that appeared
+    // meanwhile.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
     }
     int e = errno;
-    if (e == ENOENT) {
-      if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
+    if (e == EINVAL || e == ENOSYS) {
+      if (::link(source.c_str(), target.c_str()) == 0) {
+        ::unlink(source.c_str());
+        return true;
       }
       e = errno;
-      if (e == EEXIST) continue;
     }
-    if (e != EINVAL && e != ENOSYS) return failed(e);
-    // A file system without exchange: a link keeps the old file, then a
-    // plain rename.
-    if (::link(target.c_str(), previous.c_str()) != 0) {
-      // nothing to compare with then; the replace still goes ahead
-    }
-    if (::rename(source.c_str(), target.c_str()) != 0) {
-      e = errno;
-      ::unlink(previous.c_str());
-      return failed(e);
-    }
-    return {};
+    if (e == EEXIST) return false;
+    return failed(e);
   }
-  return failed(EBUSY);
+  if (!there) {
+    if (::access(source.c_str(), F_OK) != 0) return failed(errno);
+    return false;
+  }
+  // The exchange hands back exactly the file that the replace took away; a
+  // file that is not the one expected goes back at once.
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (holds(source, *expected)) {
+      ::unlink(source.c_str());
+      return true;
+    }
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      return failed(errno);
+    }
+    return false;
+  }
+  const int e = errno;
+  if (e == ENOENT && ::access(source.c_str(), F_OK) == 0) return false;  // gone meanwhile
+  if (e != EINVAL && e != ENOSYS) return failed(e);
+  // A file system without exchange: compare, then a plain rename.
+  if (!holds(target, *expected)) return false;
+  if (::rename(source.c_str(), target.c_str()) != 0) return failed(errno);
+  return true;
 }
 
 }  // namespace parvo::os
