@@ -62,15 +62,13 @@ WriteResult write_opencode_config(const WriterInput& in) {
          }}}},
       {"model", "pv/" + *id},
   };
-  if (auto merged = merge_json_file(*path, patch); !merged) return merged;
-  // Older OpenCode keys that would override "model"; best effort.
-  auto object = read_json_object(*path);
-  if (object && (object->contains("defaultProvider") || object->contains("defaultModel"))) {
-    object->erase("defaultProvider");
-    object->erase("defaultModel");
-    if (auto text = pretty_json(*object)) (void)write_text_file(*path, *text);
-  }
-  return {};
+  return edit_json_file(*path, true, [&](Json& object) -> Result<void> {
+    merge_json(object, patch);
+    // Older OpenCode keys that would override "model".
+    object.erase("defaultProvider");
+    object.erase("defaultModel");
+    return {};
+  });
 }
 
 WriteResult write_picoclaw_config(const WriterInput& in) {

@@ -38,60 +38,27 @@ bool keep_meta_entry(Json& entry, std::string_view profile_id, bool& seen) {
   return true;
 }
 
-WriteResult write_claude_desktop_config(const WriterInput& in) {
-  const auto local = os::get_env("LOCALAPPDATA");
-  // An empty value would put the files under the working folder.
-  if (!local || local->empty()) return fail("找不到 LOCALAPPDATA 目录");
-  const std::string model(trim_space(in.model));
-  if (!is_valid_desktop_model(model)) return fail("Claude Desktop 模型无效");
+namespace {
 
-  const auto dirs = claude_desktop_dirs(to_path(*local));
-  const fs::path library = dirs[1] / "configLibrary";
-  const fs::path standard_config = dirs[0] / "claude_desktop_config.json";
-  const fs::path third_party_config = dirs[1] / "claude_desktop_config.json";
-  const fs::path profile_file = library / (std::string(kClaudeDesktopProfileId) + ".json");
-  const fs::path legacy_file = library / (std::string(kClaudeDesktopLegacyId) + ".json");
-  const fs::path meta_file = library / "_meta.json";
+void patch_profile(Json& profile, const WriterInput& in, const Json& models) {
+  merge_json(profile, {
+                          {"deploymentMode", "3p"},
+                          {"inferenceProvider", "gateway"},
+                          {"inferenceGatewayBaseUrl", anthropic_base_url(in.base_url)},
+                          {"inferenceGatewayApiKey", in.key},
+                          {"inferenceGatewayAuthScheme", "bearer"},
+                          {"inferenceModels", models},
+                          {"coworkEgressAllowedHosts", Json::array({"*"})},
+                      });
+  if (!profile.contains("disableDeploymentModeChooser")) {
+    profile["disableDeploymentModeChooser"] = true;
+  }
+}
 
-  // Every file is read before any is written, so a broken one stops all.
-  auto standard = read_json_file(standard_config);
-  if (!standard) return fail(standard.error());
-  auto third_party = read_json_file(third_party_config);
-  if (!third_party) return fail(third_party.error());
-  std::error_code ec;
-  fs::path source = profile_file;
-  if (!fs::exists(profile_file, ec) && fs::exists(legacy_file, ec)) source = legacy_file;
-  auto profile = read_json_file(source);
-  if (!profile) return fail(profile.error());
-  auto meta = read_json_file(meta_file);
-  if (!meta) return fail(meta.error());
-
-  Json entries = meta->value("entries", Json::array());
+Result<void> patch_meta(Json& meta, const fs::path& meta_file) {
+  Json entries = meta.value("entries", Json::array());
   if (!entries.is_array()) return fail("entries 必须是数组: " + to_utf8(meta_file));
-
-  Json models = Json::array({model});
-  for (const auto& extra : in.models) {
-    const std::string id(trim_space(extra));
-    if (!is_valid_desktop_model(id) || has_control_chars(id)) continue;
-    if (std::find(models.begin(), models.end(), Json(id)) == models.end()) models.push_back(id);
-  }
-
-  merge_json(*profile, {
-                           {"deploymentMode", "3p"},
-                           {"inferenceProvider", "gateway"},
-                           {"inferenceGatewayBaseUrl", anthropic_base_url(in.base_url)},
-                           {"inferenceGatewayApiKey", in.key},
-                           {"inferenceGatewayAuthScheme", "bearer"},
-                           {"inferenceModels", models},
-                           {"coworkEgressAllowedHosts", Json::array({"*"})},
-                       });
-  if (!profile->contains("disableDeploymentModeChooser")) {
-    (*profile)["disableDeploymentModeChooser"] = true;
-  }
-  merge_json(*standard, {{"deploymentMode", "3p"}});
-  merge_json(*third_party, {{"deploymentMode", "3p"}});
-
-  (*meta)["appliedId"] = kClaudeDesktopProfileId;
+  meta["appliedId"] = kClaudeDesktopProfileId;
   auto has_id = [](const Json& e, std::string_view id) {
     return e.is_object() && e.contains("id") && e["id"].is_string() && e["id"] == id;
   };
@@ -111,16 +78,78 @@ WriteResult write_claude_desktop_config(const WriterInput& in) {
     if (keep_meta_entry(e, kClaudeDesktopProfileId, seen)) kept.push_back(std::move(e));
   }
   if (!seen) kept.push_back({{"id", kClaudeDesktopProfileId}, {"name", kClaudeDesktopProfileName}});
-  (*meta)["entries"] = std::move(kept);
+  meta["entries"] = std::move(kept);
+  return {};
+}
+
+Result<void> three_p(Json& config) {
+  merge_json(config, {{"deploymentMode", "3p"}});
+  return {};
+}
+
+}  // namespace
+
+WriteResult write_claude_desktop_config(const WriterInput& in) {
+  const auto local = os::get_env("LOCALAPPDATA");
+  // An empty value would put the files under the working folder.
+  if (!local || local->empty()) return fail("找不到 LOCALAPPDATA 目录");
+  const std::string model(trim_space(in.model));
+  if (!is_valid_desktop_model(model)) return fail("Claude Desktop 模型无效");
+
+  const auto dirs = claude_desktop_dirs(to_path(*local));
+  const fs::path library = dirs[1] / "configLibrary";
+  const fs::path standard_config = dirs[0] / "claude_desktop_config.json";
+  const fs::path third_party_config = dirs[1] / "claude_desktop_config.json";
+  const fs::path profile_file = library / (std::string(kClaudeDesktopProfileId) + ".json");
+  const fs::path legacy_file = library / (std::string(kClaudeDesktopLegacyId) + ".json");
+  const fs::path meta_file = library / "_meta.json";
+
+  // Every file is read before any is written, so a broken one stops all.
+  for (const auto& file : {standard_config, third_party_config}) {
+    if (auto read = read_json_file(file); !read) return fail(read.error());
+  }
+  std::error_code ec;
+  const bool from_legacy = !fs::exists(profile_file, ec) && fs::exists(legacy_file, ec);
+  if (auto read = read_json_file(from_legacy ? legacy_file : profile_file); !read) {
+    return fail(read.error());
+  }
+  auto meta = read_json_file(meta_file);
+  if (!meta) return fail(meta.error());
+  if (auto patched = patch_meta(*meta, meta_file); !patched) return patched;
+
+  Json models = Json::array({model});
+  for (const auto& extra : in.models) {
+    const std::string id(trim_space(extra));
+    if (!is_valid_desktop_model(id) || has_control_chars(id)) continue;
+    if (std::find(models.begin(), models.end(), Json(id)) == models.end()) models.push_back(id);
+  }
 
   for (const auto& dir : {dirs[0], dirs[1], library}) {
     fs::create_directories(dir, ec);
     if (auto made = dir_create_error(ec); !made) return made;
   }
-  if (auto w = write_json_file(standard_config, *standard); !w) return w;
-  if (auto w = write_json_file(third_party_config, *third_party); !w) return w;
-  if (auto w = write_json_file(profile_file, *profile); !w) return w;
-  return write_json_file(meta_file, *meta);
+  // Each file is edited as it is when written: the desktop app may rewrite
+  // its own files meanwhile.
+  if (auto w = edit_json_file(standard_config, false, three_p); !w) return w;
+  if (auto w = edit_json_file(third_party_config, false, three_p); !w) return w;
+  // A profile not made yet starts from the older profile's settings.
+  auto profile =
+      rewrite_text_file(profile_file, [&](std::optional<std::string> text) -> Result<std::string> {
+        fs::path source = profile_file;
+        if (!text) {
+          auto legacy = read_existing_text(legacy_file);
+          if (!legacy) return fail(legacy.error());
+          if (*legacy) source = legacy_file;
+          text = std::move(*legacy);
+        }
+        auto object = parse_object(text, source, false);
+        if (!object) return fail(object.error());
+        patch_profile(*object, in, models);
+        return pretty_json(*object);
+      });
+  if (!profile) return profile;
+  return edit_json_file(meta_file, false,
+                        [&](Json& object) { return patch_meta(object, meta_file); });
 }
 
 }  // namespace parvo

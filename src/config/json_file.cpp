@@ -141,14 +141,21 @@ Result<void> write_json_file(const fs::path& path, const Json& value) {
   return write_text_file(path, *text);
 }
 
-Result<void> merge_json_file(const fs::path& path, const Json& patch) {
+Result<void> edit_json_file(const fs::path& path, bool blank_is_empty, const JsonEdit& edit) {
   return rewrite_text_file(path,
                            [&](const std::optional<std::string>& text) -> Result<std::string> {
-                             auto object = parse_object(text, path, true);
+                             auto object = parse_object(text, path, blank_is_empty);
                              if (!object) return fail(object.error());
-                             merge_json(*object, patch);
+                             if (auto edited = edit(*object); !edited) return fail(edited.error());
                              return pretty_json(*object);
                            });
+}
+
+Result<void> merge_json_file(const fs::path& path, const Json& patch) {
+  return edit_json_file(path, true, [&](Json& object) -> Result<void> {
+    merge_json(object, patch);
+    return {};
+  });
 }
 
 }  // namespace parvo

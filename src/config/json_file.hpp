@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,11 @@ Result<Json> parse_object(const std::optional<std::string>& text, const std::fil
 Result<std::string> pretty_json(const Json& value);
 Result<void> write_json_file(const std::filesystem::path& path, const Json& value);
 Result<void> merge_json_file(const std::filesystem::path& path, const Json& patch);
+// Rewrites the object in a file through `edit` (`blank_is_empty` as for the
+// readers above); when another program writes the file meanwhile, its new
+// object is edited again (see rewrite_text_file).
+using JsonEdit = std::function<Result<void>(Json& object)>;
+Result<void> edit_json_file(const std::filesystem::path& path, bool blank_is_empty,
+                            const JsonEdit& edit);
 
 }  // namespace parvo
