@@ -229,7 +229,8 @@ TEST(Commands, AnsweredThroughTheCommandTable) {
   EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"nope"})"}).out, "不支持的工具");
   install_shim(env, "claude");
   EXPECT_EQ(invoke({"is_tool_installed", R"({"toolId":"claude"})"}).out, "true");
-  EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"claude"})"}).out, "false");  // no cmd
+  // No version: natively there is no cmd; under Wine the shim prints nothing.
+  EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"claude"})"}).out, "false");
 
   env.install_fake("node", {{"stdout", "v22.18.5\n"}});
   env.install_fake("go", {{"stdout", "go version go1.22.1 linux/amd64\n"}});
@@ -249,12 +250,16 @@ TEST(Commands, AnsweredThroughTheCommandTable) {
       R"j({"id":"winget","name":"winget","note":"Windows 应用安装器(自动装环境/编辑器靠它)",)j"
       R"j("installed":false,"version":null,"canInstall":false,"outdated":false}])j");
 
-#ifndef _WIN32
-  // Under Wine this probe, run by the driver, answers no version yet.
+  // The driver is a process of its own, and Wine gives every new process its
+  // own SystemRoot: there the system's cmd, found before any fake, runs the
+  // shim, as it does for a user.
+#ifdef _WIN32
+  std::ofstream(env.bin() / "claude.cmd", std::ios::binary) << "@echo 2.1.3\r\n";
+#else
   env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}}));
+#endif
   EXPECT_EQ(invoke({"get_tool_versions"}).out,
             R"([{"id":"claude","version":"2.1.3","broken":false}])");
-#endif
 }
 
 }  // namespace

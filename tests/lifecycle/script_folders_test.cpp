@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
+#include "core/ascii_case.hpp"
 #include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
+#include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_support.hpp"
@@ -31,6 +34,18 @@ struct UserFolder {
 
 void PrintTo(const UserFolder& f, std::ostream* os) {
   *os << f.label;
+}
+
+// Wine 8's cmd runs the command after "&&" whatever the one before it
+// returned, so there a runtime's check always finds the runtime present.
+bool cmd_honours_and() {
+  os::ChildSpec spec;
+  spec.program = "cmd";
+  spec.args = {"/D", "/S", "/C", "\"cmd /D /C exit 1 && echo ran\""};
+  spec.verbatim_args = true;
+  spec.flags = os::kNoWindow;
+  auto ran = os::run_captured(spec, std::chrono::seconds(60));
+  return ran && ran->out.find("ran") == std::string::npos;
 }
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
@@ -53,13 +68,17 @@ class ScriptFolders : public ::testing::TestWithParam<UserFolder> {
     env_.set("LOCALAPPDATA", to_utf8(home_ / "AppData" / "Local"));
     env_.set("APPDATA", to_utf8(home_ / "AppData" / "Roaming"));
     for (const char* name : {"TEMP", "TMP", "TMPDIR"}) env_.set(name, to_utf8(temp_));
-    // The scripts put %SystemRoot%\System32 first on PATH: a stand-in
-    // Windows folder there lets a fake PowerShell answer for the real stub.
-    system32_ = env_.root() / "windows" / "System32";
-    env_.set("SystemRoot", to_utf8(system32_.parent_path()));
-    env_.install_fake("powershell", {{"exit", 0}}, system32_);
+    // The scripts put %SystemRoot%\System32 first on PATH, and Wine gives
+    // every process its own SystemRoot whatever the parent set, so a
+    // stand-in Windows folder cannot shadow the system's programs. cmd looks
+    // in the working folder before PATH: the scripts run from a folder of
+    // fakes standing in for the system's own (Wine's powershell and where
+    // are stubs; taskkill would end any Parvo.exe running under Wine).
+    env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
+    env_.install_fake("where", {{"exit", 1}}, stand_ins_);  // finds neither Go nor winget
+    env_.install_fake("taskkill", {{"exit", 0}}, stand_ins_);
+    env_.install_fake("curl", {{"exit", 0}}, stand_ins_);
     env_.install_fake("winget", {{"exit", 1}});
-    env_.install_fake("curl", {{"exit", 0}});
   }
 
   // Runs a command with a fake cmd in the way, then the script it wrote with
@@ -69,38 +88,66 @@ class ScriptFolders : public ::testing::TestWithParam<UserFolder> {
     auto answer = command();
     ASSERT_TRUE(answer) << answer.error();
     ASSERT_EQ(testing::wait_for_calls(env_, "cmd").size(), 1u);
-    fs::remove(env_.program_path("cmd"));
+    // The fake has logged its run but may not have ended yet, and a running
+    // program cannot be deleted.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code gone;
+    while (fs::remove(env_.program_path("cmd"), gone), gone) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << gone.message();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     fs::remove(env_.bin() / "cmd.calls");
     os::ChildSpec spec = console_script_spec(temp_ / file);
     spec.flags = os::kNoWindow;
+    spec.cwd = to_utf8(stand_ins_);
     auto ran = os::run_captured(spec, std::chrono::seconds(90));
     ASSERT_TRUE(ran) << ran.error().message;
   }
 
   TestEnv env_;
-  fs::path home_, temp_, system32_;
+  const fs::path stand_ins_ = env_.root() / "stand-ins";
+  fs::path home_, temp_;
 };
 
-// Disabled: under Wine the frame case passes in every folder but the runtime
-// and tool-install cases reach winget once instead of twice; to be looked into.
-TEST_P(ScriptFolders, DISABLED_EveryKindOfScriptRunsAndReachesItsFiles) {
+TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
   // The generic frame: the uninstall deletes the file under the profile.
   const fs::path picoclaw = home_ / "go" / "bin" / "picoclaw.exe";
   write_bytes(picoclaw, "x");
   run([] { return uninstall_tool("picoclaw"); }, "parvo_uninstall_picoclaw.bat");
   EXPECT_FALSE(fs::exists(picoclaw));
 
-  // The tool-install frame and a runtime setup reach winget.
+  // The tool-install frame reaches winget.
   run([] { return run_tool_install_action("traecn"); }, "parvo_install_traecn.bat");
-  run([] { return install_environment("go"); }, "parvo_env_go.bat");
-  const auto winget = env_.calls("winget");
-  ASSERT_EQ(winget.size(), 2u);
+  auto winget = env_.calls("winget");
+  ASSERT_EQ(winget.size(), 1u);
   EXPECT_EQ(winget[0]["args"][3], "ByteDance.Trae.CN");
-  EXPECT_EQ(winget[1]["args"][3], "GoLang.Go");
+
+  // The runtime setup looks for Go again on a PATH that holds the profile's
+  // Go folder and, where cmd honours "&&", falls back to winget first.
+  run([] { return install_environment("go"); }, "parvo_env_go.bat");
+  const std::string go_bin = to_utf8(home_ / "go" / "bin");
+  bool looked_in_profile = false;
+  for (const auto& call : env_.calls("where", stand_ins_)) {
+    if (call["args"] != Json::array({"go"})) continue;
+    for (const auto& [name, value] : call["env"].items()) {
+      if (!ascii_iequals(name, "PATH")) continue;
+      for (const auto& folder : path_folders(value.get<std::string>())) {
+        looked_in_profile = looked_in_profile || folder == go_bin;
+      }
+    }
+  }
+  EXPECT_TRUE(looked_in_profile) << go_bin;
+  winget = env_.calls("winget");
+  if (cmd_honours_and()) {
+    ASSERT_EQ(winget.size(), 2u);
+    EXPECT_EQ(winget[1]["args"][3], "GoLang.Go");
+  } else {
+    EXPECT_EQ(winget.size(), 1u);
+  }
 
   // The desktop installer's batch hands PowerShell the installer's real path.
   run([] { return run_tool_install_action("workbuddy"); }, "parvo_install_workbuddy.bat");
-  auto ps = env_.calls("powershell", system32_);
+  auto ps = env_.calls("powershell", stand_ins_);
   ASSERT_FALSE(ps.empty());
   EXPECT_EQ(ps.back()["args"], Json::array({"-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
                                             to_utf8(temp_ / "parvo_install_workbuddy.ps1")}));
@@ -110,7 +157,7 @@ TEST_P(ScriptFolders, DISABLED_EveryKindOfScriptRunsAndReachesItsFiles) {
   const fs::path installer = temp_ / "Parvo_1.0_update.exe";
   write_bytes(installer, "abc");
   run([] { return run_app_update("1.0", kUpdateUrl, 3); }, "parvo_self_update.bat");
-  ps = env_.calls("powershell", system32_);
+  ps = env_.calls("powershell", stand_ins_);
   ASSERT_FALSE(ps.empty());
   EXPECT_EQ(ps.back()["args"],
             Json::array({"-NoProfile", "-Command", "Start-Process -FilePath $env:DEST"}));

@@ -28,7 +28,9 @@ class TestEnv {
   // The test's own Windows folder (SystemRoot), empty but for System32. The
   // system folders come first in the PATH of the programs Parvo runs, so a
   // fake on the test PATH stands in for cmd, reg and powershell only while
-  // this folder holds no copy of its own.
+  // this folder holds no copy of its own. It reaches only code run in the
+  // test's own process: Wine sets SystemRoot of every new process to its own
+  // Windows folder, so a program the test starts finds the real system ones.
   const std::filesystem::path& windows() const { return windows_; }
   std::filesystem::path system32() const { return windows_ / "System32"; }
 
