@@ -203,6 +203,27 @@ TEST(Win32Process, EnvironmentChangesAndWorkingFolder) {
   EXPECT_EQ(to_path(calls[0]["cwd"].get<std::string>()), cwd);
 }
 
+TEST(Win32Process, ProgramsInParvosWorkingFolderAreNotPickedUp) {
+  WINDOWS_ONLY();
+  testing::TestEnv env;
+  // Started from a downloads folder in which someone left a program that the
+  // command interpreter would find before the one on PATH.
+  const fs::path downloads = env.home() / "Downloads";
+  fs::create_directories(downloads);
+  std::ofstream(downloads / "claude.bat", std::ios::binary) << "@echo planted\r\n";
+  std::ofstream(env.bin() / "claude.bat", std::ios::binary) << "@echo 2.1.3\r\n";
+  const fs::path was = fs::current_path();
+  fs::current_path(downloads);
+  auto spec = child("cmd", {"/C", "claude --version"});
+  spec.env = {{"PATH", to_utf8(env.bin())}};
+  const auto out = run_ok(spec);
+  spec.cwd = to_utf8(downloads);  // where the interpreter would look first
+  const auto planted = run_ok(spec);
+  fs::current_path(was);
+  EXPECT_EQ(out.out, "2.1.3\r\n");
+  EXPECT_EQ(planted.out, "planted\r\n");
+}
+
 TEST(Win32Process, OutputIsDrainedWhileTheChildRuns) {
   WINDOWS_ONLY();
   testing::TestEnv env;

@@ -25,6 +25,8 @@ struct ChildSpec {
   // Changes to the inherited environment, applied in order: a value sets the
   // variable, nullopt removes it.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // The working folder; none: the parent's on POSIX, the system folder on
+  // Windows (where programs are looked up in the working folder first).
   std::optional<std::string> cwd;
   std::uint32_t flags = 0;
   // run_captured keeps at most this many bytes of each output stream and

@@ -276,7 +276,10 @@ std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>
     env = environment_block(spec);
     flags |= CREATE_UNICODE_ENVIRONMENT;
   }
-  const std::wstring cwd = spec.cwd ? widen(*spec.cwd) : std::wstring();
+  // Never Parvo's own working folder (wherever it was started from): the
+  // command interpreter looks there first for every program a script or a
+  // shim names, and npm and Python read settings and modules from it.
+  const std::wstring cwd = spec.cwd ? widen(*spec.cwd) : system_folder(GetSystemDirectoryW);
 
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof(info);
