@@ -27,11 +27,7 @@ std::expected<bool, std::string> run_replace(const fs::path& source, const fs::p
     step = replace_step;
   }
   if (step) return step(source, target, expected);
-  if (expected) return os::replace_file_if_unchanged(source, target, *expected);
-  if (auto replaced = os::replace_file(source, target); !replaced) {
-    return std::unexpected(replaced.error());
-  }
-  return true;
+  return system_replace_step(source, target, expected);
 }
 
 // Where the bytes must land: the final target of a chain of links.
@@ -183,6 +179,15 @@ Result<void> rewrite_text_file(const fs::path& path, const Rewrite& rewrite) {
     seen = std::move(*now);
   }
   return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(path) + ")");
+}
+
+std::expected<bool, std::string> system_replace_step(const fs::path& source, const fs::path& target,
+                                                     const std::optional<std::string>* expected) {
+  if (expected) return os::replace_file_if_unchanged(source, target, *expected);
+  if (auto replaced = os::replace_file(source, target); !replaced) {
+    return std::unexpected(replaced.error());
+  }
+  return true;
 }
 
 ReplaceStep set_replace_step_for_tests(ReplaceStep step) {

@@ -49,5 +49,9 @@ using ReplaceStep = std::function<std::expected<bool, std::string>(
     const std::filesystem::path& source, const std::filesystem::path& target,
     const std::optional<std::string>* expected)>;
 ReplaceStep set_replace_step_for_tests(ReplaceStep step);
+// The normal step, for a test's step to hand on to.
+std::expected<bool, std::string> system_replace_step(const std::filesystem::path& source,
+                                                     const std::filesystem::path& target,
+                                                     const std::optional<std::string>* expected);
 
 }  // namespace parvo

@@ -158,10 +158,7 @@ TEST_F(ClaudeDesktopWriter, WriteFailureKeepsEarlierFiles) {
         if (target.filename() == fs::path(kProfile).filename()) {
           return std::unexpected(std::string("磁盘已满"));
         }
-        if (expected) return os::replace_file_if_unchanged(source, target, *expected);
-        auto replaced = os::replace_file(source, target);
-        if (!replaced) return std::unexpected(replaced.error());
-        return true;
+        return system_replace_step(source, target, expected);
       });
   auto r = desktop("claude-x");
   set_replace_step_for_tests(previous);

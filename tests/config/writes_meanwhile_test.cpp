@@ -11,7 +11,6 @@
 #include "config/text_file.hpp"
 #include "config/writer_fixture.hpp"
 #include "core/json.hpp"
-#include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
 
 namespace parvo::testing {
@@ -37,10 +36,7 @@ class WritesMeanwhile {
               std::ofstream(target, std::ios::binary | std::ios::trunc) << object.dump(2);
             }
           }
-          if (expected) return os::replace_file_if_unchanged(source, target, *expected);
-          auto replaced = os::replace_file(source, target);
-          if (!replaced) return std::unexpected(replaced.error());
-          return true;
+          return system_replace_step(source, target, expected);
         });
   }
   ~WritesMeanwhile() { set_replace_step_for_tests(previous_); }
