@@ -13,18 +13,11 @@ namespace parvo::host::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-template <class Interface, class... Args>
-class Callback final : public Interface {
+// IUnknown for one interface of ours: `Derived` answers to IUnknown and
+// `iid`, counts its references and deletes itself at the last Release.
+template <class Derived, class Interface>
+class ComObject : public Interface {
  public:
-  using Fn = std::function<HRESULT(Args...)>;
-
-  // The SDK's handler interfaces each have their own IID.
-  static ComPtr<Interface> make(const IID& iid, Fn fn) {
-    ComPtr<Interface> out;
-    out.Attach(new Callback(iid, std::move(fn)));
-    return out;
-  }
-
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
@@ -38,18 +31,39 @@ class Callback final : public Interface {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --refs_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Derived*>(this);
     return left;
   }
+
+ protected:
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  ~ComObject() = default;
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> refs_{1};
+};
+
+template <class Interface, class... Args>
+class Callback final : public ComObject<Callback<Interface, Args...>, Interface> {
+ public:
+  using Fn = std::function<HRESULT(Args...)>;
+
+  // The SDK's handler interfaces each have their own IID.
+  static ComPtr<Interface> make(const IID& iid, Fn fn) {
+    ComPtr<Interface> out;
+    out.Attach(new Callback(iid, std::move(fn)));
+    return out;
+  }
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
 
  private:
-  Callback(const IID& iid, Fn fn) : iid_(iid), fn_(std::move(fn)) {}
+  friend class ComObject<Callback, Interface>;
+  Callback(const IID& iid, Fn fn) : ComObject<Callback, Interface>(iid), fn_(std::move(fn)) {}
   ~Callback() = default;
 
-  const IID& iid_;
   Fn fn_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace parvo::host::win32

@@ -1,7 +1,8 @@
 #include "host/win32_environment_options.hpp"
 
-#include <atomic>
 #include <cstring>
+
+#include "host/win32_com.hpp"
 
 namespace parvo::host::win32 {
 namespace {
@@ -15,27 +16,12 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* value) {
   return S_OK;
 }
 
-class Options final : public ICoreWebView2EnvironmentOptions {
+class Options final : public ComObject<Options, ICoreWebView2EnvironmentOptions> {
  public:
   explicit Options(std::wstring args)
-      : args_(std::move(args)), target_(CORE_WEBVIEW_TARGET_PRODUCT_VERSION) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : ComObject(IID_ICoreWebView2EnvironmentOptions),
+        args_(std::move(args)),
+        target_(CORE_WEBVIEW_TARGET_PRODUCT_VERSION) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(args_, value);
@@ -69,11 +55,11 @@ class Options final : public ICoreWebView2EnvironmentOptions {
   }
 
  private:
+  friend class ComObject<Options, ICoreWebView2EnvironmentOptions>;
   ~Options() = default;
 
   std::wstring args_, language_, target_;
   BOOL single_sign_on_ = FALSE;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

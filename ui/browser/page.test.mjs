@@ -2,20 +2,10 @@
 // its script, style sheet and fonts load under it, and an inline script does not.
 import assert from "node:assert/strict";
 import { statSync } from "node:fs";
-import { after, before, test } from "node:test";
-import { launchChromium, openStubbedPage, serveBuiltPage, toolRow } from "../e2e/support.mjs";
+import { test } from "node:test";
+import { builtPageInChromium, openStubbedPage, toolRow } from "../e2e/support.mjs";
 
-let site, browser;
-
-before(async () => {
-  site = await serveBuiltPage();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const chromium = builtPageInChromium();
 
 const answers = {
   get_tool_runtime_state: {
@@ -26,7 +16,7 @@ const answers = {
   get_tool_versions: [{ id: "claude", version: "2.1.3", broken: false }],
 };
 
-const openPage = () => openStubbedPage(browser, site, { answers });
+const openPage = () => openStubbedPage(chromium.browser, chromium.site, { answers });
 
 test("the page runs under its policy and shows the backend's answer", async () => {
   const { page, context } = await openPage();

@@ -2,20 +2,10 @@
 // the theme's tokens, the desktop note as one sentence, the official model
 // rows marked only when chosen.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { launchChromium, openStubbedPage, pixels, serveBuiltPage, settled, tokenColor, toolRow as row } from "./support.mjs";
+import { test } from "node:test";
+import { builtPageInChromium, openStubbedPage, pixels, settled, tokenColor, toolRow as row } from "./support.mjs";
 
-let browser, site;
-
-before(async () => {
-  site = await serveBuiltPage();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const chromium = builtPageInChromium();
 
 const answers = {
   get_tool_runtime_state: {
@@ -32,7 +22,7 @@ const answers = {
 };
 
 async function openDialog(theme, id) {
-  const opened = await openStubbedPage(browser, site, { answers, theme });
+  const opened = await openStubbedPage(chromium.browser, chromium.site, { answers, theme });
   const { page } = opened;
   await page.locator(`[data-tool="${id}"]`).click();
   await page.getByRole("dialog").getByRole("tab").first().waitFor();
@@ -69,7 +59,7 @@ for (const theme of ["light", "dark"]) {
       // box in the dark theme: the select is drawn in the input colour.
       const box = await dialog.getByLabel("线路").boundingBox();
       const shot = await page.screenshot();
-      const [inside] = await pixels(browser, shot, [[Math.round(box.x + 4), Math.round(box.y + box.height / 2)]]);
+      const [inside] = await pixels(chromium.browser, shot, [[Math.round(box.x + 4), Math.round(box.y + box.height / 2)]]);
       assert.equal(`rgb(${inside.join(", ")})`, input, "select background as drawn");
     } finally {
       await context.close();
@@ -91,7 +81,7 @@ test("only the chosen official model row is marked, in the dark theme", async ()
       const b = await radios.nth(i).boundingBox();
       centres.push([Math.round(b.x + b.width / 2), Math.round(b.y + b.height / 2)]);
     }
-    const drawn = await pixels(browser, await page.screenshot(), centres);
+    const drawn = await pixels(chromium.browser, await page.screenshot(), centres);
     const accent = (await tokenColor(page, "--accent-rgb")).match(/\d+/g).map(Number);
     const surface = (await tokenColor(page, "--bg-surface-rgb")).match(/\d+/g).map(Number);
     const near = (a, b) => a.every((c, i) => Math.abs(c - b[i]) <= 24);
@@ -131,7 +121,7 @@ test("the Claude desktop note reads as one sentence with the bold words inline",
 });
 
 test("the dialogs are drawn even when the engine never runs their entrance animation", async () => {
-  const { page, context } = await openStubbedPage(browser, site, { answers, theme: "dark" });
+  const { page, context } = await openStubbedPage(chromium.browser, chromium.site, { answers, theme: "dark" });
   try {
     // Every animation held at its first frame, as a compositor that never
     // starts them would leave them.

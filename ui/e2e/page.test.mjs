@@ -4,20 +4,13 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { artifacts, launchChromium, openStubbedPage, serveBuiltPage, settled, toolRow as row } from "./support.mjs";
+import { before, test } from "node:test";
+import { artifacts, builtPageInChromium, openStubbedPage, settled, toolRow as row } from "./support.mjs";
 
-let browser, site;
+const chromium = builtPageInChromium();
 
-before(async () => {
-  site = await serveBuiltPage();
-  browser = await launchChromium();
+before(() => {
   mkdirSync(artifacts, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 const tools = [
@@ -47,7 +40,7 @@ async function openPage({ width = 1160, height = 680, theme } = {}) {
     get_claude_roles: { roles: [], fromFile: false },
     "plugin:window|is_maximized": false,
   };
-  const { page, context } = await openStubbedPage(browser, site, { answers, theme, width, height });
+  const { page, context } = await openStubbedPage(chromium.browser, chromium.site, { answers, theme, width, height });
   await page.locator('[data-tool="claude"]').getByText("v2.1.3").waitFor();
   // Let the cards finish their entrance animation before measuring or shooting.
   await settled(page);

@@ -4,20 +4,13 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { artifacts, launchChromium, openStubbedPage, serveBuiltPage, settled, toolRow as row } from "./support.mjs";
+import { before, test } from "node:test";
+import { artifacts, builtPageInChromium, openStubbedPage, settled, toolRow as row } from "./support.mjs";
 
-let browser, site;
+const chromium = builtPageInChromium();
 
-before(async () => {
-  site = await serveBuiltPage();
-  browser = await launchChromium();
+before(() => {
   mkdirSync(artifacts, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await site?.close();
 });
 
 const tools = [
@@ -63,7 +56,7 @@ const answers = {
 };
 
 async function open(theme) {
-  const opened = await openStubbedPage(browser, site, { answers, theme });
+  const opened = await openStubbedPage(chromium.browser, chromium.site, { answers, theme });
   await opened.page.locator('[data-tool="claude"]').getByText("v2.1.3").waitFor();
   return opened;
 }
@@ -160,7 +153,7 @@ test("a tutorial opened from its configuration dialog is open and scrolled to th
 
 test("the outdated Node.js line is shown whole at 900 px and at the default width", async () => {
   for (const width of [900, 1160]) {
-    const { page, context } = await openStubbedPage(browser, site, { answers, width, height: 680 });
+    const { page, context } = await openStubbedPage(chromium.browser, chromium.site, { answers, width, height: 680 });
     try {
       await nav(page, "本机环境");
       await page.getByRole("button", { name: "检测", exact: true }).click();

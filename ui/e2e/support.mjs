@@ -4,6 +4,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 import { basePolicy, pagePolicy, pageScript } from "../scripts/page-policy.mjs";
 
@@ -53,6 +54,20 @@ export async function serveBuiltPage() {
   const html = readFileSync(join(dist, "index.html"), "utf8");
   const policy = pagePolicy(security, readFileSync(join(dist, pageScript(html))));
   return serveStatic(dist, (file) => (file === join(dist, "index.html") ? policy : basePolicy(security)));
+}
+
+/** The built page served and Chromium started for a file's tests, both closed after them. */
+export function builtPageInChromium() {
+  const held = { browser: undefined, site: undefined };
+  before(async () => {
+    held.site = await serveBuiltPage();
+    held.browser = await launchChromium();
+  });
+  after(async () => {
+    await held.browser?.close();
+    await held.site?.close();
+  });
+  return held;
 }
 
 /**
