@@ -174,9 +174,11 @@ for row in "${cases[@]}"; do
   fi
 done
 
-# The window, on a display of its own.
-scripts/windows-window-checks.sh "$build" "$native" "$results/windows-window"
-read -r window_passed window_failed <"$results/windows-window" 2>/dev/null ||
+# The window, on a display of its own. Its counts are part of this step's,
+# so they are kept out of $results.
+rm -f "$build/window-results"
+scripts/windows-window-checks.sh "$build" "$native" "$build/window-results"
+read -r window_passed window_failed <"$build/window-results" 2>/dev/null ||
   { window_passed=0; window_failed=1; }
 passed=$((passed + window_passed))
 failed=$((failed + window_failed))

@@ -151,10 +151,13 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   op 10 minimize
   echo "wait $gate\\maximize"
   op 11 maximize
-  echo "wait $gate\\restore"
-  op 12 unmaximize
-  op 13 set_size '{"width":1160,"height":680}'
-  op 14 center
+  # The page's restore, up to three times (see the check below).
+  for id in 20 23 26; do
+    echo "wait $gate\\restore$id"
+    op "$id" unmaximize
+    op $((id + 1)) set_size '{"width":1160,"height":680}'
+    op $((id + 2)) center
+  done
   echo "wait $gate\\title"
   echo "title Parvo 标题"
   echo "wait $gate\\close"
@@ -323,13 +326,28 @@ if wait_for 20 minimized; then ok "minimise from the page"; else bad "minimise" 
 open_gate maximize
 maximized() { wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_VERT' && wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_HORZ'; }
 if wait_for 20 maximized; then ok "maximise from the page"; else bad "maximise" "$(wm_state)"; fi
-open_gate restore
+# Wine 8 reads the window manager's state on each ConfigureNotify; the
+# manager's own late maximised size (1920 x 1080; the window asked for its
+# work area) can come after Wine's request to restore, and Wine takes it for
+# the user maximising again. Under load the window can so end
+# maximised although the host restored it: only then is the page's restore
+# played again, up to twice.
 restored() { ! maximized && geometry && centred; }
-if wait_for 20 restored; then
-  ok "restore from the page: 1160 x 680, centred"
+tries=0
+for id in 20 23 26; do
+  open_gate "restore$id"
+  tries=$((tries + 1))
+  if wait_for 20 restored; then break; fi
+done
+result=$(restored && echo ok)
+for id in 20 23 26; do open_gate "restore$id"; done
+if [[ -n $result ]]; then
+  note=""
+  ((tries == 1)) || note=" (on try $tries)"
+  ok "restore from the page: 1160 x 680, centred$note"
 else
   geometry
-  bad "restore" "${w} x ${h} at $x,$y; $(wm_state | tr '\n' ' ')"
+  bad "restore" "${w} x ${h} at $x,$y after $tries tries; $(wm_state | tr '\n' ' ')"
 fi
 open_gate title
 retitled() { [[ $(x xdotool getwindowname "$wid" 2>/dev/null) == "Parvo 标题" ]]; }
