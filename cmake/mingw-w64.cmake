@@ -30,5 +30,5 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "-luuid" CACHE STRING "")
 
 # Tests and discovery run the programs under Wine.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all /usr/bin/wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
 endif()
