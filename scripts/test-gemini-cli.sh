@@ -26,23 +26,13 @@ broken() {  # a step that cannot go on counts as one failure
 [[ -x $build/invoke ]] || broken "$build/invoke is needed (scripts/build.sh first)"
 command -v npm >/dev/null || broken "npm is needed to install Gemini CLI"
 
-# The install is kept while its lock matches the pinned one.
+# shellcheck source=pinned-cli.sh
+source "$root/scripts/pinned-cli.sh"
 cli=$cache/node_modules/@google/gemini-cli/bundle/gemini.js
-if ! cmp -s "$pin/package-lock.json" "$cache/package-lock.json" || [[ ! -f $cli ]]; then
-  echo "installing @google/gemini-cli@$version into $cache"
-  rm -rf "$cache" "$cache.new"
-  mkdir -p "$cache.new"
-  cp "$pin/package.json" "$pin/package-lock.json" "$cache.new/"
-  if ! (cd "$cache.new" && npm ci --omit=optional --ignore-scripts --no-audit --no-fund \
-    --loglevel=error) >"$build/gemini-cli-install.log" 2>&1; then
-    tail -20 "$build/gemini-cli-install.log" >&2
-    rm -rf "$cache.new"
-    broken "installing @google/gemini-cli@$version from the npm registry failed" \
-      "(log: $build/gemini-cli-install.log)"
-  fi
-  mv "$cache.new" "$cache"
-fi
-[[ -f $cli ]] || broken "the installed Gemini CLI has no $cli"
+pinned_install "@google/gemini-cli@$version" "$pin" "$cache" "$cli" "$build/gemini-cli-install.log" \
+  --omit=optional ||
+  broken "installing @google/gemini-cli@$version from the npm registry failed" \
+    "(log: $build/gemini-cli-install.log)"
 
 tap=$(mktemp)
 trap 'rm -f "$tap"' EXIT

@@ -2,12 +2,11 @@
 // apply_tool_profile wrote through the test driver, against a relay stub.
 // PARVO_INVOKE: the driver; PARVO_GEMINI_CLI: the CLI's gemini.js.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { readFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startGeminiRelayStub, stubReply } from "./gemini_relay_stub.mjs";
+import { applyToolProfile, describe, freshProfile, removeAll, run } from "./support.mjs";
 
 const invoke = process.env.PARVO_INVOKE;
 const geminiCli = process.env.PARVO_GEMINI_CLI;
@@ -24,66 +23,29 @@ before(async () => {
 });
 after(async () => {
   await stub?.close();
-  for (const f of folders) rmSync(f, { recursive: true, force: true });
+  removeAll(folders);
 });
-
-/** Runs a program with only the given variables; stdin is empty. */
-function run(program, args, { cwd, env }) {
-  return new Promise((resolve) => {
-    const child = spawn(program, args, { cwd, env, stdio: ["ignore", "pipe", "pipe"] });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (d) => (stdout += d));
-    child.stderr.on("data", (d) => (stderr += d));
-    const timer = setTimeout(() => child.kill("SIGKILL"), runLimitMs);
-    child.on("close", (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal, stdout, stderr });
-    });
-  });
-}
 
 /** A fresh profile whose relay override points at the stub, with the user's own Gemini settings. */
 function profile() {
-  const root = mkdtempSync(join(tmpdir(), "parvo-gemini-cli-"));
-  folders.push(root);
-  const dirs = Object.fromEntries(["home", "local", "roaming", "temp", "project"].map((d) => [d, join(root, d)]));
-  for (const d of Object.values(dirs)) mkdirSync(d);
-  mkdirSync(join(dirs.home, ".parvo"));
-  writeFileSync(join(dirs.home, ".parvo", "relay-override.txt"), `${stub.origin}/v1\n`);
-  mkdirSync(join(dirs.home, ".gemini"));
+  const p = freshProfile("parvo-gemini-cli-", `${stub.origin}/v1`, folders);
+  mkdirSync(join(p.dirs.home, ".gemini"));
   // No usage statistics, so that the CLI sends nothing beyond the stub.
   writeFileSync(
-    join(dirs.home, ".gemini", "settings.json"),
+    join(p.dirs.home, ".gemini", "settings.json"),
     JSON.stringify({ privacy: { usageStatisticsEnabled: false }, security: { folderTrust: { enabled: true } } }),
   );
-  const env = {
-    HOME: dirs.home,
-    USERPROFILE: dirs.home,
-    LOCALAPPDATA: dirs.local,
-    APPDATA: dirs.roaming,
-    TEMP: dirs.temp,
-    TMP: dirs.temp,
-    TMPDIR: dirs.temp,
-    PATH: `${dirname(process.execPath)}:/usr/bin:/bin`,
-    LANG: "C.UTF-8",
-  };
-  return { dirs, env, settings: join(dirs.home, ".gemini", "settings.json") };
+  return { ...p, settings: join(p.dirs.home, ".gemini", "settings.json") };
 }
 
-async function applyRelayProfile(p) {
-  const payload = { toolId: "gemini", key, model, route: "relay", relayBase: `${stub.origin}/v1` };
-  const applied = await run(invoke, ["apply_tool_profile", JSON.stringify(payload)], { cwd: p.dirs.home, env: p.env });
-  assert.equal(applied.code, 0, `apply_tool_profile failed: ${applied.stdout}${applied.stderr}`);
-  assert.equal(applied.stdout.trim(), "true");
+function applyRelayProfile(p) {
+  return applyToolProfile(invoke, p, { toolId: "gemini", key, model, route: "relay", relayBase: `${stub.origin}/v1` });
 }
 
 function runGemini(p) {
   const env = { ...p.env, GEMINI_CLI_TRUST_WORKSPACE: "true" };
-  return run(process.execPath, [geminiCli, "-p", "hi"], { cwd: p.dirs.project, env });
+  return run(process.execPath, [geminiCli, "-p", "hi"], { cwd: p.dirs.project, env, limitMs: runLimitMs });
 }
-
-const describe = (r) => `exit ${r.code ?? r.signal}\nstdout: ${r.stdout.slice(0, 2000)}\nstderr: ${r.stderr.slice(0, 2000)}`;
 
 test("the relay profile brings Gemini CLI's request to the relay with the written key and model", async () => {
   const p = profile();
