@@ -2,7 +2,7 @@
 // apply_tool_profile wrote through the test driver, against a relay stub.
 // PARVO_INVOKE: the driver; PARVO_CODEX_CLI: the CLI's bin/codex.js.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startCodexRelayStub, stubReply } from "./codex_relay_stub.mjs";
@@ -50,9 +50,16 @@ after(async () => {
   removeAll(folders);
 });
 
-/** A fresh profile whose relay override points at the stub, written by apply_tool_profile. */
-async function relayProfile() {
+/**
+ * A fresh profile whose relay override points at the stub, written by
+ * apply_tool_profile over the user's own auth.json (`userAuth`) if given.
+ */
+async function relayProfile(userAuth) {
   const p = freshProfile("parvo-codex-cli-", `${stub.origin}/v1`, folders);
+  if (userAuth) {
+    mkdirSync(join(p.dirs.home, ".codex"));
+    writeFileSync(join(p.dirs.home, ".codex", "auth.json"), JSON.stringify(userAuth));
+  }
   await applyToolProfile(invoke, p, { toolId: "codex", key, model, route: "relay", relayBase: `${stub.origin}/v1` });
   return { ...p, auth: join(p.dirs.home, ".codex", "auth.json") };
 }
@@ -72,11 +79,10 @@ async function runCodex(p) {
 const responsesRequests = () => stub.requests.filter((q) => q.method === "POST" && q.path === "/v1/responses");
 const record = () => JSON.stringify(stub.requests.map((q) => `${q.method} ${q.path}`));
 
-test("the relay profile brings Codex CLI's requests to the relay with the written key and model", async () => {
-  const p = await relayProfile();
+/** Runs Codex and checks that only the stub answered, with the written key, base URL and model. */
+async function expectWrittenProfileUsed(p) {
   const r = await runCodex(p);
   assert.equal(r.code, 0, describe(r));
-  assert.deepEqual(proxy.attempts, [], `the run wanted more than the stub\n${describe(r)}`);
   assert.ok(r.stdout.includes(stubReply), describe(r));
   const responses = responsesRequests();
   assert.ok(responses.length >= 1, `no responses request reached the stub: ${record()}`);
@@ -85,6 +91,24 @@ test("the relay profile brings Codex CLI's requests to the relay with the writte
     assert.ok(q.path.startsWith("/v1/"), `not under the written base URL: ${q.path}`);
   }
   for (const q of responses) assert.equal(JSON.parse(q.body).model, model);
+  assert.deepEqual(proxy.attempts, [], `the run wanted more than the stub\n${describe(r)}`);
+}
+
+test("the relay profile brings Codex CLI's requests to the relay with the written key and model", async () => {
+  await expectWrittenProfileUsed(await relayProfile());
+});
+
+// A ChatGPT login the user made before: Codex goes by auth.json's
+// auth_mode, so the written key must win over the login's token, which
+// must never reach the relay.
+test("the written key wins over an earlier ChatGPT login in auth.json", async () => {
+  const part = (o) => Buffer.from(JSON.stringify(o)).toString("base64url");
+  const claims = { email: "user@example.com", exp: 4102444800, "https://api.openai.com/auth": { chatgpt_plan_type: "plus", chatgpt_account_id: "acc-parvo" } };
+  const token = `${part({ alg: "none", typ: "JWT" })}.${part(claims)}.sig`;
+  const tokens = { id_token: token, access_token: token, refresh_token: "rt-parvo", account_id: "acc-parvo" };
+  const p = await relayProfile({ auth_mode: "chatgpt", OPENAI_API_KEY: null, tokens, last_refresh: "2026-01-01T00:00:00Z" });
+  await expectWrittenProfileUsed(p);
+  assert.deepEqual(JSON.parse(readFileSync(p.auth, "utf8")).tokens, tokens, "the login itself stays");
 });
 
 // Codex then falls back to a ChatGPT login and also asks for chatgpt.com,
