@@ -67,13 +67,11 @@ async function relayProfile(userAuth) {
 async function runCodex(p) {
   stub.requests.length = 0;
   proxy.attempts.length = 0;
-  const env = { ...p.env, ...proxy.env };
-  const r = await run(process.execPath, [codexCli, ...execArgs, "-C", p.dirs.project, "hi"], {
+  return run(process.execPath, [codexCli, ...execArgs, "-C", p.dirs.project, "hi"], {
     cwd: p.dirs.project,
-    env,
+    env: { ...p.env, ...proxy.env },
     limitMs: runLimitMs,
   });
-  return r;
 }
 
 const responsesRequests = () => stub.requests.filter((q) => q.method === "POST" && q.path === "/v1/responses");
@@ -103,7 +101,11 @@ test("the relay profile brings Codex CLI's requests to the relay with the writte
 // must never reach the relay.
 test("the written key wins over an earlier ChatGPT login in auth.json", async () => {
   const part = (o) => Buffer.from(JSON.stringify(o)).toString("base64url");
-  const claims = { email: "user@example.com", exp: 4102444800, "https://api.openai.com/auth": { chatgpt_plan_type: "plus", chatgpt_account_id: "acc-parvo" } };
+  const claims = {
+    email: "user@example.com",
+    exp: 4102444800,  // far off, so that Codex does not try to refresh it
+    "https://api.openai.com/auth": { chatgpt_plan_type: "plus", chatgpt_account_id: "acc-parvo" },
+  };
   const token = `${part({ alg: "none", typ: "JWT" })}.${part(claims)}.sig`;
   const tokens = { id_token: token, access_token: token, refresh_token: "rt-parvo", account_id: "acc-parvo" };
   const p = await relayProfile({ auth_mode: "chatgpt", OPENAI_API_KEY: null, tokens, last_refresh: "2026-01-01T00:00:00Z" });
