@@ -14,9 +14,14 @@ WriteResult write_codex_config(const WriterInput& in) {
   auto home = home_dir();
   if (!home) return fail(home.error());
   const auto auth = *home / ".codex" / "auth.json";
-  if (auto merged = merge_json_file(auth, Json{{"OPENAI_API_KEY", in.key}}); !merged) {
-    return merged;
-  }
+  // Codex goes by auth.json's auth_mode: a ChatGPT login kept there would win
+  // over the key and send its token to the relay. The login's tokens stay.
+  auto use_key = [&](Json& object) -> Result<void> {
+    object["OPENAI_API_KEY"] = in.key;
+    if (object.contains("auth_mode")) object["auth_mode"] = "apikey";
+    return {};
+  };
+  if (auto edited = edit_json_file(auth, true, use_key); !edited) return edited;
   const std::vector<std::pair<std::vector<std::string>, Json>> values = {
       {{"model"}, in.model},
       {{"model_provider"}, "pv"},

@@ -98,3 +98,28 @@ export async function startStub(answer) {
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
+
+/**
+ * A proxy on 127.0.0.1 that refuses every request and tunnel and keeps what
+ * was asked (`attempts`, e.g. "CONNECT host:443"); `env` points a tool's
+ * outgoing traffic at it while 127.0.0.1 stays direct, so a run that needs
+ * anything but the stub fails and the attempts show what it wanted.
+ */
+export async function startRefusingProxy() {
+  const attempts = [];
+  const server = createServer((req, res) => {
+    attempts.push(`${req.method} ${req.url}`);
+    res.writeHead(403);
+    res.end();
+  });
+  server.on("connect", (req, socket) => {
+    attempts.push(`CONNECT ${req.url}`);
+    socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}`;
+  const direct = "127.0.0.1,localhost";
+  const env = { HTTPS_PROXY: url, HTTP_PROXY: url, ALL_PROXY: url, NO_PROXY: direct };
+  for (const [name, value] of Object.entries(env)) env[name.toLowerCase()] = value;
+  return { attempts, env, close: () => new Promise((resolve) => server.close(resolve)) };
+}

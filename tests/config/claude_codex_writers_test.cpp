@@ -81,6 +81,28 @@ TEST_F(CodexWriter, DesktopAndOfficialRouteShareTheFiles) {
   EXPECT_EQ(doc->get({"model_providers", "pv", "base_url"}), Json("https://api.openai.com/v1"));
 }
 
+// Codex uses the login that auth_mode names; the key must be the one named,
+// and a file without auth_mode keeps having none (Codex then takes the key).
+TEST_F(CodexWriter, KeyTakesOverTheLoginModeAndKeepsTheLogin) {
+  const struct {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {R"({"auth_mode":"chatgpt","OPENAI_API_KEY":null,"tokens":{"id":"x"}})",
+       "{\n  \"OPENAI_API_KEY\": \"k\",\n  \"auth_mode\": \"apikey\",\n"
+       "  \"tokens\": {\n    \"id\": \"x\"\n  }\n}"},
+      {R"({"auth_mode":"apikey","OPENAI_API_KEY":"old"})",
+       "{\n  \"OPENAI_API_KEY\": \"k\",\n  \"auth_mode\": \"apikey\"\n}"},
+      {R"({"tokens":{"id":"x"}})",
+       "{\n  \"OPENAI_API_KEY\": \"k\",\n  \"tokens\": {\n    \"id\": \"x\"\n  }\n}"},
+  };
+  for (const auto& c : cases) {
+    env.write(".codex/auth.json", c.before);
+    ASSERT_TRUE(apply("codex", "k"));
+    EXPECT_EQ(file(".codex/auth.json"), c.after) << c.before;
+  }
+}
+
 TEST_F(CodexWriter, ExistingFileKeepsCommentsAndOtherTables) {
   const std::string before =
       "# my codex settings\n"
