@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startClaudeRelayStub, stubReply } from "./claude_relay_stub.mjs";
-import { applyToolProfile, describe, freshProfile, removeAll, run } from "./support.mjs";
+import { applyToolProfile, describe, freshProfile, removeAll, run, startRefusingProxy } from "./support.mjs";
 
 const invoke = process.env.PARVO_INVOKE;
 const claudeCode = process.env.PARVO_CLAUDE_CODE;
@@ -16,13 +16,16 @@ const model = "claude-sonnet-4-6";  // one this release knows and does not call 
 const runLimitMs = 300_000;
 
 let stub;
+let proxy;
 const folders = [];
 before(async () => {
   assert.ok(invoke && claudeCode, "PARVO_INVOKE and PARVO_CLAUDE_CODE must be set");
   stub = await startClaudeRelayStub();
+  proxy = await startRefusingProxy();
 });
 after(async () => {
   await stub?.close();
+  await proxy?.close();
   removeAll(folders);
 });
 
@@ -34,18 +37,16 @@ async function relayProfile() {
 }
 
 // Print mode, no question asked. The tool's own switches keep it from
-// calling home, and its proxy is the stub: a call to any other host arrives
-// there as a refused CONNECT and stays in the record.
+// calling home, and a call to any other host goes to the refusing proxy.
 function runClaude(p) {
+  proxy.attempts.length = 0;
   const env = {
     ...p.env,
     CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
     DISABLE_TELEMETRY: "1",
     DISABLE_ERROR_REPORTING: "1",
     DISABLE_AUTOUPDATER: "1",
-    HTTPS_PROXY: stub.origin,
-    HTTP_PROXY: stub.origin,
-    NO_PROXY: "127.0.0.1",
+    ...proxy.env,
   };
   return run(claudeCode, ["-p", "hi"], { cwd: p.dirs.project, env, limitMs: runLimitMs });
 }
@@ -65,12 +66,12 @@ test("the relay profile brings Claude Code's request to the relay with the writt
   const messages = stub.requests.filter((q) => q.method === "POST" && q.path === "/v1/messages");
   assert.ok(messages.length >= 1, `no messages request reached the stub: ${record()}`);
   for (const q of stub.requests) {
-    assert.notEqual(q.method, "CONNECT", `the tool wanted another host: ${record()}`);
     assert.equal(q.headers.host, base.host, `${q.method} ${q.path}`);
     assert.ok(q.path.startsWith(`${base.pathname.replace(/\/$/, "")}/v1/`), `not under the written base URL: ${q.path}`);
     assert.equal(q.headers.authorization, `Bearer ${key}`, `${q.method} ${q.path}`);
   }
   for (const q of messages) assert.equal(JSON.parse(q.body).model, model);
+  assert.deepEqual(proxy.attempts, [], `the tool wanted another host\n${describe(r)}`);
 });
 
 test("without the written token the same profile is not logged in and sends nothing", async () => {
@@ -84,4 +85,5 @@ test("without the written token the same profile is not logged in and sends noth
   assert.equal(r.code, 1, describe(r));
   assert.match(r.stdout, /Not logged in/, describe(r));
   assert.deepEqual(stub.requests, []);
+  assert.deepEqual(proxy.attempts, []);
 });

@@ -70,8 +70,7 @@ export async function applyToolProfile(invoke, p, payload) {
 
 /**
  * A server on 127.0.0.1 that keeps every request ({method, path, headers,
- * body}) and lets `answer(request, res)` reply. A CONNECT (the stub as a
- * tool's proxy, asked for another host) is kept too, with the host as path.
+ * body}) and lets `answer(request, res)` reply.
  */
 export async function startStub(answer) {
   const requests = [];
@@ -84,12 +83,6 @@ export async function startStub(answer) {
       requests.push(request);
       answer(request, res);
     });
-  });
-  // Refused: nothing but the stub is to answer.
-  server.on("connect", (req, socket) => {
-    requests.push({ method: req.method, path: req.url, headers: req.headers, body: "" });
-    socket.on("error", () => {});  // the tool may drop it first
-    socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
@@ -114,6 +107,7 @@ export async function startRefusingProxy() {
   });
   server.on("connect", (req, socket) => {
     attempts.push(`CONNECT ${req.url}`);
+    socket.on("error", () => {});  // the tool may drop it first
     socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
