@@ -27,11 +27,6 @@ broken() {  # a step that cannot go on counts as one failure
   finish 0 1
 }
 
-# pinned_version PACKAGE: the version tests/cli/NAME/package.json pins.
-pinned_version() {
-  sed -n 's|.*"'"$1"'": *"\([^"]*\)".*|\1|p' "$pin/package.json"
-}
-
 # pinned_install PACKAGE CHECK_FILE [NPM_CI_OPTION...]: installs the pinned
 # package.json and package-lock.json (integrity included) into $cache,
 # without install scripts, and keeps it while its lock matches; stops the
@@ -39,7 +34,7 @@ pinned_version() {
 pinned_install() {
   local package=$1 check=$2 log=$build/$check_name-install.log version
   shift 2
-  version=$(pinned_version "$package")
+  version=$(sed -n 's|.*"'"$package"'": *"\([^"]*\)".*|\1|p' "$pin/package.json")
   if cmp -s "$pin/package-lock.json" "$cache/package-lock.json" && [[ -e $check ]]; then
     return 0
   fi

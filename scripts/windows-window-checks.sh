@@ -329,9 +329,9 @@ if wait_for 20 maximized; then ok "maximise from the page"; else bad "maximise" 
 # Wine 8 reads the window manager's state on each ConfigureNotify; the
 # manager's own late maximised size (1920 x 1080; the window asked for its
 # work area) can come after Wine's request to restore, and Wine takes it for
-# the user maximising again. Under load the window can so end
-# maximised although the host restored it: only then is the page's restore
-# played again, up to twice.
+# the user maximising again. So, under load, the window can end maximised
+# although the host restored it: only then is the page's restore played
+# again, up to twice.
 restored() { ! maximized && geometry && centred; }
 tries=0
 for id in 20 23 26; do
