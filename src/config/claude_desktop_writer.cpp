@@ -126,30 +126,32 @@ WriteResult write_claude_desktop_config(const WriterInput& in) {
 
   for (const auto& dir : {dirs[0], dirs[1], library}) {
     fs::create_directories(dir, ec);
-    if (auto made = dir_create_error(ec); !made) return made;
+    if (auto made = dir_create_error(dir, ec); !made) return made;
   }
-  // Each file is edited as it is when written: the desktop app may rewrite
-  // its own files meanwhile.
-  if (auto w = edit_json_file(standard_config, false, three_p); !w) return w;
-  if (auto w = edit_json_file(third_party_config, false, three_p); !w) return w;
   // A profile not made yet starts from the older profile's settings.
-  auto profile =
-      rewrite_text_file(profile_file, [&](std::optional<std::string> text) -> Result<std::string> {
-        fs::path source = profile_file;
-        if (!text) {
-          auto legacy = read_existing_text(legacy_file);
-          if (!legacy) return fail(legacy.error());
-          if (*legacy) source = legacy_file;
-          text = std::move(*legacy);
-        }
-        auto object = parse_object(text, source, false);
-        if (!object) return fail(object.error());
-        patch_profile(*object, in, models);
-        return pretty_json(*object);
-      });
-  if (!profile) return profile;
-  return edit_json_file(meta_file, false,
-                        [&](Json& object) { return patch_meta(object, meta_file); });
+  auto profile = [&](std::optional<std::string> text) -> Result<std::string> {
+    fs::path source = profile_file;
+    if (!text) {
+      auto legacy = read_existing_text(legacy_file);
+      if (!legacy) return fail(legacy.error());
+      if (*legacy) source = legacy_file;
+      text = std::move(*legacy);
+    }
+    auto object = parse_object(text, source, false);
+    if (!object) return fail(object.error());
+    patch_profile(*object, in, models);
+    return pretty_json(*object);
+  };
+  // Each file is edited as it is when written (the desktop app may rewrite
+  // its own files meanwhile), and all four are staged before the first is
+  // replaced.
+  return rewrite_text_files({
+      {standard_config, json_edit(standard_config, false, three_p)},
+      {third_party_config, json_edit(third_party_config, false, three_p)},
+      {profile_file, profile},
+      {meta_file,
+       json_edit(meta_file, false, [&](Json& object) { return patch_meta(object, meta_file); })},
+  });
 }
 
 }  // namespace parvo

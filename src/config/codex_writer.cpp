@@ -21,7 +21,6 @@ WriteResult write_codex_config(const WriterInput& in) {
     if (object.contains("auth_mode")) object["auth_mode"] = "apikey";
     return {};
   };
-  if (auto edited = edit_json_file(auth, true, use_key); !edited) return edited;
   const std::vector<std::pair<std::vector<std::string>, Json>> values = {
       {{"model"}, in.model},
       {{"model_provider"}, "pv"},
@@ -31,17 +30,18 @@ WriteResult write_codex_config(const WriterInput& in) {
       {{"model_providers", "pv", "requires_openai_auth"}, true},
       {{"model_providers", "pv", "supports_websockets"}, false},
   };
-  return rewrite_text_file(*config,
-                           [&](const std::optional<std::string>& text) -> Result<std::string> {
-                             auto doc = parse_toml_document(text, *config);
-                             if (!doc) return fail(doc.error());
-                             for (const auto& [keys, value] : values) {
-                               if (auto set = set_toml_value(*doc, *config, keys, value); !set)
-                                 return fail(set.error());
-                             }
-                             doc->remove("openai_base_url");
-                             return toml_text(*doc);
-                           });
+  auto settings = [&](const std::optional<std::string>& text) -> Result<std::string> {
+    auto doc = parse_toml_document(text, *config);
+    if (!doc) return fail(doc.error());
+    for (const auto& [keys, value] : values) {
+      if (auto set = set_toml_value(*doc, *config, keys, value); !set) return fail(set.error());
+    }
+    doc->remove("openai_base_url");
+    return toml_text(*doc);
+  };
+  // Both files are checked before either is written: auth.json switched to
+  // the key alone would end the user's ChatGPT sign-in.
+  return rewrite_text_files({{auth, json_edit(auth, true, use_key)}, {*config, settings}});
 }
 
 }  // namespace parvo

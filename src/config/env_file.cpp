@@ -47,28 +47,31 @@ bool reads_back(const std::string& text, const std::vector<std::string>& lines,
 }  // namespace
 
 Result<void> upsert_env_file(const std::filesystem::path& path, const EnvPairs& pairs) {
-  return rewrite_text_file(
-      path, [&](const std::optional<std::string>& text) -> Result<std::string> {
-        std::vector<std::string> lines = text ? split_lines(*text) : std::vector<std::string>{};
-        for (const auto& [name, value] : pairs) {
-          std::string line = name + "=" + value;
-          bool replaced = false;
-          for (auto& existing : lines) {
-            if (sets(existing, name)) {
-              existing = std::move(line);
-              replaced = true;
-              break;
-            }
-          }
-          if (!replaced) lines.push_back(std::move(line));
+  return rewrite_text_file(path, env_upsert(pairs));
+}
+
+Rewrite env_upsert(EnvPairs pairs) {
+  return [pairs = std::move(pairs)](const std::optional<std::string>& text) -> Result<std::string> {
+    std::vector<std::string> lines = text ? split_lines(*text) : std::vector<std::string>{};
+    for (const auto& [name, value] : pairs) {
+      std::string line = name + "=" + value;
+      bool replaced = false;
+      for (auto& existing : lines) {
+        if (sets(existing, name)) {
+          existing = std::move(line);
+          replaced = true;
+          break;
         }
-        std::string out;
-        for (const auto& line : lines) out += line + "\n";
-        if (!reads_back(out, lines, pairs)) {
-          return fail("序列化失败: 生成的 .env 读回后与应写入的内容不一致");
-        }
-        return out;
-      });
+      }
+      if (!replaced) lines.push_back(std::move(line));
+    }
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    if (!reads_back(out, lines, pairs)) {
+      return fail("序列化失败: 生成的 .env 读回后与应写入的内容不一致");
+    }
+    return out;
+  };
 }
 
 }  // namespace parvo

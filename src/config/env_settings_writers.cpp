@@ -2,6 +2,7 @@
 // file beside it.
 #include "config/env_file.hpp"
 #include "config/json_file.hpp"
+#include "config/text_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"
@@ -15,8 +16,9 @@ WriteResult write_env_then_settings(std::string_view tool_id, const char* folder
   if (!settings) return fail(settings.error());
   auto home = home_dir();
   if (!home) return fail(home.error());
-  if (auto written = upsert_env_file(*home / folder / ".env", env); !written) return written;
-  return merge_json_file(*settings, patch);
+  const auto env_file = *home / folder / ".env";
+  return rewrite_text_files(
+      {{env_file, env_upsert(env)}, {*settings, json_merge(*settings, patch)}});
 }
 
 }  // namespace

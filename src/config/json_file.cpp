@@ -1,10 +1,9 @@
 #include "config/json_file.hpp"
 
-#include <cstdint>
 #include <stdexcept>
-#include <vector>
 
 #include "config/text_file.hpp"
+#include "core/json_as_written.hpp"
 #include "core/json_parse.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
@@ -13,16 +12,6 @@ namespace fs = std::filesystem;
 
 namespace parvo {
 namespace {
-
-// A number whose text the writer would not give back (beyond a double or a
-// 64-bit integer, more digits than a double holds, -0, 1E5 ...) is kept as its
-// text, in a value no JSON text can produce, and written back as it was.
-constexpr std::uint64_t kNumberText = 0x4e554d;
-
-Json keep_number_text(Json value, std::string_view text) {
-  if (value.dump() == text) return value;
-  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberText);
-}
 
 void print(const Json& value, std::size_t indent, std::string& out) {
   const auto pad = [&](std::size_t n) { out.append(n, ' '); };
@@ -66,11 +55,9 @@ void print(const Json& value, std::size_t indent, std::string& out) {
       return;
     }
     case Json::value_t::binary: {
-      const auto& bytes = value.get_binary();
-      if (!bytes.has_subtype() || bytes.subtype() != kNumberText) {
-        throw std::invalid_argument("二进制值无法写成 JSON");
-      }
-      out.append(bytes.begin(), bytes.end());
+      const auto* text = number_text(value);
+      if (text == nullptr) throw std::invalid_argument("二进制值无法写成 JSON");
+      out.append(text->begin(), text->end());
       return;
     }
     default:
@@ -103,7 +90,7 @@ Result<Json> parse_object(const std::optional<std::string>& text, const fs::path
 }
 
 Result<Json> parse_config_json(std::string_view text) {
-  return parse_json(text, keep_number_text);
+  return parse_json(text, number_as_written);
 }
 
 void merge_json(Json& target, const Json& patch) {
@@ -141,21 +128,29 @@ Result<void> write_json_file(const fs::path& path, const Json& value) {
   return write_text_file(path, *text);
 }
 
-Result<void> edit_json_file(const fs::path& path, bool blank_is_empty, const JsonEdit& edit) {
-  return rewrite_text_file(path,
-                           [&](const std::optional<std::string>& text) -> Result<std::string> {
-                             auto object = parse_object(text, path, blank_is_empty);
-                             if (!object) return fail(object.error());
-                             if (auto edited = edit(*object); !edited) return fail(edited.error());
-                             return pretty_json(*object);
-                           });
+Rewrite json_edit(const fs::path& path, bool blank_is_empty, JsonEdit edit) {
+  return [path, blank_is_empty,
+          edit = std::move(edit)](const std::optional<std::string>& text) -> Result<std::string> {
+    auto object = parse_object(text, path, blank_is_empty);
+    if (!object) return fail(object.error());
+    if (auto edited = edit(*object); !edited) return fail(edited.error());
+    return pretty_json(*object);
+  };
 }
 
-Result<void> merge_json_file(const fs::path& path, const Json& patch) {
-  return edit_json_file(path, true, [&](Json& object) -> Result<void> {
+Rewrite json_merge(const fs::path& path, Json patch) {
+  return json_edit(path, true, [patch = std::move(patch)](Json& object) -> Result<void> {
     merge_json(object, patch);
     return {};
   });
+}
+
+Result<void> edit_json_file(const fs::path& path, bool blank_is_empty, const JsonEdit& edit) {
+  return rewrite_text_file(path, json_edit(path, blank_is_empty, edit));
+}
+
+Result<void> merge_json_file(const fs::path& path, const Json& patch) {
+  return rewrite_text_file(path, json_merge(path, patch));
 }
 
 }  // namespace parvo

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/text_file.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -40,5 +41,9 @@ Result<void> merge_json_file(const std::filesystem::path& path, const Json& patc
 using JsonEdit = std::function<Result<void>(Json& object)>;
 Result<void> edit_json_file(const std::filesystem::path& path, bool blank_is_empty,
                             const JsonEdit& edit);
+// The rewrites of the two above, for a change of several files
+// (rewrite_text_files).
+Rewrite json_edit(const std::filesystem::path& path, bool blank_is_empty, JsonEdit edit);
+Rewrite json_merge(const std::filesystem::path& path, Json patch);
 
 }  // namespace parvo

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/os/os.hpp"
 #include "core/process.hpp"
@@ -43,15 +45,33 @@ std::expected<fs::path, std::string> final_target(const fs::path& path) {
   return std::unexpected(std::string("符号链接层数过多"));
 }
 
+constexpr std::string_view kTemporarySuffix = ".parvo-tmp";
+
 fs::path temporary_beside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (;;) {
     fs::path tmp = target;
-    tmp += to_path("." + std::to_string(stamp) + "-" + std::to_string(counter++) + ".parvo-tmp");
+    tmp += to_path("." + std::to_string(stamp) + "-" + std::to_string(counter++) +
+                   std::string(kTemporarySuffix));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(tmp, ec))) return tmp;
   }
+}
+
+// Whether `name` is one that temporary_beside gives for `target_name`.
+bool is_temporary_of(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with(target_name) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(target_name.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  if (name.size() < 4 || name.front() != '.') return false;
+  name.remove_prefix(1);
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+  }
+  return true;
 }
 
 // Removes a file of ours; a read-only one too (Windows refuses to delete it).
@@ -62,23 +82,43 @@ void discard(const fs::path& file) {
   fs::remove(file, ec);
 }
 
+// Temporary files of the target that a write killed before its replace left
+// behind; they may hold a key. Writes never overlap, so none is in use.
+void discard_stale_temporaries(const fs::path& target) {
+  const std::string target_name = to_utf8(target.filename());
+  std::error_code ec;
+  fs::directory_iterator it(target.parent_path(), ec);
+  std::vector<fs::path> stale;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (is_temporary_of(to_utf8(it->path().filename()), target_name)) stale.push_back(it->path());
+  }
+  for (const auto& file : stale) {
+    if (fs::is_regular_file(fs::symlink_status(file, ec))) discard(file);
+  }
+}
+
+std::string write_failure(const fs::path& shown, std::string_view why) {
+  return "写入失败: 无法写入文件 " + to_utf8(shown) + ": " + std::string(why);
+}
+
 // The file's final target, with its folder made.
 Result<fs::path> landing(const fs::path& path) {
   if (auto made = ensure_parent_dir(path); !made) return fail(made.error());
   auto target = final_target(path);
-  if (!target) return fail("写入失败: " + target.error());
+  if (!target) return fail(write_failure(path, target.error()));
   if (target->parent_path() != path.parent_path()) {
     if (auto made = ensure_parent_dir(*target); !made) return fail(made.error());
   }
   return *target;
 }
 
-// A new temporary file beside the target holding `text`, on the disk.
-Result<fs::path> stage(const fs::path& target, std::string_view text) {
+// A new temporary file beside the target holding `text`, on the disk; errors
+// name `shown`, the file the user knows.
+Result<fs::path> stage(const fs::path& target, std::string_view text, const fs::path& shown) {
   const fs::path tmp = temporary_beside(target);
   if (auto written = os::write_new_file(tmp, text); !written) {
     discard(tmp);
-    return fail("写入失败: 无法写入文件 " + to_utf8(tmp) + ": " + written.error());
+    return fail(write_failure(shown, written.error()));
   }
   return tmp;
 }
@@ -87,20 +127,94 @@ Result<fs::path> stage(const fs::path& target, std::string_view text) {
 // target holds it; false when it does not). It takes the target's
 // permissions only now, so that until here it can always be removed.
 Result<bool> place(const fs::path& tmp, const fs::path& target,
-                   const std::optional<std::string>* expected) {
+                   const std::optional<std::string>* expected, const fs::path& shown) {
   std::error_code ec;
   const auto existing = fs::status(target, ec);
   if (!ec && fs::is_regular_file(existing)) {
     fs::permissions(tmp, existing.permissions(), fs::perm_options::replace, ec);
     if (ec) {
       discard(tmp);
-      return fail("写入失败: " + ec.message());
+      return fail(write_failure(shown, ec.message()));
     }
   }
   auto moved = run_replace(tmp, target, expected);
   if (!moved || !*moved) discard(tmp);
-  if (!moved) return fail("写入失败: " + moved.error());
+  if (!moved) return fail(write_failure(shown, moved.error()));
   return *moved;
+}
+
+// The file's text. An existing file caught empty may be in the middle of
+// another program's in-place rewrite (truncated, not yet written): it counts
+// as empty only once it has stayed empty for a moment.
+Result<std::optional<std::string>> read_settled(const fs::path& target) {
+  using namespace std::chrono_literals;
+  auto text = read_existing_text(target);
+  for (const auto pause : {50ms, 100ms, 100ms, 150ms}) {
+    if (!text || !*text || !(*text)->empty()) break;
+    std::this_thread::sleep_for(pause);
+    text = read_existing_text(target);
+  }
+  return text;
+}
+
+// One file of a change on its way: what its target held when its staged
+// text was made.
+struct Pending {
+  const FileRewrite* file;
+  fs::path target;
+  std::optional<std::string> seen;
+  fs::path tmp;      // empty once placed or discarded
+  std::string text;  // what tmp holds
+};
+
+Result<void> make_and_stage(Pending& p) {
+  auto text = p.file->rewrite(p.seen);
+  if (!text) return fail(text.error());
+  auto tmp = stage(p.target, *text, p.file->path);
+  if (!tmp) return fail(tmp.error());
+  p.tmp = std::move(*tmp);
+  p.text = std::move(*text);
+  return {};
+}
+
+// After a later file of the change failed to be replaced: gives a file
+// replaced before it its earlier text back, while it holds what was written.
+// A file that the change created stays.
+void put_back(const Pending& p) {
+  if (!p.seen) return;
+  auto tmp = stage(p.target, *p.seen, p.file->path);
+  if (!tmp) return;
+  const std::optional<std::string> written = p.text;
+  (void)place(*tmp, p.target, &written, p.file->path);
+}
+
+// Replaces the target with its staged text while the target still holds what
+// that was made from; when another program wrote it meanwhile, the text is
+// made again from what it holds now.
+Result<void> commit(Pending& p) {
+  for (int round = 0; round < kRounds; ++round) {
+    if (p.tmp.empty()) {
+      if (auto staged = make_and_stage(p); !staged) return staged;
+    }
+    // Read once more right before the replace: a change seen now costs
+    // nothing but another round.
+    auto now = read_existing_text(p.target);
+    if (now && *now == p.seen) {
+      auto placed = place(p.tmp, p.target, &p.seen, p.file->path);
+      p.tmp.clear();
+      if (!placed) return fail(placed.error());
+      if (*placed) return {};
+      now = read_existing_text(p.target);
+    } else {
+      discard(p.tmp);
+      p.tmp.clear();
+    }
+    // Emptied or made meanwhile: perhaps in the middle of a rewrite.
+    if (now && *now && (*now)->empty()) now = read_settled(p.target);
+    if (!now) return fail(now.error());
+    p.seen = std::move(*now);
+  }
+  return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(p.file->path) + ")");
 }
 
 }  // namespace
@@ -127,8 +241,8 @@ Result<std::optional<std::string>> read_existing_text(const fs::path& path) {
   return std::optional<std::string>(std::move(*bytes));
 }
 
-Result<void> dir_create_error(const std::error_code& outcome) {
-  if (outcome) return fail("创建目录失败: " + outcome.message());
+Result<void> dir_create_error(const fs::path& folder, const std::error_code& outcome) {
+  if (outcome) return fail("创建目录失败: " + to_utf8(folder) + ": " + outcome.message());
   return {};
 }
 
@@ -138,47 +252,59 @@ Result<void> ensure_parent_dir(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(parent, ec)) return {};
   fs::create_directories(parent, ec);
-  return dir_create_error(ec);
+  return dir_create_error(parent, ec);
 }
 
 Result<void> write_text_file(const fs::path& path, std::string_view text) {
   auto target = landing(path);
   if (!target) return fail(target.error());
-  auto tmp = stage(*target, text);
+  discard_stale_temporaries(*target);
+  auto tmp = stage(*target, text, path);
   if (!tmp) return fail(tmp.error());
-  auto placed = place(*tmp, *target, nullptr);
+  auto placed = place(*tmp, *target, nullptr, path);
   if (!placed) return fail(placed.error());
   return {};
 }
 
 Result<void> rewrite_text_file(const fs::path& path, const Rewrite& rewrite) {
-  auto target = landing(path);
-  if (!target) return fail(target.error());
-  auto current = read_existing_text(*target);
-  if (!current) return fail(current.error());
-  std::optional<std::string> seen = std::move(*current);  // what the target holds
-  for (int round = 0; round < kRounds; ++round) {
-    auto text = rewrite(seen);
-    if (!text) return fail(text.error());
-    auto tmp = stage(*target, *text);
-    if (!tmp) return fail(tmp.error());
-    // Read once more right before the replace: a change seen now costs
-    // nothing but another round.
-    auto now = read_existing_text(*target);
-    if (now && *now == seen) {
-      // The replace happens only while the file still holds what the new
-      // text was made from.
-      auto placed = place(*tmp, *target, &seen);
-      if (!placed) return fail(placed.error());
-      if (*placed) return {};
-      now = read_existing_text(*target);
-    } else {
-      discard(*tmp);
+  return rewrite_text_files({{path, rewrite}});
+}
+
+Result<void> rewrite_text_files(const std::vector<FileRewrite>& files) {
+  std::vector<Pending> pending;
+  pending.reserve(files.size());
+  auto discard_staged = [&] {
+    for (auto& p : pending) {
+      if (!p.tmp.empty()) discard(p.tmp);
+      p.tmp.clear();
     }
-    if (!now) return fail(now.error());
-    seen = std::move(*now);
+  };
+  for (const auto& file : files) {
+    auto target = landing(file.path);
+    if (!target) {
+      discard_staged();
+      return fail(target.error());
+    }
+    discard_stale_temporaries(*target);
+    auto current = read_settled(*target);
+    if (!current) {
+      discard_staged();
+      return fail(current.error());
+    }
+    pending.push_back({&file, std::move(*target), std::move(*current), {}, {}});
+    if (auto staged = make_and_stage(pending.back()); !staged) {
+      discard_staged();
+      return staged;
+    }
   }
-  return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(path) + ")");
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (auto committed = commit(pending[i]); !committed) {
+      discard_staged();
+      while (i-- > 0) put_back(pending[i]);
+      return committed;
+    }
+  }
+  return {};
 }
 
 std::expected<bool, std::string> system_replace_step(const fs::path& source, const fs::path& target,

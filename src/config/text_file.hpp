@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -21,13 +22,15 @@ namespace parvo {
 Result<std::optional<std::string>> read_existing_text(const std::filesystem::path& path);
 
 // Creates the path's parent folder with its ancestors: "无效路径" without a
-// parent, "创建目录失败: {}" when it cannot be made.
+// parent, "创建目录失败: {folder}: {}" when it cannot be made.
 Result<void> ensure_parent_dir(const std::filesystem::path& path);
-Result<void> dir_create_error(const std::error_code& outcome);
+Result<void> dir_create_error(const std::filesystem::path& folder, const std::error_code& outcome);
 
-// Writes the bytes as they are over the file ("写入失败: {}"). A symbolic
-// link is followed and its target replaced; an existing file keeps its
-// permissions; the temporary file is removed on any failure.
+// Writes the bytes as they are over the file ("写入失败: 无法写入文件 {path}:
+// {}"). A symbolic link is followed and its target replaced; an existing file
+// keeps its permissions, a new one is readable by its owner alone (POSIX);
+// the temporary file is removed on any failure, and ones that an
+// interrupted earlier write left beside the target are removed too.
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
 
 // The new text made from the file's current one (nothing: no file), or the
@@ -38,7 +41,21 @@ using Rewrite = std::function<Result<std::string>(const std::optional<std::strin
 // does. When another program writes the file meanwhile, its new text is read
 // and rewritten again, so what it wrote is kept; after a few such rounds the
 // write gives up with "写入失败: 文件正被其他程序反复修改，请稍后重试 ({})".
+// An existing file found empty is read again over a few hundred
+// milliseconds before it counts as empty: a program that rewrites its file
+// in place (truncates, then writes) leaves it empty for a moment.
 Result<void> rewrite_text_file(const std::filesystem::path& path, const Rewrite& rewrite);
+
+// The files of one change, rewritten as above. Every file is read, made and
+// staged before the first is replaced, so an error in any of them leaves
+// all of them as they were. Should a replace itself fail, the files
+// replaced before it get their earlier text back (files the change created
+// stay).
+struct FileRewrite {
+  std::filesystem::path path;
+  Rewrite rewrite;
+};
+Result<void> rewrite_text_files(const std::vector<FileRewrite>& files);
 
 // The step that moves the finished temporary file over the target: with
 // `expected`, only while the target holds it (see

@@ -137,24 +137,36 @@ TEST_F(CodexWriter, ExistingFileKeepsCommentsAndOtherTables) {
             "supports_websockets = false\n");
 }
 
-TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstWritten) {
+// A ChatGPT sign-in in auth.json is switched off only together with a
+// config.toml that points Codex at the key.
+TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstAsItWas) {
   const struct {
-    std::string toml;
+    std::string toml;  // empty: config.toml is a folder
     std::string error_prefix;
   } cases[] = {
       {"model = [unclosed\n", "解析 TOML 失败 ("},
-      {"model_providers = \"text\"\n", "无法写入 TOML 键 model_providers.pv.name ("},
+      {"model_providers = \"oops\"\n", "无法写入 TOML 键 model_providers.pv.name ("},
       {"[model_providers]\npv = 3\n", "无法写入 TOML 键 model_providers.pv.name ("},
       {"model = \"\xC0\xAF\"\n", "读取文件失败 ("},
+      {"", "读取文件失败 ("},
   };
+  const std::string auth = "{\"auth_mode\": \"chatgpt\", \"tokens\": {\"id\": \"x\"}}";
   for (const auto& c : cases) {
-    env.write(".codex/auth.json", "{}");
-    env.write(".codex/config.toml", c.toml);
+    env.write(".codex/auth.json", auth);
+    std::filesystem::remove_all(env.home() / ".codex" / "config.toml");
+    if (c.toml.empty()) {
+      std::filesystem::create_directories(env.home() / ".codex" / "config.toml");
+    } else {
+      env.write(".codex/config.toml", c.toml);
+    }
     auto r = apply("codex", "sk-new", "gpt-5.5");
     ASSERT_FALSE(r) << c.toml;
     EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << r.error();
-    EXPECT_EQ(file(".codex/config.toml"), c.toml);
-    EXPECT_EQ(file(".codex/auth.json"), "{\n  \"OPENAI_API_KEY\": \"sk-new\"\n}");
+    if (!c.toml.empty()) {
+      EXPECT_EQ(file(".codex/config.toml"), c.toml);
+    }
+    EXPECT_EQ(file(".codex/auth.json"), auth) << c.toml;
+    for (const auto& f : files()) EXPECT_EQ(to_utf8(f).find(".parvo-tmp"), std::string::npos);
   }
 }
 

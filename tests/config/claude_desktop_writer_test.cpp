@@ -150,8 +150,10 @@ TEST_F(ClaudeDesktopWriter, RefusalsWriteNothing) {
   EXPECT_TRUE(files().empty());
 }
 
-TEST_F(ClaudeDesktopWriter, WriteFailureKeepsEarlierFiles) {
-  // The third write (the profile) fails; the two configurations stay written.
+TEST_F(ClaudeDesktopWriter, ReplaceFailureGivesEarlierFilesTheirTextBack) {
+  // The third replace (the profile) fails once the two configurations are
+  // replaced: the one that existed gets its text back, the new one stays.
+  env.write(kStandard, "{\"keep\": 1}");
   auto previous = set_replace_step_for_tests(
       [](const fs::path& source, const fs::path& target,
          const std::optional<std::string>* expected) -> std::expected<bool, std::string> {
@@ -163,11 +165,14 @@ TEST_F(ClaudeDesktopWriter, WriteFailureKeepsEarlierFiles) {
   auto r = desktop("claude-x");
   set_replace_step_for_tests(previous);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "写入失败: 磁盘已满");
-  EXPECT_EQ(file(kStandard), "{\n  \"deploymentMode\": \"3p\"\n}");
+  EXPECT_TRUE(r.error().starts_with("写入失败: 无法写入文件 ")) << r.error();
+  EXPECT_TRUE(r.error().ends_with(to_utf8(fs::path(kProfile).filename()) + ": 磁盘已满"))
+      << r.error();
+  EXPECT_EQ(file(kStandard), "{\"keep\": 1}");
   EXPECT_EQ(file(kThirdParty), "{\n  \"deploymentMode\": \"3p\"\n}");
   EXPECT_FALSE(exists(kProfile));
   EXPECT_FALSE(exists(kMeta));
+  for (const auto& f : files()) EXPECT_EQ(to_utf8(f).find(".parvo-tmp"), std::string::npos);
 }
 
 }  // namespace

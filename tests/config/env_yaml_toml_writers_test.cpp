@@ -72,20 +72,27 @@ TEST_F(GeminiQwenWriters, ExistingFilesKeepTheirOtherContent) {
             Json::parse(R"({"auth":{"x":1,"selectedType":"openai"},"folderTrust":true})"));
 }
 
-TEST_F(GeminiQwenWriters, BrokenSettingsLeavesTheEnvFileWritten) {
+TEST_F(GeminiQwenWriters, BrokenSettingsLeavesTheEnvFileAsItWas) {
   for (const auto& [tool, folder] :
        {std::pair{"gemini", ".gemini"}, std::pair{"qwencode", ".qwen"}}) {
     const std::string settings = std::string(folder) + "/settings.json";
-    env.write(settings, "{\"a\":");
-    auto r = apply(tool, "k", "m");
-    ASSERT_FALSE(r) << tool;
-    EXPECT_TRUE(
-        r.error().starts_with("解析 JSON 失败 (" + to_utf8(env.home() / folder / "settings.json")))
-        << r.error();
-    EXPECT_EQ(file(settings), "{\"a\":");
-    EXPECT_TRUE(file(std::string(folder) + "/.env")
-                    .starts_with(tool == std::string("gemini") ? "GEMINI_API_KEY=k\n"
-                                                               : "OPENAI_API_KEY=k\n"));
+    const std::string dotenv = std::string(folder) + "/.env";
+    for (const bool had_env : {true, false}) {
+      env.write(settings, "{\"a\":");
+      std::filesystem::remove(env.home() / dotenv);
+      if (had_env) env.write(dotenv, "OPENAI_API_KEY=old\r\nGEMINI_API_KEY=old");
+      auto r = apply(tool, "k", "m");
+      ASSERT_FALSE(r) << tool;
+      EXPECT_TRUE(r.error().starts_with("解析 JSON 失败 (" +
+                                        to_utf8(env.home() / folder / "settings.json")))
+          << r.error();
+      EXPECT_EQ(file(settings), "{\"a\":");
+      if (had_env) {
+        EXPECT_EQ(file(dotenv), "OPENAI_API_KEY=old\r\nGEMINI_API_KEY=old") << tool;
+      } else {
+        EXPECT_FALSE(exists(dotenv)) << tool;
+      }
+    }
   }
 }
 

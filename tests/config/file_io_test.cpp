@@ -11,6 +11,10 @@
 #include <future>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "config/json_file.hpp"
 #include "config/text_file.hpp"
 #include "core/os/os.hpp"
@@ -197,6 +201,87 @@ TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
   EXPECT_TRUE(object->contains("last"));
   EXPECT_EQ(temporaries_in(file.parent_path()), std::vector<std::string>{});
 }
+
+// A tool that rewrites its file in place (truncates it, then writes after a
+// pause, as Node's fs.writeFileSync does) while an apply reads it: the
+// apply must wait for the text, not take the empty moment for an empty file.
+TEST(FileWrites, FileRewrittenInPlaceMeanwhileIsNotLost) {
+  const struct {
+    const char* tool;
+    const char* file;
+    const char* before;
+    const char* rewritten;  // what the tool writes; "theirs" must stay
+  } cases[] = {
+      {"claude", ".claude/settings.json", "{\"old\": 1}", "{\"old\": 1, \"theirs\": 2}"},
+      {"zeroclaw", ".zeroclaw/config.toml", "old = 1\n", "old = 1\ntheirs = 2\n"},
+      {"aider", ".aider.conf.yml", "old: 1\n", "old: 1\ntheirs: 2\n"},
+      {"gemini", ".gemini/.env", "OLD=1\n", "OLD=1\ntheirs=2\n"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const fs::path file = env.write(c.file, c.before);
+    const fs::path ready = env.temp() / "truncated";
+    env.install_fake("tool", {{"rewrite_in_place",
+                               {{"path", to_utf8(file)},
+                                {"text", c.rewritten},
+                                {"pause_ms", 100},
+                                {"ready", to_utf8(ready)}}}});
+    std::atomic<bool> done{false};
+    int tool_exit = -1;
+    std::thread tool([&] {
+      os::ChildSpec spec{to_utf8(env.program_path("tool")), {}, {}, {}, os::kNoWindow};
+      tool_exit = os::run_captured(spec, 60s).value_or(os::ChildOutput{-1, {}, {}}).exit_code;
+      done = true;
+    });
+    while (!fs::exists(ready) && !done) std::this_thread::sleep_for(1ms);
+    const Answer applied =
+        call_command("apply_tool_profile",
+                     R"({"toolId":")" + std::string(c.tool) + R"(","key":"sk-new","model":"m"})");
+    tool.join();
+    ASSERT_EQ(tool_exit, 0) << c.tool;
+    EXPECT_EQ(applied, (Answer{true, "true"})) << c.tool;
+    const std::string text = read_bytes(file);
+    EXPECT_NE(text.find("theirs"), std::string::npos) << c.tool << "\n" << text;
+    EXPECT_NE(text.find("sk-new"), std::string::npos) << c.tool << "\n" << text;
+  }
+}
+
+// Errors name the file or folder the user knows, never Parvo's temporary file.
+TEST(FileWrites, ErrorsNameTheUsersPath) {
+  TestEnv env;
+  const fs::path blocker = env.write(".claude", "not a folder");
+  const Answer blocked = call_command("apply_tool_profile", kApplyClaude);
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_TRUE(blocked.text.starts_with("创建目录失败: " + to_utf8(blocker) + ": ")) << blocked.text;
+  EXPECT_EQ(read_bytes(blocker), "not a folder");
+}
+
+// A read-only folder takes new files on Windows.
+#ifndef _WIN32
+TEST(FileWrites, ReadOnlyFolderIsNamedWithTheUsersFile) {
+  TestEnv env;
+  const fs::path settings = env.write(".claude/settings.json", "{}");
+  fs::permissions(settings.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  // Root writes anywhere; without the right to pass over file rights it
+  // meets the folder's rights as anyone does.
+  std::vector<std::string> args = {PARVO_INVOKE_PROGRAM, "apply_tool_profile", kApplyClaude};
+  if (::geteuid() == 0) {
+    const auto setpriv = system_program("setpriv");
+    if (!setpriv) GTEST_SKIP() << "setpriv missing";
+    args.insert(args.begin(),
+                {to_utf8(*setpriv), "--bounding-set", "-dac_override,-dac_read_search,-fowner"});
+  }
+  os::ChildSpec spec{args.front(), {args.begin() + 1, args.end()}, {}, {}, 0};
+  const auto run = os::run_captured(spec, 60s);
+  fs::permissions(settings.parent_path(), fs::perms::owner_all);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(run->exit_code, 1) << run->out << run->err;
+  EXPECT_TRUE(run->out.starts_with("写入失败: 无法写入文件 " + to_utf8(settings) + ": "))
+      << run->out;
+  EXPECT_EQ(run->out.find(".parvo-tmp"), std::string::npos) << run->out;
+  EXPECT_EQ(read_bytes(settings), "{}");
+}
+#endif
 
 // Another program that holds the file open without delete sharing until `ms`
 // have passed or it is let go.

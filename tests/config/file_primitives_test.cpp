@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "config/env_file.hpp"
 #include "config/json_file.hpp"
@@ -101,7 +103,7 @@ TEST(TextFile, InterruptedReplaceLeavesTheOldFileWhole) {
   auto written = merge_json_file(file, {{"new", true}});
   set_replace_step_for_tests(previous);
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "写入失败: 断电");
+  EXPECT_EQ(written.error(), "写入失败: 无法写入文件 " + to_utf8(file) + ": 断电");
   EXPECT_EQ(read_bytes(file), "{\n  \"old\": true\n}");
   std::vector<fs::path> left;
   for (const auto& e : fs::directory_iterator(file.parent_path())) left.push_back(e.path());
@@ -124,12 +126,65 @@ TEST(TextFile, FollowsLinksAndKeepsPermissions) {
 }
 #endif
 
+#ifndef _WIN32
+// Every file Parvo writes may hold a key: what it stages and what it creates
+// is its owner's alone, while a file the user had keeps the user's rights.
+TEST(TextFile, StagedAndNewFilesAreTheOwnersAlone) {
+  TestEnv env;
+  constexpr auto kOwner = fs::perms::owner_read | fs::perms::owner_write;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const auto existing = env.write(".codex/auth.json", "{}");
+  fs::permissions(existing, kOwner | fs::perms::group_read | fs::perms::others_read);
+  const auto fresh = env.home() / ".codex" / "config.toml";
+  std::vector<fs::perms> staged;  // the first file's staged file, seen while the second is made
+  auto keep = [](std::string text) {
+    return [text](const std::optional<std::string>&) -> Result<std::string> { return text; };
+  };
+  ASSERT_TRUE(rewrite_text_files({
+      {existing, keep("{\"k\": 1}")},
+      {fresh,
+       [&](const std::optional<std::string>&) -> Result<std::string> {
+         for (const auto& e : fs::directory_iterator(existing.parent_path())) {
+           if (to_utf8(e.path()).ends_with(".parvo-tmp")) staged.push_back(mode(e.path()));
+         }
+         return std::string("k = 1\n");
+       }},
+  }));
+  EXPECT_EQ(staged, std::vector<fs::perms>{kOwner});
+  EXPECT_EQ(mode(fresh), kOwner);
+  EXPECT_EQ(mode(existing), kOwner | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(read_bytes(existing), "{\"k\": 1}");
+}
+#endif
+
+// A write killed before its replace leaves its temporary file, holding the
+// key; the next write of that file removes it, and nothing else.
+TEST(TextFile, StaleTemporaryFilesOfTheTargetAreRemoved) {
+  TestEnv env;
+  const auto file = env.write(".claude/settings.json", "{}");
+  const fs::path folder = file.parent_path();
+  const std::vector<std::string> kept = {"settings.json.bak", "other.json.12-3.parvo-tmp",
+                                         "settings.json.x-3.parvo-tmp", "settings.json.parvo-tmp"};
+  for (const auto& name : kept) env.write(".claude/" + name, "x");
+  env.write(".claude/settings.json.1468011483872-0.parvo-tmp", "{\"key\": \"sk-old\"}");
+  ASSERT_TRUE(merge_json_file(file, {{"new", true}}));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder)) left.push_back(to_utf8(e.path().filename()));
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back("settings.json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
 TEST(TextFile, ParentThatIsAFileCannotBeCreated) {
   TestEnv env;
   env.write("blocker", "x");
   auto written = write_text_file(env.home() / "blocker" / "f.txt", "y");
   ASSERT_FALSE(written);
-  EXPECT_TRUE(written.error().starts_with("创建目录失败: ")) << written.error();
+  EXPECT_TRUE(
+      written.error().starts_with("创建目录失败: " + to_utf8(env.home() / "blocker") + ": "))
+      << written.error();
   EXPECT_EQ(ensure_parent_dir("plain").error(), "无效路径");
 }
 

@@ -17,6 +17,9 @@
 // "add_keys": {"path": P, "count": 300, "prefix": "k", "pause_ms": 1} adds
 // the keys "k0".."k299" to the JSON object in P one by one, each time
 // reading the file and replacing it through a temporary file.
+// "rewrite_in_place": {"path": P, "text": T, "pause_ms": 100, "ready": R}
+// rewrites P as many programs do: truncates it, creates R, and writes T
+// after the pause.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +184,16 @@ int add_keys(const json& plan) {
   return 0;
 }
 
+int rewrite_in_place(const json& plan) {
+  std::ofstream out(plan_path(plan.at("path")), std::ios::binary | std::ios::trunc);
+  if (!out) return 3;
+  touch(plan_path(plan.at("ready")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(plan.value("pause_ms", 100)));
+  out << plan.value("text", "");
+  out.close();
+  return out ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +235,7 @@ int main(int argc, char** argv) {
 
   if (plan.contains("hold")) return hold(plan["hold"]);
   if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
+  if (plan.contains("rewrite_in_place")) return rewrite_in_place(plan["rewrite_in_place"]);
   if (int ms = plan.value("sleep_ms", 0); ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }

@@ -121,7 +121,8 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
                                                         std::uintmax_t limit);
 
 // Creates `path`, which must not exist yet, with `bytes`, and flushes them to
-// the disk (not only to the system's cache) before it returns.
+// the disk (not only to the system's cache) before it returns. On POSIX only
+// the owner may read or write it (0600).
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
                                                 std::string_view bytes);
 
