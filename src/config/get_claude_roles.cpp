@@ -3,11 +3,11 @@
 // env entries Claude Code reads, so hand edits of those show up.
 #include "config/claude_env.hpp"
 #include "config/claude_roles.hpp"
+#include "config/json_file.hpp"
 #include "config/mask_secrets.hpp"
 #include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/input_records.hpp"
-#include "core/json_parse.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
 
@@ -81,7 +81,8 @@ Result<ClaudeProfile> get_claude_roles() {
   p.roles = default_role_mappings();
   if (trim_space(text).empty()) return p;
 
-  auto parsed = parse_json(text);
+  // Numbers are kept as written, so the copy shown is the file's.
+  auto parsed = parse_config_json(text);
   if (!parsed) return fail(parsed.error());
   const Json settings = std::move(*parsed);
   const Json* env = json_member(&settings, "env");

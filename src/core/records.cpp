@@ -8,9 +8,10 @@ OrderedJson nullable(const std::optional<T>& v) {
   return v ? OrderedJson(*v) : OrderedJson(nullptr);
 }
 
-// A sorted-key value placed inside an ordered record keeps its sorted order.
+// A sorted-key value placed inside an ordered record keeps its sorted order,
+// and numbers kept as written stay so (see compact_as_written).
 OrderedJson carried(const Json& value) {
-  return OrderedJson::parse(value.dump());
+  return OrderedJson(value);
 }
 
 }  // namespace

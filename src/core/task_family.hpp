@@ -6,18 +6,19 @@
 #include <string>
 
 #include "core/blocking_pool.hpp"
+#include "core/json_as_written.hpp"
 #include "core/records.hpp"
 #include "core/request.hpp"
 #include "core/result.hpp"
 
 namespace parvo {
 
-// Answers the call with a body's result: its value as compact JSON, or its
-// failure text.
+// Answers the call with a body's result: its value as compact JSON (numbers
+// carried from a file as written there), or its failure text.
 template <class T>
 void answer(const Request& r, const Result<T>& result) {
   if (result) {
-    r.reply(true, compact(to_json(*result)));
+    r.reply(true, compact_as_written(to_json(*result)));
   } else {
     r.reply(false, compact(Json(result.error())));
   }

@@ -61,6 +61,18 @@ TEST_F(ClaudeProfileReader, RoundTripThroughTheCommandTable) {
   EXPECT_EQ(p["maskedSettings"]["env"]["ANTHROPIC_DEFAULT_OPUS_MODEL"], "relay-opus");
 }
 
+// The copy shown is the file's: numbers a double cannot hold keep their text.
+TEST_F(ClaudeProfileReader, MaskedSettingsKeepNumbersAsWritten) {
+  env.write(".claude/settings.json",
+            R"({"big": 1E400, "long": 123456789012345678901234567890, "list": [-0, 1.50],)"
+            R"( "env": {"ANTHROPIC_AUTH_TOKEN": "sk-secret-value-0042"}, "plain": 12})");
+  const Answer read = call_command("get_claude_roles");
+  ASSERT_TRUE(read.ok) << read.text;
+  const std::string shown = read.text.substr(read.text.find(R"("maskedSettings":)"));
+  EXPECT_EQ(shown, R"("maskedSettings":{"big":1E400,"env":{"ANTHROPIC_AUTH_TOKEN":"sk-sec…0042"},)"
+                   R"("list":[-0,1.50],"long":123456789012345678901234567890,"plain":12}})");
+}
+
 TEST_F(ClaudeProfileReader, NoFileOrBlankFileGivesTheDefaults) {
   for (const char* text : {static_cast<const char*>(nullptr), "", " \n\t "}) {
     if (text != nullptr) write_settings(text);
