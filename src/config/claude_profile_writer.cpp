@@ -40,6 +40,8 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   if (!path) return fail(path.error());
   const ClaudeSettingsExtrasInput x = extras.value_or(ClaudeSettingsExtrasInput{});
   const std::string base = anthropic_base_url(base_url);
+  // A file that does not read is said before any missing row.
+  if (auto current = read_json_object(*path); !current) return fail(current.error());
 
   struct Family {
     const char* role;

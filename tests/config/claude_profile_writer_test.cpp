@@ -237,8 +237,15 @@ TEST_F(ClaudeProfileWriter, BrokenSettingsFileIsLeftAlone) {
   EXPECT_TRUE(r.error().starts_with("解析 JSON 失败 (" + settings_path().string() + "): "))
       << r.error();
   EXPECT_EQ(settings_text(), broken);
+  // The file is checked before the rows: no Sonnet row is not what is said.
+  r = apply(rows_with("sonnet", std::nullopt));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("解析 JSON 失败 (" + settings_path().string() + "): "))
+      << r.error();
   write_settings("[1, 2]");
   EXPECT_EQ(apply(six_rows()).error(), "JSON 必须是对象: " + settings_path().string());
+  EXPECT_EQ(apply(rows_with("sonnet", std::nullopt)).error(),
+            "JSON 必须是对象: " + settings_path().string());
   EXPECT_FALSE(std::filesystem::exists(env.home() / ".claude.json"));
 }
 
