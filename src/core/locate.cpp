@@ -253,29 +253,30 @@ std::optional<std::string> find_in_registry_path(const std::vector<std::string>&
   return std::nullopt;
 }
 
-std::optional<std::string> locate_python() {
+std::optional<std::string> locate_python(int limit_seconds) {
   for (const char* name : {"py", "python", "python3"}) {
-    if (auto hit = search_path(name); hit && can_run_version(*hit)) return hit;
+    if (auto hit = search_path(name); hit && can_run_version(*hit, limit_seconds)) return hit;
   }
   if (auto hit = find_in_registry_path({"py.exe", "python.exe", "python3.exe"})) {
-    if (can_run_version(*hit)) return hit;
+    if (can_run_version(*hit, limit_seconds)) return hit;
   }
   for (const auto& runtime : runtime_catalog()) {
     if (runtime.id != "python") continue;
     for (const auto& tmpl : runtime.candidate_paths) {
-      if (auto hit = resolve_candidate_path(tmpl); hit && can_run_version(*hit)) return hit;
+      if (auto hit = resolve_candidate_path(tmpl); hit && can_run_version(*hit, limit_seconds))
+        return hit;
     }
   }
   return std::nullopt;
 }
 
-bool can_run_version(std::string_view program) {
+bool can_run_version(std::string_view program, int limit_seconds) {
   os::ChildSpec spec;
   spec.program = std::string(program);
   spec.args = {"--version"};
   spec.flags = os::kNoWindow;
   spec.output_limit = 0;  // only the exit code counts
-  auto run = run_with_timeout(spec, 4);
+  auto run = run_with_timeout(spec, limit_seconds);
   return run && run->exit_code == 0;
 }
 

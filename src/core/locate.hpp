@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalog.hpp"
+#include "core/version_probe.hpp"
 
 namespace parvo {
 
@@ -33,7 +34,7 @@ std::optional<std::string> locate_executable(std::string_view name,
 std::optional<std::string> find_in_registry_path(const std::vector<std::string>& file_names);
 // The folders of a Path value in `reg query` output, in order, unexpanded.
 std::vector<std::string> registry_path_folders(std::string_view reg_output);
-std::optional<std::string> locate_python();
-bool can_run_version(std::string_view program);
+std::optional<std::string> locate_python(int limit_seconds = kVersionCheckSeconds);
+bool can_run_version(std::string_view program, int limit_seconds = kVersionCheckSeconds);
 
 }  // namespace parvo

@@ -7,8 +7,8 @@
 namespace parvo {
 namespace {
 
-std::optional<std::string> find_runtime_program(const RuntimeEntry& runtime) {
-  if (runtime.id == "python") return locate_python();
+std::optional<std::string> find_runtime_program(const RuntimeEntry& runtime, int limit_seconds) {
+  if (runtime.id == "python") return locate_python(limit_seconds);
   std::vector<std::string> names = {runtime.command};
   names.insert(names.end(), runtime.alt_commands.begin(), runtime.alt_commands.end());
   for (const auto& name : names) {
@@ -25,17 +25,17 @@ std::optional<std::string> find_runtime_program(const RuntimeEntry& runtime) {
 
 }  // namespace
 
-EnvironmentStatus detect_runtime(const RuntimeEntry& runtime) {
+EnvironmentStatus detect_runtime(const RuntimeEntry& runtime, int limit_seconds) {
   EnvironmentStatus status;
   status.id = runtime.id;
   status.name = runtime.name;
   status.note = runtime.note;
   status.can_install = runtime.can_install;
-  const auto program = find_runtime_program(runtime);
+  const auto program = find_runtime_program(runtime, limit_seconds);
   status.installed = program.has_value();
-  if (program) status.version = read_version_line(*program, runtime.version_arg);
+  if (program) status.version = read_version_line(*program, runtime.version_arg, limit_seconds);
   if (program && runtime.id == "node") {
-    if (auto v = node_version()) status.outdated = node_outdated(v->first, v->second);
+    if (auto v = node_version(limit_seconds)) status.outdated = node_outdated(v->first, v->second);
   }
   return status;
 }

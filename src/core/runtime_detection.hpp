@@ -3,9 +3,11 @@
 
 #include "core/catalog.hpp"
 #include "core/records.hpp"
+#include "core/version_probe.hpp"
 
 namespace parvo {
 
-EnvironmentStatus detect_runtime(const RuntimeEntry& runtime);
+EnvironmentStatus detect_runtime(const RuntimeEntry& runtime,
+                                 int limit_seconds = kVersionCheckSeconds);
 
 }  // namespace parvo

@@ -113,13 +113,14 @@ std::string parse_version_token(std::string_view text) {
   return std::string(utf8_prefix(line, 40));
 }
 
-std::optional<std::string> read_version_line(std::string_view program, std::string_view arg) {
+std::optional<std::string> read_version_line(std::string_view program, std::string_view arg,
+                                             int limit_seconds) {
   os::ChildSpec spec;
   spec.program = std::string(program);
   spec.args = {std::string(arg)};
   spec.flags = os::kNoWindow;
   spec.output_limit = kProbeOutputLimit;
-  auto run = run_with_timeout(spec, 4);
+  auto run = run_with_timeout(spec, limit_seconds);
   if (!run) return std::nullopt;
   for (const std::string* stream : {&run->out, &run->err}) {
     std::string line = first_line(utf8_lossy(*stream));
@@ -142,14 +143,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_node_version(std::s
   return std::pair{*major, minor};
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version() {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version(int limit_seconds) {
   std::vector<std::string> templates;
   for (const auto& runtime : runtime_catalog()) {
     if (runtime.id == "node") templates = runtime.candidate_paths;
   }
   const auto node = locate_executable("node", templates);
   if (!node) return std::nullopt;
-  const auto line = read_version_line(*node, "-v");
+  const auto line = read_version_line(*node, "-v", limit_seconds);
   if (!line) return std::nullopt;
   return parse_node_version(*line);
 }

@@ -19,10 +19,16 @@ ProbeResult probe_tool_version(std::string_view tool_id, const std::optional<std
                                int limit_seconds);
 std::string parse_version_token(std::string_view text);
 
-// First line of `program arg`'s output (4 s limit), or nothing.
-std::optional<std::string> read_version_line(std::string_view program, std::string_view arg);
+// The limit of a program's version check (can_run_version,
+// read_version_line); tests pass a shorter or longer one.
+inline constexpr int kVersionCheckSeconds = 4;
+
+// First line of `program arg`'s output, or nothing.
+std::optional<std::string> read_version_line(std::string_view program, std::string_view arg,
+                                             int limit_seconds = kVersionCheckSeconds);
 // Major and minor of the Node.js found on the machine.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version();
+std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version(
+    int limit_seconds = kVersionCheckSeconds);
 // Major and minor of a "node -v" line ("v22.19.0"); a missing minor is 0.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_node_version(std::string_view line);
 // Below 22.19, the oldest Node.js the tools accept.

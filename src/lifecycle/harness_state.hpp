@@ -2,6 +2,7 @@
 // behind the lock that every harness command holds for its whole run.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -29,10 +30,14 @@ struct HarnessState {
   std::mutex lock;
   std::optional<ManagedHarness> managed;  // guarded by `lock`
   HarnessTimings timings;                 // written only by tests, between commands
+  std::atomic<int> waiting{0};            // commands blocked on `lock`, which tests watch
 };
 
 // The process-wide record; never written to disk.
 HarnessState& harness_state();
+
+// Takes `state.lock`, counted in `waiting` while another command holds it.
+std::unique_lock<std::mutex> hold_lock(HarnessState& state);
 
 // Test seam: forgets the remembered server and sets the timings.
 void reset_harness_for_testing(const HarnessTimings& timings = {});

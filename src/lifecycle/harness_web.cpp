@@ -82,7 +82,7 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
 
 Result<HarnessWebStatus> get_harness_web_status() {
   HarnessState& state = harness_state();
-  Lock held(state.lock);
+  Lock held = hold_lock(state);
   if (const auto alive = harness_alive(state); alive.alive) {
     return harness_running_status(alive.pid, true);
   }
@@ -92,7 +92,7 @@ Result<HarnessWebStatus> get_harness_web_status() {
 
 Result<HarnessWebStatus> stop_deepseek_harness_web() {
   HarnessState& state = harness_state();
-  Lock held(state.lock);
+  Lock held = hold_lock(state);
   if (harness_alive(state).alive) kill_harness(state);
   return harness_stopped_status();
 }
@@ -102,14 +102,14 @@ Result<HarnessWebStatus> start_deepseek_harness_web(const std::string& key) {
   if (trimmed.empty()) return fail("请先填写 Harness 密钥");
   if (has_control_character(trimmed)) return fail("Harness 密钥不能包含控制字符");
   HarnessState& state = harness_state();
-  Lock held(state.lock);
+  Lock held = hold_lock(state);
   return start_locked(state, trimmed);
 }
 
 Result<HarnessWebStatus> restart_deepseek_harness_web(const std::string& key) {
   HarnessState& state = harness_state();
   {
-    Lock held(state.lock);
+    Lock held = hold_lock(state);
     if (harness_alive(state).alive) {
       kill_harness(state);
     } else if (harness_port_open()) {
@@ -123,7 +123,7 @@ Result<HarnessWebStatus> restart_deepseek_harness_web(const std::string& key) {
 
 Result<HarnessCloseResult> close_deepseek_harness_web(bool close_external) {
   HarnessState& state = harness_state();
-  Lock held(state.lock);
+  Lock held = hold_lock(state);
   if (harness_alive(state).alive) {
     kill_harness(state);
     std::this_thread::sleep_for(state.timings.close_pause);

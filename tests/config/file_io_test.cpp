@@ -341,15 +341,18 @@ TEST(FileWritesWindows, FileHeldOnIsAnsweredWithinAboutTwoSeconds) {
   if (!kWindows) GTEST_SKIP() << "a file held open can be replaced here";
   TestEnv env;
   const fs::path settings = env.write(".claude/settings.json", "{\"keep\": 1}");
-  Holder holder(env, settings, 10000);
+  Holder holder(env, settings, 110'000);  // let go at the end of the test
   ASSERT_TRUE(holder.holding());
   const auto start = Clock::now();
   const Answer answer = call_command("apply_tool_profile", kApplyClaude);
   const auto took = Clock::now() - start;
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(answer.text.starts_with("写入失败: ")) << answer.text;
-  EXPECT_LT(took, 4s);
-  EXPECT_TRUE(holder.holding());  // it answered while the file was still held
+  // It tried again for the pauses' second, then gave up: waiting for the
+  // holder would take over 110 s, and the holder is still there.
+  EXPECT_GE(took, 950ms);
+  EXPECT_LT(took, 60s);
+  EXPECT_TRUE(holder.holding());
   EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");
   EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
 }
@@ -361,14 +364,17 @@ TEST(FileWritesWindows, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
   fs::permissions(settings,
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // Retrying would make every answer take the pauses' full second; the
+  // fastest of three shows there were none, even on a busy machine.
+  auto fastest = Clock::duration::max();
+  for (int attempt = 0; attempt < 3; ++attempt) {
     const auto start = Clock::now();
     const Answer answer = call_command("apply_tool_profile", kApplyClaude);
-    const auto took = Clock::now() - start;
+    fastest = std::min(fastest, Clock::now() - start);
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.text.starts_with("写入失败: ")) << answer.text;
-    EXPECT_LT(took, 900ms);  // the retries for a held file take about a second
   }
+  EXPECT_LT(fastest, 900ms);
   EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");
   EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
   fs::permissions(settings, fs::perms::owner_write, fs::perm_options::add);

@@ -20,6 +20,7 @@ namespace {
 
 using testing::install_exe;
 using testing::install_shim;
+using testing::kRoomyLimitSeconds;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 
@@ -161,11 +162,11 @@ TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
     return RuntimeEntry{};
   };
 
-  EnvironmentStatus go = detect_runtime(row("go"));
+  EnvironmentStatus go = detect_runtime(row("go"), kRoomyLimitSeconds);
   EXPECT_FALSE(go.installed);
   EXPECT_EQ(go.version, std::nullopt);
   env.install_fake("go", {{"stdout", "go version go1.22.1 windows/amd64\r\n"}});
-  go = detect_runtime(row("go"));
+  go = detect_runtime(row("go"), kRoomyLimitSeconds);
   EXPECT_TRUE(go.installed);
   EXPECT_EQ(go.version, "go version go1.22.1 windows/amd64");
   EXPECT_EQ(go.name, "Go");
@@ -177,13 +178,13 @@ TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
                             "%USERPROFILE%/cargo-bin\r\n"}});
   install_exe(env, env.home() / "cargo-bin", "cargo",
               {{"stdout", "cargo 1.80.0 (abc 2024-07-01)"}});
-  const EnvironmentStatus rust = detect_runtime(row("rust"));
+  const EnvironmentStatus rust = detect_runtime(row("rust"), kRoomyLimitSeconds);
   EXPECT_TRUE(rust.installed);
   EXPECT_EQ(rust.version, "cargo 1.80.0 (abc 2024-07-01)");
 
   // Found but silent: installed without a version.
   install_exe(env, env.local_app_data() / "Microsoft" / "WindowsApps", "winget", Json::object());
-  const EnvironmentStatus winget = detect_runtime(row("winget"));
+  const EnvironmentStatus winget = detect_runtime(row("winget"), kRoomyLimitSeconds);
   EXPECT_TRUE(winget.installed);
   EXPECT_EQ(winget.version, std::nullopt);
   EXPECT_FALSE(winget.can_install);
@@ -193,9 +194,9 @@ TEST(DetectRuntime, PythonMustPassItsVersionCheck) {
   TestEnv env;
   RuntimeEntry python = runtime_catalog()[1];
   env.install_fake("python", {{"stdout", "Python 3.12.1"}, {"exit", 1}});
-  EXPECT_FALSE(detect_runtime(python).installed);
+  EXPECT_FALSE(detect_runtime(python, kRoomyLimitSeconds).installed);
   env.install_fake("py", {{"stderr", "Python 3.13.0\n"}});
-  const EnvironmentStatus found = detect_runtime(python);
+  const EnvironmentStatus found = detect_runtime(python, kRoomyLimitSeconds);
   EXPECT_TRUE(found.installed);
   EXPECT_EQ(found.version, "Python 3.13.0");
   EXPECT_FALSE(found.outdated);
@@ -213,12 +214,12 @@ TEST(DetectRuntime, NodeOutdatedBelow22Point19) {
                         {"vx.1", false},    {"", false}};
   for (const auto& c : cases) {
     env.install_fake("node", {{"stdout", std::string(c.printed) + "\n"}});
-    const EnvironmentStatus s = detect_runtime(node);
+    const EnvironmentStatus s = detect_runtime(node, kRoomyLimitSeconds);
     EXPECT_TRUE(s.installed) << c.printed;
     EXPECT_EQ(s.outdated, c.outdated) << c.printed;
   }
   fs::remove(env.program_path("node"));
-  EXPECT_FALSE(detect_runtime(node).outdated);
+  EXPECT_FALSE(detect_runtime(node, kRoomyLimitSeconds).outdated);
 }
 
 TEST(Commands, AnsweredThroughTheCommandTable) {

@@ -11,6 +11,11 @@
 
 namespace parvo::testing {
 
+// A version-check limit for tests whose fakes answer at once: starting a
+// program under Wine on a busy machine can take longer than the 4 s the
+// program allows. The limit itself is tested with a short one.
+inline constexpr int kRoomyLimitSeconds = 60;
+
 inline std::filesystem::path install_exe(TestEnv& env, const std::filesystem::path& folder,
                                          const std::string& stem, const Json& plan,
                                          const std::string& extension = ".exe") {

@@ -17,6 +17,8 @@ namespace parvo {
 namespace {
 
 using testing::install_exe;
+using testing::kRoomyLimitSeconds;
+using Clock = std::chrono::steady_clock;
 using testing::TestEnv;
 constexpr bool kWindows = fs::path::preferred_separator == '\\';
 
@@ -310,30 +312,41 @@ TEST(LocateExecutable, PathThenRegistryThenTemplates) {
 
 TEST(CanRunVersion, ExitCodeZeroWithinTheLimit) {
   TestEnv env;
-  EXPECT_TRUE(can_run_version(text(env.install_fake("good", {{"stdout", "1.0"}}))));
-  EXPECT_FALSE(can_run_version(text(env.install_fake("bad", {{"stdout", "1.0"}, {"exit", 1}}))));
-  EXPECT_FALSE(can_run_version(text(env.bin() / "missing")));
+  const auto check = [](const fs::path& p) { return can_run_version(text(p), kRoomyLimitSeconds); };
+  EXPECT_TRUE(check(env.install_fake("good", {{"stdout", "1.0"}})));
+  EXPECT_FALSE(check(env.install_fake("bad", {{"stdout", "1.0"}, {"exit", 1}})));
+  EXPECT_FALSE(check(env.bin() / "missing"));
   EXPECT_EQ(env.calls("good")[0]["args"], Json::array({"--version"}));
+
+  // One still running at its limit fails, and is not waited for.
+  const fs::path slow = env.install_fake("slow", {{"sleep_ms", 60000}, {"stdout", "1.0"}});
+  const auto start = Clock::now();
+  EXPECT_FALSE(can_run_version(text(slow), 1));
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(LocatePython, SkipsInterpretersThatFailTheirVersionCheck) {
   TestEnv env;
-  EXPECT_EQ(locate_python(), std::nullopt);
+  EXPECT_EQ(locate_python(kRoomyLimitSeconds), std::nullopt);
   env.install_fake("py", {{"exit", 9009}});
   env.install_fake("python", {{"stdout", "Python 3.11.0"}, {"exit", 1}});
-  EXPECT_EQ(locate_python(), std::nullopt);
+  EXPECT_EQ(locate_python(kRoomyLimitSeconds), std::nullopt);
 
   const fs::path py312 = env.local_app_data() / "Programs" / "Python" / "Python312";
   install_exe(env, py312, "python", {{"stdout", "Python 3.12.1"}});
-  EXPECT_EQ(locate_python(), text(env.local_app_data()) + "/Programs/Python/Python312/python.exe");
+  EXPECT_EQ(locate_python(kRoomyLimitSeconds),
+            text(env.local_app_data()) + "/Programs/Python/Python312/python.exe");
 
   env.install_fake("reg", reg_plan("%USERPROFILE%/regpy", ""));
   const fs::path reg_folder = env.home() / "regpy";
   install_exe(env, reg_folder, "python3", {{"stdout", "Python 3.13.0"}});
-  EXPECT_EQ(locate_python(), text(to_path(text(env.home()) + "/regpy") / "python3.exe"));
+  EXPECT_EQ(locate_python(kRoomyLimitSeconds),
+            text(to_path(text(env.home()) + "/regpy") / "python3.exe"));
 
   const fs::path python3 = env.install_fake("python3", {{"stdout", "Python 3.10.0"}});
-  EXPECT_EQ(locate_python(), text(python3));
+  EXPECT_EQ(locate_python(kRoomyLimitSeconds), text(python3));
 }
 
 }  // namespace

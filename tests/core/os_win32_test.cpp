@@ -8,6 +8,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
+
+#include "core/os/private_file_win32.hpp"
 #endif
 
 #include "core/os/os.hpp"
@@ -371,6 +375,98 @@ TEST(Win32Net, ClosedLocalPortIsRefused) {
   EXPECT_FALSE(os::tcp_connect("127.0.0.1", 1, 5s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_FALSE(os::tcp_connect("no-such-host.invalid", 80, 2s));
+}
+
+#ifdef _WIN32
+std::string narrow(const wchar_t* wide) {
+  std::string out;
+  for (; wide && *wide; ++wide) out += static_cast<char>(*wide);  // SDDL is ASCII
+  return out;
+}
+
+std::string sid_text(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
+  std::string out = narrow(text);
+  LocalFree(text);
+  return out;
+}
+
+std::string dacl_text(PSECURITY_DESCRIPTOR sd) {
+  wchar_t* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return {};
+  }
+  std::string out = narrow(text);
+  LocalFree(text);
+  return out;
+}
+#endif
+
+// Wine 8 keeps no descriptor of a file (wineserver makes one up from the
+// Unix mode bits at every read: SYSTEM, the owner, Everyone), so the rights
+// are checked as they are built, before they are applied.
+TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
+  WINDOWS_ONLY();
+#ifdef _WIN32
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  // The SID is the one the system names this process's user by.
+  wchar_t name[256], domain[256], user[256];
+  DWORD name_size = 256, domain_size = 256, user_size = 256;
+  SID_NAME_USE use;
+  ASSERT_TRUE(
+      LookupAccountSidW(nullptr, sid->data(), name, &name_size, domain, &domain_size, &use));
+  ASSERT_TRUE(GetUserNameW(user, &user_size));
+  EXPECT_EQ(std::wstring(name), std::wstring(user));
+
+  auto rights = os::win32::PrivateRights::for_user(*sid);
+  ASSERT_TRUE(rights);
+  ASSERT_TRUE(IsValidSecurityDescriptor(rights->descriptor()));
+  // P: protected from inheritance; one entry, not inherited (no ID flag),
+  // full file access for the user.
+  EXPECT_EQ(dacl_text(rights->descriptor()), "D:P(A;;FA;;;" + sid_text(sid->data()) + ")");
+  EXPECT_TRUE(os::win32::grants_only(rights->descriptor(), sid->data()));
+#endif
+}
+
+TEST(Win32PrivateFile, OnlyAProtectedListOfTheUserAloneCountsAsPrivate) {
+  WINDOWS_ONLY();
+#ifdef _WIN32
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  const std::string me = sid_text(sid->data());
+  struct Case {
+    std::string sddl;
+    bool private_file;
+  };
+  const Case cases[] = {
+      {"D:P(A;;FA;;;" + me + ")", true},
+      {"D:P(A;;FR;;;" + me + ")(A;;FW;;;" + me + ")", true},
+      {"D:(A;;FA;;;" + me + ")", false},                                // open to inherited entries
+      {"D:P(A;;FA;;;" + me + ")(A;;FR;;;WD)", false},                   // Everyone may read
+      {"D:P(A;;FA;;;" + me + ")(A;;FA;;;BU)", false},                   // so may the local users
+      {"D:(A;;FA;;;SY)(A;;FA;;;" + me + ")(A;;0x1200a9;;;WD)", false},  // as Wine shows
+      {"D:P(A;;FA;;;S-1-5-21-1-2-3-1001)", false},                      // another user
+      {"O:" + me, false},                                               // no list at all
+  };
+  for (const auto& c : cases) {
+    std::wstring wide(c.sddl.begin(), c.sddl.end());
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(wide.c_str(), SDDL_REVISION_1,
+                                                                     &sd, nullptr))
+        << c.sddl;
+    EXPECT_EQ(os::win32::grants_only(sd, sid->data()), c.private_file) << c.sddl;
+    LocalFree(sd);
+  }
+  // A null list lets everyone in (Wine's SDDL reader makes an empty one).
+  SECURITY_DESCRIPTOR open{};
+  ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+  ASSERT_TRUE(SetSecurityDescriptorControl(&open, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+  EXPECT_FALSE(os::win32::grants_only(&open, sid->data()));
+#endif
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace parvo {
 namespace {
 
 using testing::install_exe;
+using testing::kRoomyLimitSeconds;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 
@@ -162,11 +163,22 @@ TEST(ReadVersionLine, FirstLineOfOutputWhateverTheExitCode) {
       {"nothing", Json::object(), std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(read_version_line(text(env.install_fake(c.name, c.plan)), "version"), c.want)
+    EXPECT_EQ(
+        read_version_line(text(env.install_fake(c.name, c.plan)), "version", kRoomyLimitSeconds),
+        c.want)
         << c.name;
   }
   EXPECT_EQ(env.calls("go")[0]["args"], Json::array({"version"}));
-  EXPECT_EQ(read_version_line(text(env.bin() / "missing"), "-v"), std::nullopt);
+  EXPECT_EQ(read_version_line(text(env.bin() / "missing"), "-v", kRoomyLimitSeconds), std::nullopt);
+
+  // Still running at its limit: killed, and no line.
+  const fs::path slow =
+      env.install_fake("slow", {{"stdout", "go version go1.22.1"}, {"sleep_ms", 60000}});
+  const auto start = Clock::now();
+  EXPECT_EQ(read_version_line(text(slow), "version", 1), std::nullopt);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::seconds(1));
+  EXPECT_LT(took, std::chrono::seconds(30));
 }
 
 TEST(NodeVersion, MajorAndMinorOfTheVersionLine) {
@@ -202,15 +214,15 @@ TEST(NodeVersion, MajorAndMinorOfTheVersionLine) {
 
 TEST(NodeVersion, NodeFoundOnPathOrThroughItsTemplates) {
   TestEnv env;
-  EXPECT_EQ(node_version(), std::nullopt);
+  EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
   install_exe(env, env.local_app_data() / "parvo-node" / "node-v22.20.0-win-x64", "node",
               {{"stdout", "v22.20.0\n"}});
-  EXPECT_EQ(node_version(), (std::pair<std::uint64_t, std::uint64_t>{22, 20}));
+  EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{22, 20}));
   env.install_fake("node", {{"stdout", "v21.7.3\r\n"}});
-  EXPECT_EQ(node_version(), (std::pair<std::uint64_t, std::uint64_t>{21, 7}));
+  EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{21, 7}));
   EXPECT_EQ(env.calls("node")[0]["args"], Json::array({"-v"}));
   env.install_fake("node", {{"stdout", "unknown"}});
-  EXPECT_EQ(node_version(), std::nullopt);
+  EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ class FakeWindow : public WindowControl {
   bool maximized = false;
   bool pressed = true;  // whether a drag can start
   Size size{1160, 680};
+  // A frame around the inner area, so that inner and outer values differ.
+  static constexpr int kBorder = 8, kTitle = 31;
 
   bool is_maximized() override { return maximized; }
   bool is_minimized() override { return false; }
@@ -24,9 +26,9 @@ class FakeWindow : public WindowControl {
   bool is_resizable() override { return true; }
   bool is_visible() override { return true; }
   Size inner_size() override { return size; }
-  Size outer_size() override { return size; }
+  Size outer_size() override { return {size.width + 2 * kBorder, size.height + kTitle + kBorder}; }
   Position inner_position() override { return {380, 200}; }
-  Position outer_position() override { return {380, 200}; }
+  Position outer_position() override { return {380 - kBorder, 200 - kTitle}; }
   double scale_factor() override { return 1.0; }
   std::string title() override { return "Parvo"; }
 

@@ -33,7 +33,9 @@ TEST(WindowOps, EachOperationReachesTheWindowAndAnswersItsValue) {
       {"destroy", {}, false, "destroy", nullptr},
       {"start_dragging", {}, false, "start_dragging", nullptr},
       {"inner_size", {}, false, "", {{"width", 1160}, {"height", 680}}},
-      {"outer_position", {}, false, "", {{"x", 380}, {"y", 200}}},
+      {"outer_size", {}, false, "", {{"width", 1176}, {"height", 719}}},
+      {"inner_position", {}, false, "", {{"x", 380}, {"y", 200}}},
+      {"outer_position", {}, false, "", {{"x", 372}, {"y", 169}}},
       {"title", {}, false, "", "Parvo"},
   };
   for (const auto& c : cases) {

@@ -376,7 +376,13 @@ TEST_F(HarnessWeb, CommandsRunOneAtATime) {
   auto start = std::async(std::launch::async, [] { return start_deepseek_harness_web("sk-1"); });
   testing::wait_for_calls(env, "cmd");  // the start now waits for the port, holding the lock
   auto status = std::async(std::launch::async, [] { return get_harness_web_status(); });
-  EXPECT_EQ(status.wait_for(200ms), std::future_status::timeout);
+  // Without the lock the status would run on and answer; with it, it waits.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (harness_state().waiting == 0 && status.wait_for(5ms) == std::future_status::timeout &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  EXPECT_EQ(harness_state().waiting, 1);
+  EXPECT_EQ(status.wait_for(0ms), std::future_status::timeout);
   EXPECT_EQ(runs("tasklist"), 0u);
   port.listen();
   auto started = start.get();

@@ -65,7 +65,9 @@ class TestEnv {
 
 // False where the system keeps no access rights of its own on files, so that
 // os::is_private_file cannot see a restriction: Wine 8 shows rights made up
-// from the Unix mode bits (SYSTEM, the user, Everyone) whatever was set.
+// from the Unix mode bits (SYSTEM, the user, Everyone) whatever was set, on
+// every file system (its server stores no descriptor in extended
+// attributes). There the rights are checked as built (os_win32_test.cpp).
 bool file_rights_are_kept(const std::filesystem::path& folder);
 
 // Reads a whole file as bytes; empty when missing.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/os/os.hpp"
+#include "core/os/private_file_win32.hpp"
 #include "core/process.hpp"
 
 namespace parvo::os {
@@ -732,35 +733,6 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
   return {};
 }
 
-// The current user's SID, from the process token.
-std::optional<std::vector<BYTE>> user_sid() {
-  HANDLE raw = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::nullopt;
-  Handle token(raw);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> info(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, info.data(), size, &size)) {
-    return std::nullopt;
-  }
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
-  std::vector<BYTE> out(GetLengthSid(sid));
-  if (!CopySid(static_cast<DWORD>(out.size()), out.data(), sid)) return std::nullopt;
-  return out;
-}
-
-// A DACL with one entry: full access for `sid`.
-std::optional<std::vector<BYTE>> user_only_acl(std::vector<BYTE>& sid) {
-  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid.data());
-  std::vector<BYTE> acl(size);
-  auto* p = reinterpret_cast<PACL>(acl.data());
-  if (!InitializeAcl(p, size, ACL_REVISION) ||
-      !AddAccessAllowedAce(p, ACL_REVISION, FILE_ALL_ACCESS, sid.data())) {
-    return std::nullopt;
-  }
-  return acl;
-}
-
 }  // namespace
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
@@ -773,45 +745,29 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
 
 std::expected<void, std::string> append_private_file(const std::filesystem::path& path,
                                                      std::string_view bytes) {
-  auto sid = user_sid();
+  auto sid = win32::user_sid();
   if (!sid) return std::unexpected(error_text(GetLastError()));
-  auto acl = user_only_acl(*sid);
-  if (!acl) return std::unexpected(error_text(GetLastError()));
-  const auto dacl = reinterpret_cast<PACL>(acl->data());
-  SECURITY_DESCRIPTOR sd;
-  InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
-  SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-  SECURITY_ATTRIBUTES sa{sizeof(sa), &sd, FALSE};
+  auto rights = win32::PrivateRights::for_user(std::move(*sid));
+  if (!rights) return std::unexpected(error_text(GetLastError()));
+  SECURITY_ATTRIBUTES sa{sizeof(sa), rights->descriptor(), FALSE};
   Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC, 0, &sa,
                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(error_text(GetLastError()));
   // A file that was already there keeps its old rights unless they are set.
   const DWORD set = SetSecurityInfo(file.get(), SE_FILE_OBJECT,
                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, dacl, nullptr);
+                                    nullptr, nullptr, rights->dacl(), nullptr);
   if (set != ERROR_SUCCESS) return std::unexpected(error_text(set));
   return write_all(file.get(), bytes);
 }
 
 std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
-  PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
   const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                          nullptr, nullptr, &dacl, nullptr, &sd);
+                                          nullptr, nullptr, nullptr, nullptr, &sd);
   if (got != ERROR_SUCCESS) return std::unexpected(error_text(got));
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  bool ok = dacl != nullptr && GetSecurityDescriptorControl(sd, &control, &revision) &&
-            (control & SE_DACL_PROTECTED) != 0;
-  auto sid = user_sid();
-  ok = ok && sid;
-  for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
-    void* ace = nullptr;
-    ok = GetAce(dacl, i, &ace) &&
-         static_cast<ACE_HEADER*>(ace)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
-         EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, sid->data());
-  }
+  auto sid = win32::user_sid();
+  const bool ok = sid && win32::grants_only(sd, sid->data());
   LocalFree(sd);
   return ok;
 }

@@ -49,10 +49,18 @@ describe("overview", () => {
   });
 
   it("shows zeros and an empty card without tools", async () => {
-    await renderShell();
+    await renderShell({ get_tool_runtime_state: () => runtimeState([]) });
     await nav("状态总览");
     expect([...document.querySelectorAll(".stat-value")].map((e) => e.textContent)).toEqual(["0", "0", "0"]);
     expect(screen.getByTestId("status-list").children).toHaveLength(0);
+  });
+
+  it("on an empty profile counts every tool, none installed or configured", async () => {
+    await renderShell();
+    await nav("状态总览");
+    const list = await screen.findByTestId("status-list");
+    await waitFor(() => expect(list.querySelectorAll("[data-tool]")).toHaveLength(22));
+    expect([...document.querySelectorAll(".stat-value")].map((e) => e.textContent)).toEqual(["22", "0", "0"]);
   });
 });
 

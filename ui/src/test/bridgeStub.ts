@@ -1,8 +1,11 @@
 // A stand-in for the window layer's bridge: each command answers from a table
-// of handlers, and every call is recorded.
+// of handlers, and every call is recorded and held against the calls the
+// backend accepts (contract.ts). Unless a test says otherwise, the commands
+// answer what the backend answers for an empty profile.
 import { vi } from "vitest";
 import type { RuntimeState, ToolRecord } from "../state/types";
 import { defaultRelayEndpoints } from "../catalog/relays";
+import { backendAnswer, noteCall } from "./contract";
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -46,10 +49,10 @@ export function installBridge(handlers: Record<string, Handler> = {}): BridgeStu
   const stub: BridgeStub = {
     calls: [],
     handlers: {
-      get_tool_runtime_state: () => runtimeState([]),
-      get_tool_versions: () => [],
-      tool_env_conflicts: () => [],
-      get_claude_roles: () => ({ roles: [], fromFile: false }),
+      get_tool_runtime_state: () => backendAnswer("get_tool_runtime_state"),
+      get_tool_versions: () => backendAnswer("get_tool_versions"),
+      tool_env_conflicts: () => backendAnswer("tool_env_conflicts"),
+      get_claude_roles: () => backendAnswer("get_claude_roles"),
       "plugin:window|is_maximized": () => false,
       ...handlers,
     },
@@ -59,6 +62,7 @@ export function installBridge(handlers: Record<string, Handler> = {}): BridgeStu
   window.__PARVO__ = {
     invoke: vi.fn(async (cmd: string, args: Record<string, unknown>) => {
       stub.calls.push({ cmd, args });
+      noteCall(cmd, args);
       const h = stub.handlers[cmd];
       if (!h) throw `Command ${cmd} not found`;
       return await h(args);
