@@ -6,6 +6,7 @@
 
 #include "config/text.hpp"
 #include "core/ascii_case.hpp"
+#include "core/catalog.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
@@ -67,13 +68,14 @@ WriteResult set_hermes_values(const std::string& program, const WriterInput& in,
 }
 
 WriteResult write_hermes_config(const WriterInput& in) {
-  static const std::vector<std::string> templates = {
+  std::vector<std::string> templates = {
       "%LOCALAPPDATA%/hermes/hermes-agent/venv/Scripts/hermes.exe",
       "%APPDATA%/Python/Scripts/hermes.exe",
       "%USERPROFILE%/.local/bin/hermes.exe",
       "%LOCALAPPDATA%/Programs/Python/Python312/Scripts/hermes.exe",
       "%LOCALAPPDATA%/Programs/Python/Python311/Scripts/hermes.exe",
   };
+  for (auto& t : other_python_scripts("hermes.exe")) templates.push_back(std::move(t));
   auto program = locate_executable("hermes", templates);
   if (!program) return fail("未找到 hermes，请先安装 Hermes Agent");
   return set_hermes_values(*program, in);

@@ -8,9 +8,15 @@ std::string node(const char* file) {
 }
 }  // namespace
 
+std::vector<std::string> other_python_scripts(std::string_view file) {
+  const std::string name(file);
+  return {"%LOCALAPPDATA%/Programs/Python/Python3*/Scripts/" + name,
+          "%APPDATA%/Python/Python3*/Scripts/" + name};
+}
+
 std::vector<ToolEntry> tool_catalog() {
   // clang-format off
-  return {
+  std::vector<ToolEntry> tools = {
     {"claude", "Claude Code", "CLI Code", "anthropic/claude-sonnet-4.6", "claude",
      {node("claude.cmd"), "%USERPROFILE%/.local/bin/claude.exe", "%APPDATA%/npm/claude.cmd", "%USERPROFILE%/.bun/bin/claude.exe", "%LOCALAPPDATA%/Microsoft/WinGet/Links/claude.exe", "%LOCALAPPDATA%/pnpm/claude.exe"}},
     {"codex", "Codex CLI", "CLI Code", "openai/gpt-5.5", "codex",
@@ -53,6 +59,15 @@ std::vector<ToolEntry> tool_catalog() {
      {"%LOCALAPPDATA%/Programs/ClawX/ClawX.exe", "%LOCALAPPDATA%/Programs/clawx/ClawX.exe", "%PROGRAMFILES%/ClawX/ClawX.exe"}},
   };
   // clang-format on
+  // pip installs for whichever Python it belongs to; the listed folders stay first.
+  for (auto& tool : tools) {
+    if (tool.id == "nanobot" || tool.id == "hermes") {
+      for (auto& t : other_python_scripts(tool.command + ".exe")) {
+        tool.candidate_paths.push_back(std::move(t));
+      }
+    }
+  }
+  return tools;
 }
 
 std::vector<RuntimeEntry> runtime_catalog() {

@@ -30,6 +30,10 @@ struct RuntimeEntry {
 };
 
 std::vector<ToolEntry> tool_catalog();
+
+// Templates of the Scripts folders of every Python 3 (machine-wide and per
+// user) for a program that pip installs.
+std::vector<std::string> other_python_scripts(std::string_view file);
 std::vector<RuntimeEntry> runtime_catalog();
 
 // Exact match on the id (letter case counts, no trimming).

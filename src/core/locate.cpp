@@ -105,15 +105,43 @@ void collect_registry_folders(const std::string& key, std::vector<std::string>& 
   spec.flags = os::kNoWindow;
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return;
-  for (auto& f : registry_path_folders(utf8_lossy(run->out))) folders.push_back(std::move(f));
+  // reg.exe writes the console's code page (936 on a Chinese system).
+  for (auto& f : registry_path_folders(console_text(run->out))) folders.push_back(std::move(f));
 }
 
-// The folders of this process's PATH.
-std::vector<std::string> own_path_folders() {
+// The folders of this process's PATH. A relative one is taken against this
+// process's working folder, once, here: the path found through it is then
+// absolute, and so is the folder a probe (run in another folder) is given.
+std::vector<fs::path> own_path_folders() {
   auto path = os::get_env("PATH");
   if (!path) return {};
-  if constexpr (kWindows) return path_folders(*path);
-  return split(*path, kPathListSeparator);
+  std::vector<std::string> folders =
+      kWindows ? path_folders(*path) : split(*path, kPathListSeparator);
+  std::vector<fs::path> out;
+  for (const auto& folder : folders) {
+    if (folder.empty()) continue;
+    fs::path p = to_path(folder);
+    if (!p.is_absolute()) {
+      std::error_code ec;
+      p = fs::absolute(p, ec);
+      if (ec) continue;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// The file's name as its folder holds it: a Windows search for "claude" with
+// the extension ".CMD" finds the file claude.cmd under the name claude.CMD.
+fs::path own_spelling(const fs::path& file) {
+  if constexpr (!kWindows) return file;
+  const std::string wanted = to_utf8(file.filename());
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    if (ascii_iequals(to_utf8(name), wanted)) return file.parent_path() / name;
+  }
+  return file;
 }
 
 }  // namespace
@@ -189,10 +217,9 @@ std::optional<std::string> search_path(std::string_view name) {
   if (name.empty()) return std::nullopt;
   const auto names = search_names(name);
   for (const auto& dir : own_path_folders()) {
-    if (dir.empty()) continue;
     for (const auto& n : names) {
-      const fs::path candidate = to_path(dir) / to_path(n);
-      if (is_program_file(candidate)) return to_utf8(candidate);
+      const fs::path candidate = dir / to_path(n);
+      if (is_program_file(candidate)) return to_utf8(own_spelling(candidate));
     }
   }
   return std::nullopt;

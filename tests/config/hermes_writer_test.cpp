@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/writer_fixture.hpp"
+#include "core/exe_fixture.hpp"
 
 namespace parvo::testing {
 namespace {
@@ -26,6 +29,16 @@ TEST_F(HermesWriter, SetsFourValuesInOrder) {
                 {"config", "set", "model.api_key", "sk-test"},
             }));
   EXPECT_TRUE(files().empty());  // nothing of its own is written
+}
+
+TEST_F(HermesWriter, FoundInTheScriptsFolderOfAnotherPython) {
+  for (const auto& folder : {env.local_app_data() / "Programs" / "Python" / "Python313" / "Scripts",
+                             env.app_data() / "Python" / "Python313" / "Scripts"}) {
+    install_exe(env, folder, "hermes", Json::object());
+    ASSERT_TRUE(apply("hermes")) << folder;
+    EXPECT_EQ(env.calls("hermes", folder).size(), 4u) << folder;
+    std::filesystem::remove_all(folder.parent_path());
+  }
 }
 
 TEST_F(HermesWriter, NotFoundRunsNothing) {

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/catalog.hpp"
 #include "core/command_bodies.hpp"
+#include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/runtime_detection.hpp"
 #include "core/utf8_path.hpp"
@@ -150,6 +152,46 @@ TEST(ScanToolVersions, ProbesRunSideBySide) {
   EXPECT_GE(scan, milliseconds(kSleepMs));
   // One after another would take the whole sum.
   EXPECT_LT(scan, single_total * 6 / 10);
+}
+
+TEST(ScanToolVersions, RelativePathFolderGivesShimsAndProgramsOneState) {
+  TestEnv env;
+  const fs::path folder = env.root() / "rel" / "bin";
+#ifdef _WIN32
+  // The system's cmd, run in the system folder, must find the shim.
+  fs::create_directories(folder);
+  const fs::path claude = folder / "claude.cmd";
+  std::ofstream(claude, std::ios::binary) << "@echo 2.1.3\r\n";
+  env.set("PATH", "rel\\bin;" + to_utf8(env.bin()));
+#else
+  const fs::path claude = env.install_fake("claude", {}, folder);
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}}));
+  env.set("PATH", "rel/bin:" + to_utf8(env.bin()));
+#endif
+  env.set("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  const fs::path zeroclaw =
+      install_exe(env, folder, "zeroclaw", {{"stdout", "zeroclaw 0.1.7"}}, ".EXE");
+
+  const fs::path was = fs::current_path();
+  fs::current_path(env.root());
+  const auto claude_at = locate_tool(*find_tool(tool_catalog(), "claude"));
+  const auto zeroclaw_at = locate_tool(*find_tool(tool_catalog(), "zeroclaw"));
+  auto versions = scan_tool_versions();
+  fs::current_path(was);
+
+  for (const auto& [at, file] : {std::pair{claude_at, claude}, std::pair{zeroclaw_at, zeroclaw}}) {
+    ASSERT_TRUE(at.found) << to_utf8(file);
+    EXPECT_TRUE(to_path(at.path).is_absolute()) << at.path;
+    EXPECT_TRUE(fs::equivalent(to_path(at.path), file)) << at.path;
+  }
+  ASSERT_TRUE(versions.has_value());
+  EXPECT_EQ(compact(to_json(*versions)), R"([{"id":"claude","version":"2.1.3","broken":false},)"
+                                         R"({"id":"zeroclaw","version":"0.1.7","broken":false}])");
+#ifndef _WIN32
+  // The probe's PATH holds the folder detection found, absolute.
+  const std::string probe_path = env.calls("cmd").at(0)["env"]["PATH"];
+  EXPECT_NE(probe_path.find(";" + to_utf8(folder) + ";"), std::string::npos) << probe_path;
+#endif
 }
 
 TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {

@@ -6,6 +6,7 @@
 
 #include "core/catalog.hpp"
 #include "core/locate.hpp"
+#include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "exe_fixture.hpp"
@@ -47,6 +48,17 @@ Json reg_plan(const std::string& user_value, const std::string& machine_value) {
 
 ToolEntry tool(const std::string& id) {
   return *find_tool(tool_catalog(), id);
+}
+
+// The same bytes as a fake's "stdout_hex", for output that is not UTF-8.
+std::string hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
 }
 
 TEST(ExpandPath, TemplatesAndTheirExpansion) {
@@ -170,6 +182,18 @@ TEST(SearchPath, QuotedPathFolderIsSearchedAsTheProcessLayerRunsFromIt) {
   EXPECT_EQ(run->out, "2.1.3");
 }
 
+TEST(SearchPath, FoundThroughPathextUnderTheFilesOwnName) {
+  if (!kWindows) GTEST_SKIP() << "file names differ in letter case there";
+  TestEnv env;
+  env.set("PATHEXT", ".COM;.EXE;.BAT;.CMD");
+  for (const char* file : {"claude.cmd", "Claude.Cmd", "claude.CMD"}) {
+    const fs::path shim = env.bin() / file;
+    std::ofstream(shim, std::ios::binary) << "@echo off\r\n";
+    EXPECT_EQ(locate_tool(tool("claude")).path, text(shim)) << file;
+    fs::remove(shim);
+  }
+}
+
 TEST(SearchPath, PlainFilesThatCannotRunAreNotPrograms) {
   if (kWindows) GTEST_SKIP() << "no execute permission there";
   TestEnv env;
@@ -203,6 +227,45 @@ TEST(LocateTool, CommandOnPathThenFirstExistingCandidate) {
   const std::string folder = "/Programs/clawx/ClawX.exe";
 #endif
   EXPECT_EQ(locate_tool(tool("clawx")).path, text(env.local_app_data()) + folder);
+}
+
+TEST(LocateTool, PipToolsInTheScriptsFolderOfAnyPython3) {
+  TestEnv env;
+  const fs::path local_python = env.local_app_data() / "Programs" / "Python";
+  const fs::path user_python = env.app_data() / "Python";
+  for (const char* id : {"hermes", "nanobot"}) {
+    const std::string exe = std::string(id) + ".exe";
+    struct Case {
+      fs::path folder;
+      std::string want;  // the path as the template gives it
+    };
+    // Listed folder, then the part of the template after the star, as given.
+    const fs::path local = to_path(text(env.local_app_data()) + "/Programs/Python");
+    const fs::path user = to_path(text(env.app_data()) + "/Python");
+    const fs::path rest = to_path("Scripts/" + exe);
+    const Case cases[] = {
+        {local_python / "Python313" / "Scripts", text(local / "Python313" / rest)},
+        {user_python / "Python313" / "Scripts", text(user / "Python313" / rest)},
+        {local_python / "Python314" / "Scripts", text(local / "Python314" / rest)},
+    };
+    for (const auto& c : cases) {
+      env.write(fs::relative(c.folder / exe, env.home()), "");
+      const ToolLocation hit = locate_tool(tool(id));
+      EXPECT_TRUE(hit.found) << c.want;
+      EXPECT_EQ(hit.path, c.want);
+      fs::remove_all(c.folder.parent_path());
+    }
+    // The listed folders stay first.
+    env.write(fs::relative(local_python / "Python313" / "Scripts" / exe, env.home()), "");
+    env.write(fs::relative(local_python / "Python312" / "Scripts" / exe, env.home()), "");
+    EXPECT_EQ(locate_tool(tool(id)).path,
+              text(env.local_app_data()) + "/Programs/Python/Python312/Scripts/" + exe);
+    // A Python 2 folder is no match.
+    fs::remove_all(local_python);
+    env.write(fs::relative(local_python / "Python27" / "Scripts" / exe, env.home()), "");
+    EXPECT_FALSE(locate_tool(tool(id)).found) << id;
+    fs::remove_all(local_python);
+  }
 }
 
 TEST(LocateTool, ClaudeDesktopThroughItsStarTemplate) {
@@ -293,6 +356,19 @@ TEST(FindInRegistryPath, UserValueThenMachineValueExpandedAndJoined) {
   EXPECT_EQ(calls[0]["args"], Json::array({"query", "HKCU\\Environment", "/v", "Path"}));
   EXPECT_EQ(calls[1]["args"][1],
             "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+}
+
+TEST(FindInRegistryPath, ValueInTheConsoleCodePageOrInUtf8) {
+  TestEnv env;
+  const fs::path tool = env.write(to_path("工具/tool.exe"), "");
+  const std::string line =
+      reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ", "%USERPROFILE%/工具;C:\\Other");
+  for (const std::string& printed : {os::utf8_to_gbk(line), line}) {
+    env.install_fake("reg", {{"stdout_hex", hex(printed)}});
+    const auto hit = find_in_registry_path({"tool.exe"});
+    ASSERT_TRUE(hit.has_value()) << hex(printed);
+    EXPECT_TRUE(fs::equivalent(to_path(*hit), tool)) << *hit;
+  }
 }
 
 TEST(LocateExecutable, PathThenRegistryThenTemplates) {

@@ -6,6 +6,7 @@
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
+#include "support/process_watch.hpp"
 #include "support/test_env.hpp"
 
 namespace fs = std::filesystem;
@@ -186,6 +187,43 @@ TEST(RunWithTimeout, ChildStillRunningAtTheLimitIsKilled) {
   EXPECT_EQ(run.error(), os::RunFailure::timed_out);
   EXPECT_GE(elapsed, std::chrono::seconds(1));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// A child that starts a program (as a shim starts node) and then hangs or
+// ends; the program writes its id to `pid_file` and runs on for a minute.
+fs::path launcher(TestEnv& env, const fs::path& pid_file, int launcher_sleep_ms) {
+  const fs::path started =
+      env.install_fake("started", {{"pid_file", to_utf8(pid_file)}, {"sleep_ms", 60000}});
+  return env.install_fake("launcher",
+                          {{"spawn", to_utf8(started)}, {"sleep_ms", launcher_sleep_ms}});
+}
+
+TEST(RunWithTimeout, TimedOutChildEndsWithEverythingItStarted) {
+  TestEnv env;
+  const fs::path pid_file = env.root() / "started.pid";
+  const fs::path program = launcher(env, pid_file, 60000);
+  auto run = run_with_timeout({to_utf8(program), {}, {}, {}, os::kNoWindow}, 3);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), os::RunFailure::timed_out);
+  const auto pid = testing::read_pid(pid_file, std::chrono::seconds(0));
+  ASSERT_TRUE(pid.has_value()) << "the started program did not run within the limit";
+  const bool ended = testing::process_ends(*pid, std::chrono::seconds(10));
+  if (!ended) testing::end_process(*pid);
+  EXPECT_TRUE(ended) << "the program the child started outlived the limit";
+}
+
+TEST(RunWithTimeout, ChildEndingOnItsOwnLeavesWhatItStartedRunning) {
+  TestEnv env;
+  const fs::path pid_file = env.root() / "started.pid";
+  const fs::path program = launcher(env, pid_file, 0);
+  auto run = run_with_timeout({to_utf8(program), {}, {}, {}, os::kNoWindow}, 30);
+  ASSERT_TRUE(run.has_value());
+  const auto pid = testing::read_pid(pid_file, std::chrono::seconds(30));
+  ASSERT_TRUE(pid.has_value());
+  // A service the program started (a daemon, a language server) is its own
+  // business; a short look is enough to see it was not ended with the run.
+  EXPECT_FALSE(testing::process_ends(*pid, std::chrono::milliseconds(500)));
+  testing::end_process(*pid);
 }
 
 TEST(RunWithTimeout, ChildWritingMoreThanAPipeHoldsIsDrainedAndEndsOnItsOwn) {

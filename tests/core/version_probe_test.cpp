@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "core/version_probe.hpp"
 #include "exe_fixture.hpp"
+#include "support/process_watch.hpp"
 #include "support/test_env.hpp"
 
 namespace fs = std::filesystem;
@@ -145,6 +147,27 @@ TEST(ProbeToolVersion, ProbeStillRunningAtTheLimitHasNoVersionAndIsNotBroken) {
   EXPECT_FALSE(r.broken);
   EXPECT_GE(elapsed, std::chrono::seconds(1));
   EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST(ProbeToolVersion, HungProbeThroughAShimEndsTheProgramTheShimStarted) {
+  TestEnv env;
+  const fs::path pid_file = env.root() / "node.pid";
+  const fs::path node = install_exe(env, env.root() / "nodejs", "node",
+                                    {{"pid_file", text(pid_file)}, {"sleep_ms", 60000}});
+#ifdef _WIN32
+  // The system's cmd runs the shim, which runs node, as npm's shims do.
+  std::ofstream(env.bin() / "claude.cmd", std::ios::binary) << "@\"" << text(node) << "\" %*\r\n";
+#else
+  env.install_fake("cmd", {{"spawn", text(node)}, {"sleep_ms", 60000}});
+#endif
+  const ProbeResult r = probe_tool_version("claude", std::nullopt, 3);
+  EXPECT_EQ(r.version, std::nullopt);
+  EXPECT_FALSE(r.broken);
+  const auto pid = testing::read_pid(pid_file, std::chrono::seconds(0));
+  ASSERT_TRUE(pid.has_value()) << "node did not start within the limit";
+  const bool ended = testing::process_ends(*pid, std::chrono::seconds(10));
+  if (!ended) testing::end_process(*pid);
+  EXPECT_TRUE(ended) << "node outlived the probe";
 }
 
 TEST(ReadVersionLine, FirstLineOfOutputWhateverTheExitCode) {

@@ -9,6 +9,9 @@
 // are not UTF-8, which a JSON text cannot carry).
 // A case applies when its "args" are the first arguments of the run; the
 // first matching case wins, else the top level.
+// "pid_file": P writes the run's process id to P first thing; "spawn": Q
+// then starts the program Q (no arguments) and goes on without waiting for
+// it, as a shim or a launcher starts the real program.
 //
 // Two plans stand for another program at work on a configuration file:
 // "hold": {"path": P, "ms": 300, "ready": R, "release": S} opens P without
@@ -39,6 +42,8 @@
 // after windows.h
 #include <shellapi.h>
 #else
+#include <spawn.h>
+#include <unistd.h>
 extern char** environ;
 #endif
 
@@ -194,6 +199,40 @@ int rewrite_in_place(const json& plan) {
   return out ? 0 : 4;
 }
 
+void write_pid(const fs::path& file) {
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
+#else
+  const long pid = ::getpid();
+#endif
+  // Whole or not at all for a reader that polls for it.
+  fs::path tmp = file;
+  tmp += ".tmp";
+  std::ofstream(tmp, std::ios::binary) << pid;
+  fs::rename(tmp, file);
+}
+
+bool spawn(const fs::path& program) {
+#ifdef _WIN32
+  std::wstring line = L"\"" + program.wstring() + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+#else
+  const std::string path = program.string();
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,6 +272,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (plan.contains("pid_file")) write_pid(plan_path(plan["pid_file"]));
+  if (plan.contains("spawn") && !spawn(plan_path(plan["spawn"]))) return 5;
   if (plan.contains("hold")) return hold(plan["hold"]);
   if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
   if (plan.contains("rewrite_in_place")) return rewrite_in_place(plan["rewrite_in_place"]);

@@ -58,7 +58,9 @@ struct RunFailure {
 inline constexpr std::chrono::milliseconds kNoLimit = std::chrono::milliseconds::max();
 
 // Runs the child with closed input and captured output, draining both pipes
-// while it runs; kills it (its own process only) once `limit` has passed.
+// while it runs. Once `limit` has passed it ends the child together with
+// every process the child started (a process group on POSIX, a job object on
+// Windows), so that nothing a hung program began keeps running.
 std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
                                                     std::chrono::milliseconds limit);
 

@@ -137,8 +137,13 @@ struct Streams {
   int err_fd = -1;
 };
 
+enum class Grouping {
+  own_group,    // a process group of its own, so that its whole tree can be ended
+  own_session,  // a session of its own, nothing to do with this process
+};
+
 // Starts the child with stdin from /dev/null; errno-style code on failure.
-std::expected<pid_t, int> start_child(const ChildSpec& spec, Streams streams, bool new_session) {
+std::expected<pid_t, int> start_child(const ChildSpec& spec, Streams streams, Grouping grouping) {
   const auto program = resolve_program(spec.program);
   if (!program) return std::unexpected(ENOENT);
 
@@ -169,7 +174,12 @@ std::expected<pid_t, int> start_child(const ChildSpec& spec, Streams streams, bo
   sigset_t none;
   sigemptyset(&none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (new_session) flags |= POSIX_SPAWN_SETSID;
+  if (grouping == Grouping::own_session) {
+    flags |= POSIX_SPAWN_SETSID;
+  } else {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (rc == 0) rc = ::posix_spawnattr_setpgroup(attr.get(), 0);  // its own pid
+  }
   if (rc == 0) rc = ::posix_spawnattr_setsigdefault(attr.get(), &defaults);
   if (rc == 0) rc = ::posix_spawnattr_setsigmask(attr.get(), &none);
   if (rc == 0) rc = ::posix_spawnattr_setflags(attr.get(), flags);
@@ -219,6 +229,17 @@ void drain(Fd* fds[2], std::string* sinks[2], std::size_t keep, milliseconds wai
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       fds[which[k]]->reset();
     }
+  }
+}
+
+// Ends the child and every process it started that is still in its group,
+// then reaps the child. The group is named by the child's pid, which cannot
+// be taken by another process while the child is not yet reaped.
+void kill_tree(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // in case it left its group
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -277,7 +298,7 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
   if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write)) {
     return std::unexpected(RunFailure(RunFailure::failed, std::strerror(errno)));
   }
-  const auto started = start_child(spec, {out_write.get(), err_write.get()}, false);
+  const auto started = start_child(spec, {out_write.get(), err_write.get()}, Grouping::own_group);
   out_write.reset();
   err_write.reset();
   if (!started) {
@@ -297,15 +318,12 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
       break;
     }
     if (done < 0 && errno != EINTR) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      kill_tree(pid);
       return std::unexpected(RunFailure::failed);
     }
     const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     if (elapsed >= limit) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      kill_tree(pid);
       return std::unexpected(RunFailure::timed_out);
     }
     const milliseconds step = std::min(kPollStep, limit - elapsed);
@@ -326,7 +344,7 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
 
 std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) {
   // Its own session and no inherited output, so that nothing waits on it.
-  const auto started = start_child(spec, {}, true);
+  const auto started = start_child(spec, {}, Grouping::own_session);
   if (!started) return std::unexpected(std::string(std::strerror(started.error())));
   const pid_t pid = *started;
   // Reaped in the background so that no zombie is left behind.

@@ -264,15 +264,40 @@ struct Started {
   DWORD pid = 0;
 };
 
+bool set_job_limits(HANDLE job, DWORD limits) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+  info.BasicLimitInformation.LimitFlags = limits;
+  return SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof(info));
+}
+
+// A program that asks to leave the job (to start a service of its own) is
+// let go: without this its start would fail.
+constexpr DWORD kTreeLimits = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+
+// A job for a child with a time limit: it holds the child and every process
+// the child starts, so that the whole tree can be ended at the limit, and
+// ends with Parvo (kill on close) while the child is watched. Empty when the
+// system gives none; then the child alone is ended.
+Handle tree_job() {
+  Handle job(CreateJobObjectW(nullptr, nullptr));
+  if (job && !set_job_limits(job.get(), kTreeLimits | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE)) {
+    job.reset();
+  }
+  return job;
+}
+
 // Starts the child; `inherit` are the only handles it receives (its standard
 // handles), so that children started at the same time on other threads never
-// hold each other's pipes open.
-std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles) {
+// hold each other's pipes open. With a job, the child is in it before it
+// runs its first instruction.
+std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>* std_handles,
+                                    HANDLE job = nullptr) {
   const auto application = resolve_program(spec);
   if (!application) return std::unexpected(static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
   std::wstring line = command_line(*application, spec.args, spec.verbatim_args);
   std::wstring env;
   DWORD flags = spec.flags | EXTENDED_STARTUPINFO_PRESENT;
+  if (job) flags |= CREATE_SUSPENDED;
   if (!spec.env.empty()) {
     env = environment_block(spec);
     flags |= CREATE_UNICODE_ENVIRONMENT;
@@ -313,8 +338,18 @@ std::expected<Started, DWORD> start(const ChildSpec& spec, std::array<HANDLE, 3>
   const DWORD error = GetLastError();
   if (info.lpAttributeList) DeleteProcThreadAttributeList(info.lpAttributeList);
   if (!ok) return std::unexpected(error);
-  CloseHandle(pi.hThread);
-  return Started{Handle(pi.hProcess), pi.dwProcessId};
+  Handle process(pi.hProcess);
+  Handle thread(pi.hThread);
+  if (job) {
+    // A child that cannot join (a system without nested jobs) runs alone.
+    AssignProcessToJobObject(job, process.get());
+    if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      const DWORD resume_error = GetLastError();
+      TerminateProcess(process.get(), 1);
+      return std::unexpected(resume_error);
+    }
+  }
+  return Started{std::move(process), pi.dwProcessId};
 }
 
 // One end of an output pipe, read with overlapped calls so that both streams
@@ -478,7 +513,10 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
                            OPEN_EXISTING, 0, nullptr));
   if (!input) return std::unexpected(RunFailure(RunFailure::failed, error_text(GetLastError())));
   std::array<HANDLE, 3> handles{input.get(), out_child.get(), err_child.get()};
-  auto started = start(spec, &handles);
+  // kNoLimit (or any limit past a year) waits for the child however long.
+  const bool limited = limit < std::chrono::hours(24 * 365);
+  Handle job = limited ? tree_job() : Handle();
+  auto started = start(spec, &handles, job.get());
   // The child holds its own copies now; ours would keep the pipes open.
   input.reset();
   out_child.reset();
@@ -487,9 +525,13 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
     return std::unexpected(RunFailure(RunFailure::failed, error_text(started.error())));
   }
   HANDLE process = started->process.get();
+  // Ends the child and all it started.
+  auto end_tree = [&] {
+    if (job) TerminateJobObject(job.get(), 1);
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+  };
 
-  // kNoLimit (or any limit past a year) waits for the child however long.
-  const bool limited = limit < std::chrono::hours(24 * 365);
   const auto deadline =
       std::chrono::steady_clock::now() + (limited ? limit : std::chrono::hours(0));
   std::optional<std::chrono::steady_clock::time_point> drain_until;
@@ -499,8 +541,7 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
   while (!exited || !out.done() || !err.done()) {
     const auto now = std::chrono::steady_clock::now();
     if (!exited && limited && now >= deadline) {
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, 5000);
+      end_tree();
       out.abandon();
       err.abandon();
       return std::unexpected(RunFailure::timed_out);
@@ -534,10 +575,7 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
     const DWORD r =
         WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, wait_ms);
     if (r == WAIT_FAILED) {
-      if (!exited) {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, 5000);
-      }
+      if (!exited) end_tree();
       out.abandon();
       err.abandon();
       return std::unexpected(RunFailure::failed);
@@ -547,6 +585,8 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
     if (index >= waits.size()) continue;
     if (readers[index] == nullptr) {
       exited = true;
+      // What a child that ended on its own started is left running.
+      if (job) set_job_limits(job.get(), kTreeLimits);
     } else {
       readers[index]->complete();
     }
