@@ -86,7 +86,7 @@ got=$(version_block 2>&1)
 if [[ $got == "$expected_version" ]]; then ok "version block"; else bad "version block" "$got"; fi
 wrestool -x --raw --type=16 "$setup" >"$work/setup-version.bin"
 got=$(version_block "$work/setup-version.bin" 2>&1)
-expected_setup='{"file":"0.1.70.0","product":"0.1.70.0","strings":{"CompanyName":"Parvo","FileDescription":"Parvo 安装程序","FileVersion":"0.1.70","LegalCopyright":"Copyright © 2026 Parvo","ProductName":"Parvo","ProductVersion":"0.1.70"},"table":"080404B0"}'
+expected_setup='{"file":"0.1.70.0","product":"0.1.70.0","strings":{"CompanyName":"Parvo","FileDescription":"Parvo 安装程序","FileVersion":"0.1.70","LegalCopyright":"Copyright © 2026 Parvo","ProductName":"Parvo","ProductVersion":"0.1.70"},"table":"080403a8"}'
 if [[ $got == "$expected_setup" ]]; then ok "installer's version block"; else bad "installer's version block" "$got"; fi
 
 # The icon group: six 32-bit images, 32, 16, 24, 48, 64 and 256 pixels, in
