@@ -9,8 +9,14 @@
 #   size) as the X display shows it, the browser arguments and user data
 #   folder, the page and its policy, commands answered as the native build
 #   answers them, messages from other origins dropped, window operations from
-#   the page, and new-window requests handed to the default handler (a fake
-#   xdg-open, which Wine's browser launcher runs) only for https.
+#   the page, new-window requests handed to the default handler (a fake
+#   xdg-open, which Wine's browser launcher runs) only for https, drags at
+#   the edges, corners and title bar with the engine's window over the page,
+#   the engine's settings, navigations away cancelled, and every reference
+#   given back by the close;
+# - with the stand-in playing an older runtime whose render and browser
+#   processes then end: the host does without the later interfaces and
+#   brings the page back.
 # Usage: windows-window-checks.sh BUILD NATIVE_BUILD RESULT_FILE
 # Needs WINEPREFIX set up; restarts its Wine server on the display and stops
 # it at the end. Writes "PASSED FAILED" to RESULT_FILE.
