@@ -297,6 +297,48 @@ if grep -q '^script window.__PARVO__.__reply(901,true,' "$log"; then
 else
   bad "the title bar's press" "$(grep -E '^page-press|__reply\(90[0-9],' "$log" | head -5)"
 fi
+# The pointer's shape, as the X server shows it: the frame's resize arrows
+# over the strip, the page's own arrow over the engine's window.
+cursor_shape() {
+  python3 - <<'EOF'
+import ctypes, hashlib
+class Image(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+fixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+fixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = fixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+pixels = ctypes.string_at(image.pixels, image.width * image.height * ctypes.sizeof(ctypes.c_ulong))
+print(image.width, image.height, hashlib.sha1(pixels).hexdigest())
+EOF
+}
+shape_at() {  # shape_at X Y [OTHER]: the pointer's shape once it has settled there
+  local last="" now
+  x xdotool mousemove "$1" "$2"
+  for _ in $(seq 50); do
+    now=$(cursor_shape)
+    [[ -n $now && $now == "$last" && $now != "${3:-}" ]] && break
+    last=$now
+    sleep 0.1
+  done
+  echo "$now"
+}
+over_page=$(shape_at $((x0 + 580)) $((y0 + 340)))
+over_left=$(shape_at $((x0 + 2)) $((y0 + 340)) "$over_page")
+over_corner=$(shape_at $((x0 + 1157)) $((y0 + 677)) "$over_left")
+back_on_page=$(shape_at $((x0 + 580)) $((y0 + 340)) "$over_corner")
+if [[ -n $over_page && $over_left != "$over_page" && $over_corner != "$over_left" &&
+  $over_corner != "$over_page" && $back_on_page == "$over_page" ]]; then
+  ok "resize arrows over the edge and the corner, the page's arrow over the page"
+else
+  bad "pointer shapes" "page $over_page, edge $over_left, corner $over_corner, page again $back_on_page"
+fi
+
 # Far inwards. Wine hands no minimum to the window manager for a window that
 # can be resized, so the X window follows the pointer; the window itself
 # keeps its minimum inside, which the page reads.
