@@ -298,9 +298,10 @@ else
   bad "the title bar's press" "$(grep -E '^page-press|__reply\(90[0-9],' "$log" | head -5)"
 fi
 # The pointer's shape, as the X server shows it: the frame's resize arrows
-# over the strip, the page's own arrow over the engine's window.
+# over the strip, the page's own arrow over the engine's window. Debian's
+# python3, called by its path: it starts quickly.
 cursor_shape() {
-  python3 - <<'EOF'
+  /usr/bin/python3 -S - <<'EOF'
 import ctypes, hashlib
 class Image(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
@@ -318,9 +319,9 @@ print(image.width, image.height, hashlib.sha1(pixels).hexdigest())
 EOF
 }
 shape_at() {  # shape_at X Y [OTHER]: the pointer's shape once it has settled there
-  local last="" now
+  local last="" now deadline=$((SECONDS + 10))
   x xdotool mousemove "$1" "$2"
-  for _ in $(seq 50); do
+  while ((SECONDS < deadline)); do
     now=$(cursor_shape)
     [[ -n $now && $now == "$last" && $now != "${3:-}" ]] && break
     last=$now
