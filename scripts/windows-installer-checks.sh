@@ -51,8 +51,8 @@ resource 24 1 >"$work/manifest.xml"
 
 # The version block: fixed file and product version, then the strings of its
 # one string table.
-version_block() {
-  node - "$work/version.bin" <<'EOF'
+version_block() {  # version_block [FILE]: the block as JSON
+  node - "${1:-$work/version.bin}" <<'EOF'
 const b = require("fs").readFileSync(process.argv[2]);
 const fixed = b.indexOf(Buffer.from([0xbd, 0x04, 0xef, 0xfe]));
 const v = (at) => `${b.readUInt16LE(at + 2)}.${b.readUInt16LE(at)}.${b.readUInt16LE(at + 6)}.${b.readUInt16LE(at + 4)}`;
@@ -84,6 +84,10 @@ EOF
 expected_version='{"file":"0.1.70.0","product":"0.1.70.0","strings":{"CompanyName":"Parvo","FileDescription":"Parvo","FileVersion":"0.1.70","LegalCopyright":"Copyright © 2026 Parvo","ProductName":"Parvo","ProductVersion":"0.1.70"},"table":"040904B0"}'
 got=$(version_block 2>&1)
 if [[ $got == "$expected_version" ]]; then ok "version block"; else bad "version block" "$got"; fi
+wrestool -x --raw --type=16 "$setup" >"$work/setup-version.bin"
+got=$(version_block "$work/setup-version.bin" 2>&1)
+expected_setup='{"file":"0.1.70.0","product":"0.1.70.0","strings":{"CompanyName":"Parvo","FileDescription":"Parvo 安装程序","FileVersion":"0.1.70","LegalCopyright":"Copyright © 2026 Parvo","ProductName":"Parvo","ProductVersion":"0.1.70"},"table":"080403a8"}'
+if [[ $got == "$expected_setup" ]]; then ok "installer's version block"; else bad "installer's version block" "$got"; fi
 
 # The icon group: six 32-bit images, 32, 16, 24, 48, 64 and 256 pixels, in
 # that order; its first, the window's 32 x 32 icon, carries 4096 bytes of
@@ -126,7 +130,16 @@ manifest_ok() {
     ! grep -qiE 'trustInfo|requestedExecutionLevel|requestedPrivileges|dpiAware|compatibility' <<<"$m"
 }
 check "manifest: only the Common-Controls 6.0.0.0 dependency" manifest_ok
-check "GUI subsystem" grep -q 'Subsystem.*(Windows GUI)' < <(x86_64-w64-mingw32-objdump -p "$exe")
+x86_64-w64-mingw32-objdump -p "$exe" >"$work/headers.txt"
+check "GUI subsystem" grep -q 'Subsystem.*(Windows GUI)' "$work/headers.txt"
+check "main thread's stack: 1 MiB reserved" grep -qE '^SizeOfStackReserve\s+0*100000$' "$work/headers.txt"
+# Windows 10 1607, which WebView2 supports, has no SetProcessDpiAwarenessContext:
+# the per-monitor DPI calls are looked up when the program runs.
+no_dpi_imports() { ! grep -qE '\s(SetProcessDpiAwarenessContext|GetDpiForWindow|GetSystemMetricsForDpi)$' "$work/headers.txt"; }
+check "no static import of the per-monitor DPI calls" no_dpi_imports
+# The frameless window's shadow and transparency come from the compositor.
+dwm_imports() { grep -qE '\sDwmExtendFrameIntoClientArea$' "$work/headers.txt" && grep -qE '\sDwmEnableBlurBehindWindow$' "$work/headers.txt"; }
+check "compositor calls for the shadow and transparency" dwm_imports
 
 # The committed bundle icons are what the drawing gives today.
 redrawn() {

@@ -9,8 +9,14 @@
 #   size) as the X display shows it, the browser arguments and user data
 #   folder, the page and its policy, commands answered as the native build
 #   answers them, messages from other origins dropped, window operations from
-#   the page, and new-window requests handed to the default handler (a fake
-#   xdg-open, which Wine's browser launcher runs) only for https.
+#   the page, new-window requests handed to the default handler (a fake
+#   xdg-open, which Wine's browser launcher runs) only for https, drags at
+#   the edges, corners and title bar with the engine's window over the page,
+#   the engine's settings, navigations away cancelled, and every reference
+#   given back by the close;
+# - with the stand-in playing an older runtime whose render and browser
+#   processes then end: the host does without the later interfaces and
+#   brings the page back.
 # Usage: windows-window-checks.sh BUILD NATIVE_BUILD RESULT_FILE
 # Needs WINEPREFIX set up; restarts its Wine server on the display and stops
 # it at the end. Writes "PASSED FAILED" to RESULT_FILE.
@@ -137,9 +143,20 @@ gate=$(winpath "$work/gate")
 op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",\"args\":${3:-{\}}}"; }
 {
   echo "request $origin/index.html"
+  # Every file of the page, as a page load asks for them.
+  (cd "$root/ui/dist" && find . -type f ! -name index.html | LC_ALL=C sort | sed "s|^\.|request $origin|")
   echo "request $origin/icons/tools/no-such-tool.svg"
   echo "title Parvo"
   for c in "${commands[@]}"; do echo "message $origin/index.html $c"; done
+  # A message that is not a string (the bridge always posts strings) is
+  # dropped; the next one is answered.
+  echo "message-json $origin/index.html {\"id\":30,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"nope\"}}"
+  echo "message $origin/index.html {\"id\":31,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"nope\"}}"
+  # Navigations the page or a dropped file would start.
+  for to in "file:///C:/users/root/Desktop/dropped.txt" "https://example.com/" \
+    "http://parvo.localhost.evil.example/index.html" "$origin/index.html"; do
+    echo "navigation $to"
+  done
   echo 'message https://evil.example/index.html {"id":5,"cmd":"is_tool_installed","args":{"toolId":"nope"}}'
   echo 'message http://parvo.localhost.evil.example/index.html {"id":6,"cmd":"plugin:window|minimize","args":{}}'
   op 7 start_dragging
@@ -147,6 +164,8 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   echo "newwindow https://example.invalid/from-new-window"
   echo "wait $gate\\small"
   op 8 inner_size
+  echo "wait $gate\\dragged"
+  op 9 inner_size
   echo "wait $gate\\minimize"
   op 10 minimize
   echo "wait $gate\\maximize"
@@ -214,6 +233,130 @@ else
 fi
 x xdotool windowsize "$wid" 1160 680
 
+# Edges and corners. The engine's own window lies over the web view's bounds
+# and takes the mouse, as the real one does; the frame keeps a strip along
+# the edges where a press and a drag resize the window. A press on the
+# page's title bar (the top of the engine's window) still moves it.
+near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+at_start() { geometry && centred; }
+to_start() {
+  x xdotool windowsize "$wid" 1160 680
+  x xdotool windowmove "$wid" $(((sw - 1160) / 2)) $(((sh - 680) / 2))
+  wait_for 10 at_start
+}
+# drag X Y DX DY: the primary button pressed at X,Y, moved by DX,DY and let
+# go. The pointer is moved again until the window follows, since the window
+# manager takes the drag over only once Wine has asked it to.
+drag() {
+  local tx=$(($1 + $3)) ty=$(($2 + $4)) before i=0 deadline=$((SECONDS + 15))
+  geometry
+  before="$x $y $w $h"
+  x xdotool mousemove "$1" "$2" mousedown 1
+  while ((SECONDS < deadline)); do
+    x xdotool mousemove "$((tx + i % 2))" "$ty"
+    i=$((i + 1))
+    geometry
+    [[ "$x $y $w $h" != "$before" ]] && break
+    sleep 0.1
+  done
+  x xdotool mousemove "$tx" "$ty" mouseup 1
+}
+to_start
+x0=$x y0=$y
+edges=(
+  # name | press at (offsets from the left and top, or from the right and
+  # bottom when negative) | drag | change of x y w h
+  "left edge|2 340|-60 0|-60 0 60 0"
+  "right edge|-3 340|60 0|0 0 60 0"
+  "top edge|580 2|0 -60|0 -60 0 60"
+  "bottom edge|580 -3|0 60|0 0 0 60"
+  "top-left corner|2 2|-60 -60|-60 -60 60 60"
+  "top-right corner|-3 2|60 -60|0 -60 60 60"
+  "bottom-left corner|2 -3|-60 60|-60 0 60 60"
+  "bottom-right corner|-3 -3|60 60|0 0 60 60"
+  "title bar|200 30|80 50|80 50 0 0"
+)
+for row in "${edges[@]}"; do
+  IFS='|' read -r name press by change <<<"$row"
+  read -r px py <<<"$press"
+  read -r dx dy <<<"$by"
+  read -r cx cy cw ch <<<"$change"
+  ((px < 0)) && px=$((1160 + px))
+  ((py < 0)) && py=$((680 + py))
+  drag $((x0 + px)) $((y0 + py)) "$dx" "$dy"
+  followed() { geometry && near "$x" $((x0 + cx)) && near "$y" $((y0 + cy)) && near "$w" $((1160 + cw)) && near "$h" $((680 + ch)); }
+  if wait_for 10 followed; then
+    ok "drag at the $name: $w x $h at $x,$y"
+  else
+    bad "drag at the $name" "$w x $h at $x,$y, from 1160 x 680 at $x0,$y0"
+  fi
+  to_start
+done
+if grep -q '^script window.__PARVO__.__reply(901,true,' "$log"; then
+  ok "the title bar's press asked the host to start dragging"
+else
+  bad "the title bar's press" "$(grep -E '^page-press|__reply\(90[0-9],' "$log" | head -5)"
+fi
+# The pointer's shape, as the X server shows it: the frame's resize arrows
+# over the strip, the page's own arrow over the engine's window. Debian's
+# python3, called by its path: it starts quickly.
+cursor_shape() {
+  /usr/bin/python3 -S - <<'EOF'
+import ctypes, hashlib
+class Image(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+fixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+fixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = fixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+pixels = ctypes.string_at(image.pixels, image.width * image.height * ctypes.sizeof(ctypes.c_ulong))
+print(image.width, image.height, hashlib.sha1(pixels).hexdigest())
+EOF
+}
+shape_at() {  # shape_at X Y [OTHER]: the pointer's shape once it has settled there
+  local last="" now deadline=$((SECONDS + 10))
+  x xdotool mousemove "$1" "$2"
+  while ((SECONDS < deadline)); do
+    now=$(cursor_shape)
+    [[ -n $now && $now == "$last" && $now != "${3:-}" ]] && break
+    last=$now
+    sleep 0.1
+  done
+  echo "$now"
+}
+over_page=$(shape_at $((x0 + 580)) $((y0 + 340)))
+over_left=$(shape_at $((x0 + 2)) $((y0 + 340)) "$over_page")
+over_corner=$(shape_at $((x0 + 1157)) $((y0 + 677)) "$over_left")
+back_on_page=$(shape_at $((x0 + 580)) $((y0 + 340)) "$over_corner")
+if [[ -n $over_page && $over_left != "$over_page" && $over_corner != "$over_left" &&
+  $over_corner != "$over_page" && $back_on_page == "$over_page" ]]; then
+  ok "resize arrows over the edge and the corner, the page's arrow over the page"
+else
+  bad "pointer shapes" "page $over_page, edge $over_left, corner $over_corner, page again $back_on_page"
+fi
+
+# Far inwards. Wine hands no minimum to the window manager for a window that
+# can be resized, so the X window follows the pointer; the window itself
+# keeps its minimum inside, which the page reads.
+drag $((x0 + 1157)) $((y0 + 677)) -700 -500
+shrunk_by_drag() { geometry && ((w < 1160 && h < 680)); }
+wait_for 10 shrunk_by_drag
+open_gate dragged
+wait_for 20 logged "__reply(9," || true
+inner=$(grep '^script window.__PARVO__.__reply(9,true,' "$log" | tail -1 | sed -E 's/.*"width\\":([0-9]+),\\"height\\":([0-9]+)\}.*/\1 \2/; s/.*"height\\":([0-9]+),\\"width\\":([0-9]+)\}.*/\2 \1/')
+read -r iw ih <<<"$inner"
+if [[ $iw == 900 && $ih == 560 ]]; then
+  ok "a drag far inwards stops at 900 x 560 (the X window: $w x $h)"
+else
+  bad "minimum size while dragging" "$(grep '__reply(9,' "$log"); the X window $w x $h"
+fi
+to_start
+
 # What the host asked of the engine.
 wait_for 60 logged "newwindow https://example.invalid/from-new-window" ||
   bad "the stand-in's scenario" "stopped early: $(tail -3 "$log" 2>/dev/null)"
@@ -225,6 +368,24 @@ expect_line "browser arguments" \
 expect_line "user data folder under LOCALAPPDATA" \
   "user-data-folder $(winpath "$standin/local")\\com.pvtolvy.desktop"
 expect_line "transparent background" "background 0 0 0 0"
+expect_line "frame kept for the shadow and snapping, not layered" \
+  "parent-style thickframe=1 caption=1 clipchildren=1 layered=0"
+for setting in zoom-control dev-tools context-menus accelerator-keys pinch-zoom; do
+  expect_line "setting $setting off" "setting $setting 0"
+done
+# The page's scripts complete later, from the message loop: the host waits
+# for them before it navigates.
+if awk '/^inject-done /{d++} /^navigate /{seen = 1; good = d == 2; exit} END {exit !(seen && good)}' "$log"; then
+  ok "page scripts taken before the first navigation"
+else
+  bad "page scripts before the first navigation" "$(grep -E '^(inject|navigate)' "$log" | head -5)"
+fi
+expect_line "the host's own navigation goes on" "navigation-starting $origin/index.html cancel=0"
+for to in "file:///C:/users/root/Desktop/dropped.txt" "https://example.com/" \
+  "http://parvo.localhost.evil.example/index.html"; do
+  expect_line "navigation to $to cancelled" "navigation $to cancel=1"
+done
+expect_line "navigation within the app's origin goes on" "navigation $origin/index.html cancel=0"
 expect_line "the page from the app's origin" "navigate $origin/index.html"
 expect_line "resource filter for the app's origin" "filter $origin/* 0"
 if [[ $(grep -c '^controller ' "$log") -eq 1 ]] && grep -q '^controller .*parent-visible=0' "$log"; then
@@ -297,6 +458,11 @@ done
 for id in 5 6; do
   if ! logged "__reply($id,"; then ok "call $id from another origin dropped"; else bad "call $id from another origin" "answered"; fi
 done
+if ! logged "__reply(30," && logged "__reply(31,"; then
+  ok "a message that is not a string dropped, the next answered"
+else
+  bad "a message that is not a string" "$(grep -E '__reply\(3[01],' "$log")"
+fi
 if grep -q '^script window.__PARVO__.__reply(7,false,' "$log"; then
   ok "start_dragging refused without a pressed button"
 else
@@ -368,5 +534,75 @@ if wait_for 30 gone; then
   fi
 else
   bad "close from the page" "still running 30 s later"
+fi
+
+# references_back LABEL LOG: every object the stand-in made was freed, and
+# each of the host's objects it held had no reference of the host's left.
+references_back() {
+  local leaked kept over made
+  made=$(grep -c '^made ' "$2")
+  leaked=$(comm -23 <(grep '^made ' "$2" | cut -d' ' -f2 | LC_ALL=C sort) \
+    <(grep '^freed ' "$2" | cut -d' ' -f2 | LC_ALL=C sort) | head -5 | tr '\n' ' ')
+  kept=$(grep -E '^released .* left=[1-9]' "$2" | sort | uniq -c | head -5 | tr '\n' ';')
+  over=$(grep -m3 '^over-released ' "$2" | tr '\n' ' ')
+  if ((made > 0)) && [[ -z $leaked && -z $kept && -z $over ]] &&
+    grep -q '^released stream left=0' "$2" && grep -q '^released environment options left=0' "$2" &&
+    grep -q '^released completion CreateCoreWebView2Controller left=0' "$2" &&
+    grep -q '^released handler WebMessageReceived left=0' "$2"; then
+    ok "$1: references back to zero ($made objects of the engine's, $(grep -c '^released ' "$2") of the host's)"
+  else
+    bad "$1: references" "not freed: ${leaked:-none}; the host's still held: ${kept:-none}; ${over}"
+  fi
+}
+references_back "page load and close" "$log"
+
+# A runtime of the SDK's first release, whose processes then end: the host
+# makes do without the later interfaces, and brings the page back.
+call() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"nope\"}}"; }
+{
+  echo "request $origin/index.html"
+  call 1
+  echo "fail render"
+  call 2
+  echo "fail browser"
+  call 3
+  echo "wait $gate\\close2"
+  op 4 destroy
+} >"$work/scenario2.txt"
+log=$work/standin2.log
+start_parvo "older runtime" "$build/standin/WebView2Loader.dll" PARVO_STANDIN_OLD_RUNTIME=1 \
+  "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario2.txt")"
+older=$run
+if wait_for 120 logged "__reply(3,"; then
+  if grep -q '^refused controller#[0-9]* Controller2$' "$log" && ! grep -q '^background ' "$log" &&
+    grep -q '^refused settings#[0-9]* Settings3$' "$log" && grep -q '^refused settings#[0-9]* Settings5$' "$log" &&
+    grep -qx 'setting zoom-control 0' "$log" && grep -q "^response 200 $origin/index.html " "$log"; then
+    ok "older runtime: later interfaces refused, the page served without them"
+  else
+    bad "older runtime" "$(grep -E '^(refused|background|setting|response)' "$log" | head -8 | tr '\n' ';')"
+  fi
+  after_render=$(awk '/^failed render/{f=1} f && /^navigate /{print; exit}' "$log")
+  if [[ $after_render == "navigate $origin/index.html" ]]; then
+    ok "render process ended: the page navigated to again"
+  else
+    bad "render process ended" "no navigation after it"
+  fi
+  if [[ $(awk '/^failed browser/{f=1} f && /^environment /{e++} f && /^controller parent/{c++} f && /^navigate /{n++} END {print e+0, c+0, n+0}' "$log") == "1 1 1" ]] &&
+    grep -q '^script window.__PARVO__.__reply(3,' "$log"; then
+    ok "browser process ended: a new web view shows the page and answers"
+  else
+    bad "browser process ended" "$(awk '/^failed browser/{f=1} f' "$log" | grep -E '^(environment|controller|navigate|script)' | head -6 | tr '\n' ';')"
+  fi
+else
+  bad "older runtime" "no answer to the call after the engine failures: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$older/err")"
+fi
+open_gate close2
+if wait_for 30 gone; then
+  wait "$parvo"
+  rc=$?
+  if [[ $rc -eq 0 ]]; then ok "older runtime: closed"; else bad "older runtime: close" "exit $rc"; fi
+  references_back "engine failures and close" "$log"
+else
+  bad "older runtime: close" "still running 30 s later"
 fi
 finish

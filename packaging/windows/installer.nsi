@@ -1,6 +1,6 @@
 ; The per-user installer. cmake/windows-resources.cmake passes the product
-; values and the files' paths as defines: PRODUCT, VERSION, IDENTIFIER, EXE,
-; LOADER, ICON, OUTFILE.
+; values and the files' paths as defines: PRODUCT, VERSION, IDENTIFIER,
+; COPYRIGHT, EXE, LOADER, ICON, OUTFILE.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -22,6 +22,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+; The last page offers to start the installed program.
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Parvo.exe"
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
@@ -29,6 +31,16 @@ BrandingText "${PRODUCT} ${VERSION}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
+
+; The installer's own version block.
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "CompanyName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${PRODUCT} 安装程序"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "${COPYRIGHT}"
 
 LangString NO_WEBVIEW2 ${LANG_SIMPCHINESE} "这台电脑上没有找到 Microsoft Edge WebView2 运行时，${PRODUCT} 的窗口需要它才能打开。Windows 10 和 11 通常已自带；请从微软官网下载安装“WebView2 运行时”后再打开 ${PRODUCT}。"
 LangString PARVO_RUNNING ${LANG_SIMPCHINESE} "${PRODUCT} 正在运行，无法替换它的文件。请先关闭 ${PRODUCT} 窗口，然后点“重试”。"

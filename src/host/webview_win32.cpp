@@ -3,13 +3,14 @@
 // application's origin through the resource-request event.
 #include <shlwapi.h>
 
-#include <atomic>
-#include <optional>
+#include <cstdio>
+#include <memory>
 
 #include "core/json.hpp"
 #include "core/os/os.hpp"
 #include "host/trusted_origin.hpp"
 #include "host/webview.hpp"
+#include "host/win32_dpi.hpp"
 #include "host/win32_environment_options.hpp"
 #include "host/win32_error.hpp"
 #include "host/win32_frame.hpp"
@@ -40,9 +41,11 @@ struct Webview::Impl {
   WebviewOptions options;
   std::string origin;
   HWND hwnd = nullptr;
+  win32::CreateEnvironmentFn create_environment = nullptr;
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> view;
+  std::string url;  // the page last navigated to: brought back after an engine failure
   std::function<void(std::string_view)> message_handler;
   std::function<void(Size)> resized_handler;
   std::function<void(std::string_view)> new_window_handler;
@@ -54,6 +57,12 @@ struct Webview::Impl {
     if (!controller || hwnd == nullptr) return;
     RECT r{};
     GetClientRect(hwnd, &r);
+    // The engine's own window takes the mouse wherever it lies: a strip
+    // along the edges is left to the frame, which resizes the window there.
+    if (!options.window.decorations) {
+      const int strip = win32::resize_strip(hwnd);
+      InflateRect(&r, -strip, -strip);
+    }
     controller->put_Bounds(r);
   }
 
@@ -68,6 +77,21 @@ struct Webview::Impl {
     if (resized_handler) resized_handler(size);
   }
 
+  // Runs `call` from the message loop, outside the engine's event handler.
+  void post(Call call) {
+    auto* posted = new Call(std::move(call));
+    if (hwnd == nullptr || !PostMessageW(hwnd, kCallMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+      delete posted;
+    }
+  }
+
+  void close_engine() {
+    if (controller) controller->Close();
+    view.Reset();
+    controller.Reset();
+    environment.Reset();
+  }
+
   void gone() {
     *alive = false;
     // Calls still queued for the window will never run.
@@ -75,9 +99,7 @@ struct Webview::Impl {
     while (PeekMessageW(&msg, hwnd, kCallMessage, kCallMessage, PM_REMOVE)) {
       delete reinterpret_cast<Call*>(msg.lParam);
     }
-    if (controller) controller->Close();
-    view.Reset();
-    controller.Reset();
+    close_engine();
     hwnd = nullptr;
     PostQuitMessage(0);
   }
@@ -109,8 +131,18 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             hwnd, POINT{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))});
       }
       break;
+    case WM_ERASEBKGND: {
+      // Seen only in the strip along the edges: black is where a transparent
+      // window shows the desktop.
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(wparam), &r,
+               static_cast<HBRUSH>(
+                   GetStockObject(impl->options.window.transparent ? BLACK_BRUSH : WHITE_BRUSH)));
+      return 1;
+    }
     case WM_GETMINMAXINFO: {
-      const UINT dpi = GetDpiForWindow(hwnd);
+      const UINT dpi = win32::dpi_of(hwnd);
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       info->ptMinTrackSize.x = win32::scale(impl->options.window.min_width, dpi);
       info->ptMinTrackSize.y = win32::scale(impl->options.window.min_height, dpi);
@@ -236,9 +268,8 @@ HRESULT serve_request(Impl& impl, ICoreWebView2WebResourceRequestedEventArgs* ar
   const std::string uri = take_co_string(raw);
   if (!from_origin(uri, {impl.origin})) return S_OK;
   const AssetResponse r = impl.options.serve(path_under(uri, impl.origin));
-  ComPtr<IStream> body;
-  body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()),
-                                static_cast<UINT>(r.body.size())));
+  const auto body = win32::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(r.body.data()),
+                                                   static_cast<UINT>(r.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (FAILED(impl.environment->CreateWebResourceResponse(body.Get(), r.status,
                                                          r.status == 200 ? L"OK" : L"Not Found",
@@ -279,13 +310,97 @@ HRESULT title_changed(Impl& impl) {
   return S_OK;
 }
 
+// Only the application's own pages are shown: a link followed in the page,
+// or a file dropped on the window, would replace it.
+HRESULT navigation_starting(Impl& impl, ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Uri(&raw))) return S_OK;
+  if (!from_origin(take_co_string(raw), impl.options.trusted_origins)) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+void recreate_engine(Impl& impl);
+
+// The page comes back after the engine lost its processes: a new render
+// process gets the page again, a new browser process a new web view.
+HRESULT process_failed(Impl& impl, ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  Impl* p = &impl;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    impl.post([p] { recreate_engine(*p); });
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    impl.post([p] {
+      if (p->view && !p->url.empty()) p->view->Navigate(widen(p->url).c_str());
+    });
+  }
+  return S_OK;
+}
+
+// The engine's own features that the page does not use: zooming, and in the
+// optimised program the developer tools, the browser's keys (reload, print,
+// find...) and its context menu. Older runtimes lack some settings.
+void apply_settings(ICoreWebView2* view) {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(view->get_Settings(&settings)) || !settings) return;
+  settings->put_IsZoomControlEnabled(FALSE);
+#ifdef NDEBUG
+  constexpr BOOL kDebugging = FALSE;
+#else
+  constexpr BOOL kDebugging = TRUE;
+#endif
+  settings->put_AreDevToolsEnabled(kDebugging);
+  settings->put_AreDefaultContextMenusEnabled(kDebugging);
+  ComPtr<ICoreWebView2Settings3> settings3;
+  if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                         reinterpret_cast<void**>(settings3.GetAddressOf())))) {
+    settings3->put_AreBrowserAcceleratorKeysEnabled(kDebugging);
+  }
+  ComPtr<ICoreWebView2Settings5> settings5;
+  if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                         reinterpret_cast<void**>(settings5.GetAddressOf())))) {
+    settings5->put_IsPinchZoomEnabled(FALSE);
+  }
+}
+
+// Adds the page scripts and waits until the engine has taken each, so that
+// the first document already runs them.
+Result<void> add_scripts(Impl& impl) {
+  struct Pending {
+    std::size_t left = 0;
+    bool done = false;
+    HRESULT result = S_OK;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->left = impl.options.scripts.size();
+  pending->done = pending->left == 0;
+  for (const auto& script : impl.options.scripts) {
+    const HRESULT hr = impl.view->AddScriptToExecuteOnDocumentCreated(
+        widen(guarded(script, impl.options.trusted_origins)).c_str(),
+        Callback<
+            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
+            LPCWSTR>::make(IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                           [pending](HRESULT result, LPCWSTR) {
+                             if (FAILED(result)) pending->result = result;
+                             if (--pending->left == 0) pending->done = true;
+                             return S_OK;
+                           })
+            .Get());
+    if (FAILED(hr)) return fail("cannot add the page's scripts: " + win32::hresult_text(hr));
+  }
+  if (!pump_until(pending->done))
+    return fail("the window closed while the page's scripts were added");
+  if (FAILED(pending->result)) {
+    return fail("cannot add the page's scripts: " + win32::hresult_text(pending->result));
+  }
+  return {};
+}
+
 Result<void> set_up_view(Impl& impl) {
   ICoreWebView2* view = impl.view.Get();
   EventRegistrationToken token;
-  for (const auto& script : impl.options.scripts) {
-    view->AddScriptToExecuteOnDocumentCreated(
-        widen(guarded(script, impl.options.trusted_origins)).c_str(), nullptr);
-  }
+  apply_settings(view);
+  if (auto added = add_scripts(impl); !added) return added;
   HRESULT hr = view->AddWebResourceRequestedFilter(widen(impl.origin + "/*").c_str(),
                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(hr)) return fail("cannot serve the page: " + win32::hresult_text(hr));
@@ -323,32 +438,49 @@ Result<void> set_up_view(Impl& impl) {
           [p](ICoreWebView2*, IUnknown*) { return title_changed(*p); })
           .Get(),
       &token);
+  view->add_NavigationStarting(
+      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+               ICoreWebView2NavigationStartingEventArgs*>::
+          make(IID_ICoreWebView2NavigationStartingEventHandler,
+               [p](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                 return navigation_starting(*p, args);
+               })
+              .Get(),
+      &token);
+  view->add_ProcessFailed(Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2ProcessFailedEventArgs*>::
+                              make(IID_ICoreWebView2ProcessFailedEventHandler,
+                                   [p](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                     return process_failed(*p, args);
+                                   })
+                                  .Get(),
+                          &token);
   return {};
 }
 
 // Creates the environment, then the controller in the window, waiting for
 // each on the message loop. The window is not shown meanwhile.
-Result<void> create_engine(Impl& impl, win32::CreateEnvironmentFn create_environment) {
+Result<void> create_engine(Impl& impl) {
   auto env = std::make_shared<Completion<ICoreWebView2Environment>>();
   const std::wstring folder = user_data_folder(impl.options.identifier);
-  const auto options = win32::environment_options(widen(impl.options.window.browser_args));
-  HRESULT hr =
-      create_environment(nullptr, folder.empty() ? nullptr : folder.c_str(), options.Get(),
-                         Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                  HRESULT, ICoreWebView2Environment*>::
-                             make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                  [env](HRESULT result, ICoreWebView2Environment* created) {
-                                    env->result = result;
-                                    env->value = created;
-                                    env->done = true;
-                                    return S_OK;
-                                  })
-                                 .Get());
+  HRESULT hr = impl.create_environment(
+      nullptr, folder.empty() ? nullptr : folder.c_str(),
+      win32::environment_options(widen(impl.options.window.browser_args)).Get(),
+      Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+               ICoreWebView2Environment*>::
+          make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+               [env](HRESULT result, ICoreWebView2Environment* created) {
+                 env->result = result;
+                 env->value = created;
+                 env->done = true;
+                 return S_OK;
+               })
+              .Get());
   if (SUCCEEDED(hr) && !pump_until(env->done)) hr = E_ABORT;
   if (SUCCEEDED(hr)) hr = env->result;
   if (SUCCEEDED(hr) && !env->value) hr = E_POINTER;
   if (FAILED(hr)) return fail("cannot create the WebView2 environment: " + win32::hresult_text(hr));
-  impl.environment = env->value;
+  impl.environment = std::move(env->value);
 
   auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
   hr = impl.environment->CreateCoreWebView2Controller(
@@ -367,11 +499,12 @@ Result<void> create_engine(Impl& impl, win32::CreateEnvironmentFn create_environ
   if (SUCCEEDED(hr) && !controller->value) hr = E_POINTER;
   if (SUCCEEDED(hr)) hr = controller->value->get_CoreWebView2(&impl.view);
   if (FAILED(hr)) return fail("cannot create the WebView2 controller: " + win32::hresult_text(hr));
-  impl.controller = controller->value;
+  impl.controller = std::move(controller->value);
 
   if (impl.options.window.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
-    // mingw has no __uuidof for the SDK's interfaces: ask by the IID.
+    // mingw has no __uuidof for the SDK's interfaces: ask by the IID. An
+    // older runtime has no background colour: the page is then opaque.
     if (SUCCEEDED(impl.controller->QueryInterface(
             IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller2.GetAddressOf())))) {
       controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0, 0, 0, 0});
@@ -381,10 +514,23 @@ Result<void> create_engine(Impl& impl, win32::CreateEnvironmentFn create_environ
   return set_up_view(impl);
 }
 
+// The browser process is gone, and the web view with it: a new one in the
+// same window, showing the page it showed.
+void recreate_engine(Impl& impl) {
+  impl.close_engine();
+  if (auto made = create_engine(impl); !made) {
+    std::fprintf(stderr, "cannot bring the page back: %s\n", made.error().c_str());
+    std::fflush(stderr);
+    return;
+  }
+  if (impl.hwnd != nullptr && IsWindowVisible(impl.hwnd)) impl.controller->put_IsVisible(TRUE);
+  if (!impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  win32::use_per_monitor_dpi();
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) return fail("cannot set up COM: " + win32::hresult_text(hr));
   auto create_environment = win32::load_webview2();
@@ -396,6 +542,7 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->origin = origin_of(impl->options.scheme);
+  impl->create_environment = *create_environment;
   const WindowConfig& w = impl->options.window;
   const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
   impl->hwnd = CreateWindowExW(0, kWindowClass, widen(impl->options.fallback_title).c_str(), style,
@@ -407,13 +554,14 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   }
   std::unique_ptr<Webview> webview(new Webview(std::move(impl)));
   Impl& i = *webview->impl_;
-  const UINT dpi = GetDpiForWindow(i.hwnd);
+  if (!w.decorations) win32::compose_frameless(i.hwnd, w.transparent);
+  const UINT dpi = win32::dpi_of(i.hwnd);
   const RECT r =
       win32::placed(i.hwnd, win32::scale(w.width, dpi), win32::scale(w.height, dpi), w.center);
   // The frame goes away once the window recomputes its client area.
   SetWindowPos(i.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  if (auto engine = create_engine(i, *create_environment); !engine) return fail(engine.error());
+  if (auto engine = create_engine(i); !engine) return fail(engine.error());
   return webview;
 }
 
@@ -444,6 +592,7 @@ void Webview::on_new_window(std::function<void(std::string_view)> handler) {
 }
 
 void Webview::navigate(const std::string& url) {
+  impl_->url = url;
   if (impl_->view) impl_->view->Navigate(widen(url).c_str());
 }
 
@@ -517,7 +666,7 @@ Position Webview::outer_position() {
   return {r.left, r.top};
 }
 double Webview::scale_factor() {
-  const UINT dpi = impl_->hwnd != nullptr ? GetDpiForWindow(impl_->hwnd) : 0;
+  const UINT dpi = impl_->hwnd != nullptr ? win32::dpi_of(impl_->hwnd) : 0;
   return dpi != 0 ? static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI : 1.0;
 }
 std::string Webview::title() {
@@ -539,7 +688,7 @@ void Webview::unmaximize() {
 }
 void Webview::set_size(Size logical) {
   if (impl_->hwnd == nullptr) return;
-  const UINT dpi = GetDpiForWindow(impl_->hwnd);
+  const UINT dpi = win32::dpi_of(impl_->hwnd);
   SetWindowPos(impl_->hwnd, nullptr, 0, 0, win32::scale(logical.width, dpi),
                win32::scale(logical.height, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -13,6 +13,16 @@ namespace parvo::host::win32 {
 
 using Microsoft::WRL::ComPtr;
 
+// Takes over a reference the caller already owns. mingw-w64's
+// ComPtr::Attach adds one more (Microsoft's does not), which would keep the
+// object alive for good.
+template <class T>
+ComPtr<T> adopt(T* raw) {
+  ComPtr<T> out;
+  *out.GetAddressOf() = raw;
+  return out;
+}
+
 // IUnknown for one interface of ours: `Derived` answers to IUnknown and
 // `iid`, counts its references and deletes itself at the last Release.
 template <class Derived, class Interface>
@@ -51,9 +61,7 @@ class Callback final : public ComObject<Callback<Interface, Args...>, Interface>
 
   // The SDK's handler interfaces each have their own IID.
   static ComPtr<Interface> make(const IID& iid, Fn fn) {
-    ComPtr<Interface> out;
-    out.Attach(new Callback(iid, std::move(fn)));
-    return out;
+    return adopt<Interface>(new Callback(iid, std::move(fn)));
   }
 
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }

@@ -65,9 +65,7 @@ class Options final : public ComObject<Options, ICoreWebView2EnvironmentOptions>
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> environment_options(const std::wstring& browser_args) {
-  ComPtr<ICoreWebView2EnvironmentOptions> out;
-  out.Attach(new Options(browser_args));
-  return out;
+  return adopt<ICoreWebView2EnvironmentOptions>(new Options(browser_args));
 }
 
 }  // namespace parvo::host::win32

@@ -1,12 +1,11 @@
 #include "host/win32_frame.hpp"
 
+#include <dwmapi.h>
+
+#include "host/win32_dpi.hpp"
+
 namespace parvo::host::win32 {
 namespace {
-
-int resize_border(HWND hwnd) {
-  const UINT dpi = GetDpiForWindow(hwnd);
-  return GetSystemMetricsForDpi(SM_CXFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
-}
 
 RECT work_area(HWND hwnd) {
   MONITORINFO info{};
@@ -32,11 +31,17 @@ void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params) {
   if (r.bottom > work.bottom) r.bottom = work.bottom;
 }
 
+int resize_strip(HWND hwnd) {
+  if (IsZoomed(hwnd) || (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME) == 0) return 0;
+  const UINT dpi = dpi_of(hwnd);
+  return metric_for_dpi(SM_CXFRAME, dpi) + metric_for_dpi(SM_CXPADDEDBORDER, dpi);
+}
+
 LRESULT frameless_hit_test(HWND hwnd, POINT screen) {
-  if (IsZoomed(hwnd) || (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME) == 0) return HTCLIENT;
+  const int border = resize_strip(hwnd);
+  if (border == 0) return HTCLIENT;
   RECT r;
   GetWindowRect(hwnd, &r);
-  const int border = resize_border(hwnd);
   const bool left = screen.x < r.left + border, right = screen.x >= r.right - border;
   const bool top = screen.y < r.top + border, bottom = screen.y >= r.bottom - border;
   if (top && left) return HTTOPLEFT;
@@ -62,6 +67,23 @@ RECT placed(HWND hwnd, int width, int height, bool center) {
     r.bottom = r.top + height;
   }
   return r;
+}
+
+void compose_frameless(HWND hwnd, bool transparent) {
+  if (transparent) {
+    // An empty blur region: no blur, but the window's alpha is kept.
+    HRGN none = CreateRectRgn(0, 0, -1, -1);
+    DWM_BLURBEHIND blur{};
+    blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
+    blur.fEnable = TRUE;
+    blur.hRgnBlur = none;
+    DwmEnableBlurBehindWindow(hwnd, &blur);
+    if (none != nullptr) DeleteObject(none);
+  }
+  // Without any frame left the compositor draws no shadow; one pixel of it
+  // brings the shadow back.
+  const MARGINS shadow{1, 1, 1, 1};
+  DwmExtendFrameIntoClientArea(hwnd, &shadow);
 }
 
 }  // namespace parvo::host::win32

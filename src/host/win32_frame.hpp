@@ -14,6 +14,10 @@ int scale(int logical, UINT dpi);
 // inside its monitor's work area.
 void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params);
 
+// The width of the strip along the edges where the window can be resized:
+// 0 when it is maximised or of a fixed size.
+int resize_strip(HWND hwnd);
+
 // WM_NCHITTEST for a point in screen coordinates: the edge or corner under
 // it, or HTCLIENT.
 LRESULT frameless_hit_test(HWND hwnd, POINT screen);
@@ -21,5 +25,10 @@ LRESULT frameless_hit_test(HWND hwnd, POINT screen);
 // The window's rectangle of `width` x `height` physical pixels, centred in the
 // work area of the monitor it is on, or at its current place.
 RECT placed(HWND hwnd, int width, int height, bool center);
+
+// Asks the compositor for the system's shadow around the frameless window
+// and, when `transparent`, to show the desktop where the window paints
+// nothing (what it paints black).
+void compose_frameless(HWND hwnd, bool transparent);
 
 }  // namespace parvo::host::win32

@@ -604,8 +604,12 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
 
 std::expected<void, std::string> open_with_default(std::string_view target) {
   const std::wstring wide = widen(target);
+  // ShellExecuteW may hand the address to a shell extension, which needs COM
+  // on the calling thread; worker threads (the harness page's) have none.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   const auto result = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (SUCCEEDED(com)) CoUninitialize();
   if (result <= 32) return std::unexpected(error_text(shell_error(result)));
   return {};
 }

@@ -1,19 +1,34 @@
 // A stand-in for WebView2Loader.dll and the runtime behind it, so the Windows
 // host runs under Wine, which has no WebView2. It exports the loader's entry
 // point and implements, through the SDK's C vtables, the parts of the SDK's
-// interfaces the host calls. It records what the host asks for and plays the
-// page's part from a scenario file.
+// interfaces the host calls, behaving as the runtime does where a host can
+// get it wrong: every object counts its references, an interface it does not
+// implement is refused, completions come later from the message loop, and
+// the controller's own child window lies over the web view's bounds and
+// takes the mouse. It records what the host asks for and plays the page's
+// part from a scenario file.
 //
 // PARVO_STANDIN_LOG names the log (one line per event, UTF-8); bodies of
 // answered requests and injected scripts go to files beside it (LOG.body.N,
-// LOG.inject.N). PARVO_STANDIN_SCRIPT names the scenario, one step a line,
-// run in order once the host has navigated:
+// LOG.inject.N). Objects are logged as "made KIND#N" and "freed KIND#N";
+// each of the host's objects the stand-in held, at its last release, as
+// "released WHAT left=N" with the references the host still had.
+// PARVO_STANDIN_SCRIPT names the scenario, one step a line, run in order
+// once the host has navigated:
 //   request URL            the page asks for URL through the resource handler
 //   message SOURCE TEXT    the page at SOURCE posts the string TEXT
+//   message-json SOURCE J  the page at SOURCE posts the JSON value J, no string
 //   title TEXT             the page's title becomes TEXT
 //   newwindow URL          the page asks for a new window showing URL
+//   navigation URL         the page starts a navigation to URL
+//   fail render|browser    the render or the browser process ends
 //   wait PATH              nothing more until the file PATH exists
-// PARVO_STANDIN_FAIL_CONTROLLER=1 makes the controller fail to be created.
+// A press of the primary button in the top 48 pixels of the web view's
+// window, left of its last 160, is the page's title bar: the page asks for
+// start_dragging.
+// PARVO_STANDIN_FAIL_CONTROLLER=1 makes the controller fail to be created;
+// PARVO_STANDIN_OLD_RUNTIME=1 plays a runtime of the SDK's first release,
+// without ICoreWebView2Controller2 and the later settings.
 #define CINTERFACE
 #define COBJMACROS
 #include <windows.h>
@@ -24,6 +39,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +74,13 @@ std::string env(const wchar_t* name) {
   return n > 0 && n < 4096 ? narrow(buffer) : std::string();
 }
 
+std::string one_line(std::string text) {
+  for (auto& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
 // Every slot of a vtable that the host should never call answers E_NOTIMPL;
 // on x64 one function serves for every signature.
 HRESULT STDMETHODCALLTYPE not_implemented() {
@@ -71,54 +94,22 @@ void fill(Vtbl& vtbl) {
   }
 }
 
-// The objects live as long as the process; counting references is not needed.
-template <class T>
-ULONG STDMETHODCALLTYPE add_ref(T*) {
-  return 1;
-}
-template <class T>
-ULONG STDMETHODCALLTYPE release(T*) {
-  return 1;
-}
-template <class T>
-HRESULT STDMETHODCALLTYPE query(T* self, REFIID, void** out) {
-  *out = self;
-  return S_OK;
-}
-#define STANDIN_UNKNOWN(vt, T)  \
-  vt.QueryInterface = query<T>; \
-  vt.AddRef = add_ref<T>;       \
-  vt.Release = release<T>
-
-struct Response {
-  ICoreWebView2WebResourceResponse iface;
-  int status = 0;
-  std::string reason, headers, body;
-};
+struct View;
+struct Controller;
 
 struct State {
   std::string log_path;
   std::ofstream log;
   std::deque<std::string> steps;
-  bool navigated = false;
   int files = 0;
-  std::string title;
+  int objects = 0;
+  int presses = 0;
+  bool old_runtime = false;
   UINT_PTR timer = 0;
-
-  ICoreWebView2Environment environment;
-  ICoreWebView2Controller2 controller;
-  ICoreWebView2 view;
-  ICoreWebView2EnvironmentVtbl environment_vt;
-  ICoreWebView2Controller2Vtbl controller_vt;
-  ICoreWebView2Vtbl view_vt;
-  ICoreWebView2WebResourceResponseVtbl response_vt;
-
-  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
-  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
-  ICoreWebView2WebResourceRequestedEventHandler* on_request = nullptr;
-  ICoreWebView2WebMessageReceivedEventHandler* on_message = nullptr;
-  ICoreWebView2NewWindowRequestedEventHandler* on_new_window = nullptr;
-  ICoreWebView2DocumentTitleChangedEventHandler* on_title = nullptr;
+  UINT_PTR later_timer = 0;
+  std::deque<std::function<void()>> later;
+  Controller* live = nullptr;  // the controller whose page the scenario plays
+  std::string page;            // the address the live page shows
 
   void write(const std::string& line) {
     log << line << "\n";
@@ -131,163 +122,481 @@ struct State {
 
 State* state = nullptr;
 
-std::string one_line(std::string text) {
-  for (auto& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
+// ---- the runtime's objects: counted references, refused interfaces ----
+
+struct Object {
+  const void* vtbl;  // the interface's lpVtbl: the object's address is its interface pointer
+  LONG refs = 1;
+  std::string name;
+  std::vector<const IID*> iids;  // answered besides IUnknown
+  void (*destroy)(Object*) = nullptr;
+};
+
+template <class T>
+T* make(const char* kind, const void* vtbl, std::vector<const IID*> iids) {
+  auto* o = new T();
+  o->vtbl = vtbl;
+  o->name = std::string(kind) + "#" + std::to_string(++state->objects);
+  o->iids = std::move(iids);
+  o->destroy = [](Object* self) { delete static_cast<T*>(self); };
+  state->write("made " + o->name);
+  return o;
 }
 
-// ---- the page's side: the scenario ----
+template <class I>
+I* as(Object* o) {
+  return reinterpret_cast<I*>(o);
+}
+template <class T, class I>
+T* self_of(I* iface) {
+  return static_cast<T*>(reinterpret_cast<Object*>(iface));
+}
 
-struct Request {
-  ICoreWebView2WebResourceRequest iface;
-  ICoreWebView2WebResourceRequestVtbl vt;
+std::string iid_name(REFIID iid) {
+  struct Known {
+    const IID* iid;
+    const char* name;
+  };
+  static const Known known[] = {
+      {&IID_ICoreWebView2Controller, "Controller"},
+      {&IID_ICoreWebView2Controller2, "Controller2"},
+      {&IID_ICoreWebView2Controller3, "Controller3"},
+      {&IID_ICoreWebView2Settings, "Settings"},
+      {&IID_ICoreWebView2Settings2, "Settings2"},
+      {&IID_ICoreWebView2Settings3, "Settings3"},
+      {&IID_ICoreWebView2Settings4, "Settings4"},
+      {&IID_ICoreWebView2Settings5, "Settings5"},
+      {&IID_ICoreWebView2, "CoreWebView2"},
+      {&IID_ICoreWebView2_2, "CoreWebView2_2"},
+  };
+  for (const auto& k : known) {
+    if (IsEqualIID(iid, *k.iid)) return k.name;
+  }
+  wchar_t text[40] = L"";
+  StringFromGUID2(iid, text, 40);
+  return narrow(text);
+}
+
+template <class I>
+HRESULT STDMETHODCALLTYPE query(I* self, REFIID iid, void** out) {
+  auto* o = reinterpret_cast<Object*>(self);
+  if (out == nullptr) return E_POINTER;
+  bool known = IsEqualIID(iid, IID_IUnknown);
+  for (const IID* i : o->iids) known = known || IsEqualIID(iid, *i);
+  if (!known) {
+    *out = nullptr;
+    state->write("refused " + o->name + " " + iid_name(iid));
+    return E_NOINTERFACE;
+  }
+  if (!IsEqualIID(iid, IID_IUnknown)) state->write("query " + o->name + " " + iid_name(iid));
+  InterlockedIncrement(&o->refs);
+  *out = self;
+  return S_OK;
+}
+template <class I>
+ULONG STDMETHODCALLTYPE add_ref(I* self) {
+  return static_cast<ULONG>(InterlockedIncrement(&reinterpret_cast<Object*>(self)->refs));
+}
+template <class I>
+ULONG STDMETHODCALLTYPE release(I* self) {
+  auto* o = reinterpret_cast<Object*>(self);
+  const LONG left = InterlockedDecrement(&o->refs);
+  if (left < 0) state->write("over-released " + o->name);
+  if (left == 0) {
+    state->write("freed " + o->name);
+    o->destroy(o);
+  }
+  return static_cast<ULONG>(left < 0 ? 0 : left);
+}
+#define STANDIN_UNKNOWN(vt, I)  \
+  vt.QueryInterface = query<I>; \
+  vt.AddRef = add_ref<I>;       \
+  vt.Release = release<I>
+
+void drop(Object* o) {
+  release(as<IUnknown>(o));
+}
+
+// The host's objects the stand-in keeps for a while, as the runtime does.
+template <class I>
+void hold(I* p) {
+  if (p != nullptr) p->lpVtbl->AddRef(p);
+}
+template <class I>
+void let_go(I*& p, const std::string& what) {
+  if (p == nullptr) return;
+  const ULONG left = p->lpVtbl->Release(p);
+  p = nullptr;
+  state->write("released " + what + " left=" + std::to_string(left));
+}
+
+// Runs `fn` from the host's message loop, after the call that asked for it
+// has returned.
+void CALLBACK run_later(HWND, UINT, UINT_PTR, DWORD) {
+  while (!state->later.empty()) {
+    auto fn = std::move(state->later.front());
+    state->later.pop_front();
+    fn();
+  }
+  KillTimer(nullptr, state->later_timer);
+  state->later_timer = 0;
+}
+void later(std::function<void()> fn) {
+  state->later.push_back(std::move(fn));
+  if (state->later_timer == 0) state->later_timer = SetTimer(nullptr, 0, 1, run_later);
+}
+
+// ---- the objects ----
+
+struct Settings : Object {};
+
+struct View : Object {
+  Controller* controller = nullptr;  // not counted: the controller owns the view
+  Settings* settings = nullptr;
+  std::string title;
+  bool closed = false;
+  ICoreWebView2WebResourceRequestedEventHandler* on_request = nullptr;
+  ICoreWebView2WebMessageReceivedEventHandler* on_message = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* on_new_window = nullptr;
+  ICoreWebView2DocumentTitleChangedEventHandler* on_title = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* on_navigation = nullptr;
+  ICoreWebView2ProcessFailedEventHandler* on_failure = nullptr;
+
+  void release_handlers() {
+    let_go(on_request, "handler WebResourceRequested");
+    let_go(on_message, "handler WebMessageReceived");
+    let_go(on_new_window, "handler NewWindowRequested");
+    let_go(on_title, "handler DocumentTitleChanged");
+    let_go(on_navigation, "handler NavigationStarting");
+    let_go(on_failure, "handler ProcessFailed");
+  }
+};
+
+struct Controller : Object {
+  View* view = nullptr;  // one reference
+  HWND child = nullptr;
+  bool closed = false;
+
+  void close() {
+    if (closed) return;
+    closed = true;
+    if (child != nullptr) DestroyWindow(child);
+    child = nullptr;
+    view->closed = true;
+    view->release_handlers();
+    if (state->live == this) state->live = nullptr;
+  }
+};
+
+struct Environment : Object {};
+
+struct Response : Object {
+  int status = 0;
+  std::string reason, headers, body;
+  IStream* stream = nullptr;
+};
+
+struct Request : Object {
   std::string uri;
 };
 
-struct RequestArgs {
-  ICoreWebView2WebResourceRequestedEventArgs iface;
-  ICoreWebView2WebResourceRequestedEventArgsVtbl vt;
-  Request* request;
+struct RequestArgs : Object {
+  Request* request = nullptr;
   Response* response = nullptr;
 };
 
-void request(const std::string& uri) {
-  Request req{};
-  fill(req.vt);
-  STANDIN_UNKNOWN(req.vt, ICoreWebView2WebResourceRequest);
-  req.vt.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) -> HRESULT {
-    *out = co_string(reinterpret_cast<Request*>(self)->uri);
-    return S_OK;
-  };
-  req.iface.lpVtbl = &req.vt;
-  req.uri = uri;
-  RequestArgs args{};
-  fill(args.vt);
-  STANDIN_UNKNOWN(args.vt, ICoreWebView2WebResourceRequestedEventArgs);
-  args.vt.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self,
-                           ICoreWebView2WebResourceRequest** out) -> HRESULT {
-    *out = &reinterpret_cast<RequestArgs*>(self)->request->iface;
-    return S_OK;
-  };
-  args.vt.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs* self,
-                            ICoreWebView2WebResourceResponse* response) -> HRESULT {
-    reinterpret_cast<RequestArgs*>(self)->response = reinterpret_cast<Response*>(response);
-    return S_OK;
-  };
-  args.vt.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs*,
-                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
-    *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
-    return S_OK;
-  };
-  args.iface.lpVtbl = &args.vt;
-  args.request = &req;
-  if (state->on_request == nullptr) {
-    state->write("request-unhandled " + uri);
-    return;
-  }
-  state->on_request->lpVtbl->Invoke(state->on_request, &state->view, &args.iface);
-  if (args.response == nullptr) {
-    state->write("response none " + uri);
-    return;
-  }
-  const std::string body_file = state->next_file("body");
-  std::ofstream(body_file, std::ios::binary) << args.response->body;
-  state->write("response " + std::to_string(args.response->status) + " " + uri + " " + body_file);
-  std::string headers = args.response->headers;
-  std::size_t at = 0;
-  while (at <= headers.size()) {
-    const std::size_t end = headers.find("\r\n", at);
-    const std::string line = headers.substr(at, end == std::string::npos ? end : end - at);
-    if (!line.empty()) state->write("header " + line);
-    if (end == std::string::npos) break;
-    at = end + 2;
-  }
-}
-
-struct MessageArgs {
-  ICoreWebView2WebMessageReceivedEventArgs iface;
-  ICoreWebView2WebMessageReceivedEventArgsVtbl vt;
+struct MessageArgs : Object {
   std::string source, text;
+  bool is_string = true;
 };
 
-void message(const std::string& source, const std::string& text) {
-  MessageArgs args{};
-  fill(args.vt);
-  STANDIN_UNKNOWN(args.vt, ICoreWebView2WebMessageReceivedEventArgs);
-  args.vt.get_Source = [](ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* out) -> HRESULT {
-    *out = co_string(reinterpret_cast<MessageArgs*>(self)->source);
-    return S_OK;
-  };
-  args.vt.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs* self,
-                                        LPWSTR* out) -> HRESULT {
-    *out = co_string(reinterpret_cast<MessageArgs*>(self)->text);
-    return S_OK;
-  };
-  args.iface.lpVtbl = &args.vt;
-  args.source = source;
-  args.text = text;
-  state->write("message " + source + " " + text);
-  if (state->on_message != nullptr) {
-    state->on_message->lpVtbl->Invoke(state->on_message, &state->view, &args.iface);
-  }
-}
-
-struct NewWindowArgs {
-  ICoreWebView2NewWindowRequestedEventArgs iface;
-  ICoreWebView2NewWindowRequestedEventArgsVtbl vt;
+struct NewWindowArgs : Object {
   std::string uri;
   BOOL handled = FALSE;
   bool new_window = false;
 };
 
-void new_window(const std::string& uri) {
-  NewWindowArgs args{};
-  fill(args.vt);
-  STANDIN_UNKNOWN(args.vt, ICoreWebView2NewWindowRequestedEventArgs);
-  args.vt.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* out) -> HRESULT {
-    *out = co_string(reinterpret_cast<NewWindowArgs*>(self)->uri);
-    return S_OK;
-  };
-  args.vt.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self,
-                           BOOL handled) -> HRESULT {
-    reinterpret_cast<NewWindowArgs*>(self)->handled = handled;
-    return S_OK;
-  };
-  args.vt.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* out) -> HRESULT {
-    *out = reinterpret_cast<NewWindowArgs*>(self)->handled;
-    return S_OK;
-  };
-  args.vt.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* self,
-                             ICoreWebView2*) -> HRESULT {
-    reinterpret_cast<NewWindowArgs*>(self)->new_window = true;
-    return S_OK;
-  };
-  args.vt.get_IsUserInitiated = [](ICoreWebView2NewWindowRequestedEventArgs*,
-                                   BOOL* out) -> HRESULT {
-    *out = TRUE;
-    return S_OK;
-  };
-  args.iface.lpVtbl = &args.vt;
-  args.uri = uri;
-  if (state->on_new_window != nullptr) {
-    state->on_new_window->lpVtbl->Invoke(state->on_new_window, &state->view, &args.iface);
+struct NavigationArgs : Object {
+  std::string uri;
+  BOOL cancel = FALSE;
+};
+
+struct FailureArgs : Object {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+};
+
+ICoreWebView2* iface(View* v) {
+  return as<ICoreWebView2>(v);
+}
+
+// ---- the page's side ----
+
+View* live_view(const std::string& step) {
+  if (state->live == nullptr || state->live->closed) {
+    state->write("no-view " + step);
+    return nullptr;
   }
-  state->write("newwindow " + uri + " handled=" + (args.handled ? "1" : "0") +
-               " second-window=" + (args.new_window ? "1" : "0"));
+  return state->live->view;
+}
+
+void request(const std::string& uri) {
+  View* view = live_view("request " + uri);
+  if (view == nullptr) return;
+  static ICoreWebView2WebResourceRequestVtbl request_vt = [] {
+    ICoreWebView2WebResourceRequestVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2WebResourceRequest);
+    vt.get_Uri = [](ICoreWebView2WebResourceRequest* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<Request>(self)->uri);
+      return S_OK;
+    };
+    return vt;
+  }();
+  static ICoreWebView2WebResourceRequestedEventArgsVtbl args_vt = [] {
+    ICoreWebView2WebResourceRequestedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2WebResourceRequestedEventArgs);
+    vt.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* self,
+                        ICoreWebView2WebResourceRequest** out) -> HRESULT {
+      auto* r = self_of<RequestArgs>(self)->request;
+      add_ref(as<IUnknown>(r));
+      *out = as<ICoreWebView2WebResourceRequest>(r);
+      return S_OK;
+    };
+    vt.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs* self,
+                         ICoreWebView2WebResourceResponse* response) -> HRESULT {
+      auto* args = self_of<RequestArgs>(self);
+      if (response != nullptr) response->lpVtbl->AddRef(response);
+      if (args->response != nullptr) drop(args->response);
+      args->response = self_of<Response>(response);
+      return S_OK;
+    };
+    vt.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs*,
+                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
+      *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* req = make<Request>("request", &request_vt, {&IID_ICoreWebView2WebResourceRequest});
+  req->uri = uri;
+  auto* args = make<RequestArgs>("request-args", &args_vt,
+                                 {&IID_ICoreWebView2WebResourceRequestedEventArgs});
+  args->request = req;
+  args->destroy = [](Object* self) {
+    auto* a = static_cast<RequestArgs*>(self);
+    drop(a->request);
+    if (a->response != nullptr) drop(a->response);
+    delete a;
+  };
+  if (view->on_request == nullptr) {
+    state->write("request-unhandled " + uri);
+  } else {
+    view->on_request->lpVtbl->Invoke(view->on_request, iface(view),
+                                     as<ICoreWebView2WebResourceRequestedEventArgs>(args));
+  }
+  if (Response* r = args->response) {
+    const std::string body_file = state->next_file("body");
+    std::ofstream(body_file, std::ios::binary) << r->body;
+    state->write("response " + std::to_string(r->status) + " " + uri + " " + body_file);
+    const std::string& headers = r->headers;
+    std::size_t at = 0;
+    while (at <= headers.size()) {
+      const std::size_t end = headers.find("\r\n", at);
+      const std::string line = headers.substr(at, end == std::string::npos ? end : end - at);
+      if (!line.empty()) state->write("header " + line);
+      if (end == std::string::npos) break;
+      at = end + 2;
+    }
+  } else if (view->on_request != nullptr) {
+    state->write("response none " + uri);
+  }
+  drop(args);
+}
+
+void message(View* view, const std::string& source, const std::string& text, bool is_string) {
+  static ICoreWebView2WebMessageReceivedEventArgsVtbl vt = [] {
+    ICoreWebView2WebMessageReceivedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2WebMessageReceivedEventArgs);
+    vt.get_Source = [](ICoreWebView2WebMessageReceivedEventArgs* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<MessageArgs>(self)->source);
+      return S_OK;
+    };
+    vt.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs* self,
+                                     LPWSTR* out) -> HRESULT {
+      auto* args = self_of<MessageArgs>(self);
+      if (!args->is_string) {
+        *out = nullptr;
+        return E_INVALIDARG;
+      }
+      *out = co_string(args->text);
+      return S_OK;
+    };
+    vt.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs* self,
+                                 LPWSTR* out) -> HRESULT {
+      auto* args = self_of<MessageArgs>(self);
+      std::string json = args->text;
+      if (args->is_string) {
+        json = "\"";
+        for (char c : args->text)
+          json += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        json += "\"";
+      }
+      *out = co_string(json);
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* args =
+      make<MessageArgs>("message-args", &vt, {&IID_ICoreWebView2WebMessageReceivedEventArgs});
+  args->source = source;
+  args->text = text;
+  args->is_string = is_string;
+  state->write(std::string(is_string ? "message " : "message-json ") + source + " " + text);
+  if (view->on_message != nullptr) {
+    view->on_message->lpVtbl->Invoke(view->on_message, iface(view),
+                                     as<ICoreWebView2WebMessageReceivedEventArgs>(args));
+  }
+  drop(args);
+}
+
+void new_window(const std::string& uri) {
+  View* view = live_view("newwindow " + uri);
+  if (view == nullptr) return;
+  static ICoreWebView2NewWindowRequestedEventArgsVtbl vt = [] {
+    ICoreWebView2NewWindowRequestedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2NewWindowRequestedEventArgs);
+    vt.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<NewWindowArgs>(self)->uri);
+      return S_OK;
+    };
+    vt.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self, BOOL handled) -> HRESULT {
+      self_of<NewWindowArgs>(self)->handled = handled;
+      return S_OK;
+    };
+    vt.get_Handled = [](ICoreWebView2NewWindowRequestedEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<NewWindowArgs>(self)->handled;
+      return S_OK;
+    };
+    vt.put_NewWindow = [](ICoreWebView2NewWindowRequestedEventArgs* self,
+                          ICoreWebView2*) -> HRESULT {
+      self_of<NewWindowArgs>(self)->new_window = true;
+      return S_OK;
+    };
+    vt.get_IsUserInitiated = [](ICoreWebView2NewWindowRequestedEventArgs*, BOOL* out) -> HRESULT {
+      *out = TRUE;
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* args =
+      make<NewWindowArgs>("newwindow-args", &vt, {&IID_ICoreWebView2NewWindowRequestedEventArgs});
+  args->uri = uri;
+  if (view->on_new_window != nullptr) {
+    view->on_new_window->lpVtbl->Invoke(view->on_new_window, iface(view),
+                                        as<ICoreWebView2NewWindowRequestedEventArgs>(args));
+  }
+  state->write("newwindow " + uri + " handled=" + (args->handled ? "1" : "0") +
+               " second-window=" + (args->new_window ? "1" : "0"));
+  drop(args);
+}
+
+// The runtime asks before every navigation, the host's own included. True
+// when the host let it go on.
+bool navigation_starting(View* view, const std::string& uri, const char* what) {
+  static ICoreWebView2NavigationStartingEventArgsVtbl vt = [] {
+    ICoreWebView2NavigationStartingEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2NavigationStartingEventArgs);
+    vt.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<NavigationArgs>(self)->uri);
+      return S_OK;
+    };
+    vt.get_IsUserInitiated = [](ICoreWebView2NavigationStartingEventArgs*, BOOL* out) -> HRESULT {
+      *out = TRUE;
+      return S_OK;
+    };
+    vt.get_IsRedirected = [](ICoreWebView2NavigationStartingEventArgs*, BOOL* out) -> HRESULT {
+      *out = FALSE;
+      return S_OK;
+    };
+    vt.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<NavigationArgs>(self)->cancel;
+      return S_OK;
+    };
+    vt.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* self, BOOL cancel) -> HRESULT {
+      self_of<NavigationArgs>(self)->cancel = cancel;
+      return S_OK;
+    };
+    vt.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs*, UINT64* out) -> HRESULT {
+      *out = 1;
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* args =
+      make<NavigationArgs>("navigation-args", &vt, {&IID_ICoreWebView2NavigationStartingEventArgs});
+  args->uri = uri;
+  if (view->on_navigation != nullptr) {
+    view->on_navigation->lpVtbl->Invoke(view->on_navigation, iface(view),
+                                        as<ICoreWebView2NavigationStartingEventArgs>(args));
+  }
+  const bool go_on = !args->cancel;
+  state->write(std::string(what) + " " + uri + " cancel=" + (go_on ? "0" : "1"));
+  drop(args);
+  return go_on;
+}
+
+void process_failed(const std::string& which) {
+  View* view = live_view("fail " + which);
+  if (view == nullptr) return;
+  static ICoreWebView2ProcessFailedEventArgsVtbl vt = [] {
+    ICoreWebView2ProcessFailedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2ProcessFailedEventArgs);
+    vt.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs* self,
+                                  COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
+      *out = self_of<FailureArgs>(self)->kind;
+      return S_OK;
+    };
+    return vt;
+  }();
+  const bool browser = which == "browser";
+  auto* args = make<FailureArgs>("failure-args", &vt, {&IID_ICoreWebView2ProcessFailedEventArgs});
+  args->kind = browser ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                       : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  state->write("failed " + which);
+  // The browser process takes the web view with it: it is closed, and its
+  // page stops until the host makes a new one.
+  Controller* controller = view->controller;
+  if (browser) {
+    if (controller->child != nullptr) DestroyWindow(controller->child);
+    controller->child = nullptr;
+    state->live = nullptr;
+  }
+  if (view->on_failure != nullptr) {
+    view->on_failure->lpVtbl->Invoke(view->on_failure, iface(view),
+                                     as<ICoreWebView2ProcessFailedEventArgs>(args));
+  }
+  if (browser) controller->close();
+  drop(args);
 }
 
 void set_title(const std::string& title) {
-  state->title = title;
-  if (state->on_title != nullptr) {
-    state->on_title->lpVtbl->Invoke(state->on_title, &state->view, nullptr);
+  View* view = live_view("title " + title);
+  if (view == nullptr) return;
+  view->title = title;
+  if (view->on_title != nullptr) {
+    view->on_title->lpVtbl->Invoke(view->on_title, iface(view), nullptr);
   }
 }
 
-// One step per tick; a `wait` holds the rest back until its file exists.
+// One step per tick; a `wait` holds the rest back until its file exists, and
+// nothing runs while no page is shown.
 void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
-  if (!state->navigated) return;
+  if (state->live == nullptr || state->page.empty()) return;
   while (!state->steps.empty()) {
     const std::string step = state->steps.front();
     const auto space = step.find(' ');
@@ -302,13 +611,20 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
     state->steps.pop_front();
     if (verb == "request") {
       request(rest);
-    } else if (verb == "message") {
+    } else if (verb == "message" || verb == "message-json") {
       const auto gap = rest.find(' ');
-      message(rest.substr(0, gap), gap == std::string::npos ? "" : rest.substr(gap + 1));
+      if (View* view = live_view(step)) {
+        message(view, rest.substr(0, gap), gap == std::string::npos ? "" : rest.substr(gap + 1),
+                verb == "message");
+      }
     } else if (verb == "title") {
       set_title(rest);
     } else if (verb == "newwindow") {
       new_window(rest);
+    } else if (verb == "navigation") {
+      if (View* view = live_view(step)) navigation_starting(view, rest, "navigation");
+    } else if (verb == "fail") {
+      process_failed(rest);
     } else {
       state->write("unknown-step " + step);
     }
@@ -318,168 +634,363 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
   KillTimer(nullptr, state->timer);
 }
 
+// ---- the web view's own window, over its bounds ----
+
+constexpr wchar_t kChildClass[] = L"ParvoStandinWebView";
+
+LRESULT CALLBACK child_proc(HWND hwnd, UINT message_id, WPARAM wparam, LPARAM lparam) {
+  auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (message_id) {
+    case WM_LBUTTONDOWN: {
+      const int x = static_cast<short>(LOWORD(lparam)), y = static_cast<short>(HIWORD(lparam));
+      RECT r;
+      GetClientRect(hwnd, &r);
+      state->write("page-press " + std::to_string(x) + "," + std::to_string(y));
+      if (controller != nullptr && !controller->closed && y < 48 && x < r.right - 160) {
+        const std::string id = std::to_string(900 + ++state->presses);
+        message(controller->view, state->page,
+                "{\"id\":" + id + ",\"cmd\":\"plugin:window|start_dragging\",\"args\":{}}", true);
+      }
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      HBRUSH page = CreateSolidBrush(RGB(247, 248, 250));
+      FillRect(dc, &paint.rcPaint, page);
+      DeleteObject(page);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(hwnd, message_id, wparam, lparam);
+  }
+}
+
+HWND make_child(HWND parent, Controller* controller) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = child_proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kChildClass;
+  RegisterClassExW(&wc);
+  HWND child = CreateWindowExW(0, kChildClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent,
+                               nullptr, wc.hInstance, nullptr);
+  SetWindowLongPtrW(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
+  return child;
+}
+
 // ---- the runtime's side: what the host calls ----
 
-void set_up_response_vt() {
-  auto& vt = state->response_vt;
-  fill(vt);
-  STANDIN_UNKNOWN(vt, ICoreWebView2WebResourceResponse);
-  vt.get_StatusCode = [](ICoreWebView2WebResourceResponse* self, int* out) -> HRESULT {
-    *out = reinterpret_cast<Response*>(self)->status;
-    return S_OK;
-  };
+HRESULT log_put(const char* name, BOOL value) {
+  state->write(std::string("setting ") + name + " " + (value ? "1" : "0"));
+  return S_OK;
 }
 
-void set_up_view_vt() {
-  auto& vt = state->view_vt;
-  fill(vt);
-  STANDIN_UNKNOWN(vt, ICoreWebView2);
-  vt.Navigate = [](ICoreWebView2*, LPCWSTR uri) -> HRESULT {
-    state->write("navigate " + narrow(uri));
-    state->navigated = true;
-    return S_OK;
-  };
-  vt.AddScriptToExecuteOnDocumentCreated =
-      [](ICoreWebView2*, LPCWSTR script,
-         ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
-    const std::string file = state->next_file("inject");
-    std::ofstream(file, std::ios::binary) << narrow(script);
-    state->write("inject " + file);
-    if (done != nullptr) done->lpVtbl->Invoke(done, S_OK, L"script-id");
-    return S_OK;
-  };
-  vt.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
-                        ICoreWebView2ExecuteScriptCompletedHandler* done) -> HRESULT {
-    state->write("script " + one_line(narrow(script)));
-    if (done != nullptr) done->lpVtbl->Invoke(done, S_OK, L"null");
-    return S_OK;
-  };
-  vt.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
-                                        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
-    state->write("filter " + narrow(uri) + " " + std::to_string(static_cast<int>(context)));
-    return S_OK;
-  };
-  vt.add_WebResourceRequested = [](ICoreWebView2*,
-                                   ICoreWebView2WebResourceRequestedEventHandler* handler,
-                                   EventRegistrationToken* token) -> HRESULT {
-    handler->lpVtbl->AddRef(handler);
-    state->on_request = handler;
-    token->value = 1;
-    return S_OK;
-  };
-  vt.add_WebMessageReceived = [](ICoreWebView2*,
-                                 ICoreWebView2WebMessageReceivedEventHandler* handler,
-                                 EventRegistrationToken* token) -> HRESULT {
-    handler->lpVtbl->AddRef(handler);
-    state->on_message = handler;
-    token->value = 2;
-    return S_OK;
-  };
-  vt.add_NewWindowRequested = [](ICoreWebView2*,
-                                 ICoreWebView2NewWindowRequestedEventHandler* handler,
-                                 EventRegistrationToken* token) -> HRESULT {
-    handler->lpVtbl->AddRef(handler);
-    state->on_new_window = handler;
-    token->value = 3;
-    return S_OK;
-  };
-  vt.add_DocumentTitleChanged = [](ICoreWebView2*,
-                                   ICoreWebView2DocumentTitleChangedEventHandler* handler,
-                                   EventRegistrationToken* token) -> HRESULT {
-    handler->lpVtbl->AddRef(handler);
-    state->on_title = handler;
-    token->value = 4;
-    return S_OK;
-  };
-  vt.get_DocumentTitle = [](ICoreWebView2*, LPWSTR* out) -> HRESULT {
-    *out = co_string(state->title);
-    return S_OK;
-  };
+const ICoreWebView2Settings5Vtbl* settings_vt() {
+  static ICoreWebView2Settings5Vtbl vt = [] {
+    ICoreWebView2Settings5Vtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2Settings5);
+    vt.put_IsZoomControlEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      return log_put("zoom-control", v);
+    };
+    vt.put_AreDevToolsEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      return log_put("dev-tools", v);
+    };
+    vt.put_AreDefaultContextMenusEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      return log_put("context-menus", v);
+    };
+    vt.put_AreBrowserAcceleratorKeysEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      return log_put("accelerator-keys", v);
+    };
+    vt.put_IsPinchZoomEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      return log_put("pinch-zoom", v);
+    };
+    return vt;
+  }();
+  return &vt;
 }
 
-void set_up_controller_vt() {
-  auto& vt = state->controller_vt;
-  fill(vt);
-  vt.QueryInterface = [](ICoreWebView2Controller2* self, REFIID iid, void** out) -> HRESULT {
-    state->write(std::string("controller-query ") +
-                 (IsEqualIID(iid, IID_ICoreWebView2Controller2) ? "Controller2" : "other"));
-    *out = self;
-    return S_OK;
-  };
-  vt.AddRef = add_ref<ICoreWebView2Controller2>;
-  vt.Release = release<ICoreWebView2Controller2>;
-  vt.put_IsVisible = [](ICoreWebView2Controller2*, BOOL visible) -> HRESULT {
-    state->write(std::string("visible ") + (visible ? "1" : "0"));
-    return S_OK;
-  };
-  vt.put_Bounds = [](ICoreWebView2Controller2*, RECT r) -> HRESULT {
-    state->write("bounds " + std::to_string(r.right - r.left) + "x" +
-                 std::to_string(r.bottom - r.top));
-    return S_OK;
-  };
-  vt.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
-    return S_OK;
-  };
-  vt.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT { return S_OK; };
-  vt.Close = [](ICoreWebView2Controller2*) -> HRESULT {
-    state->write("controller-close");
-    return S_OK;
-  };
-  vt.get_CoreWebView2 = [](ICoreWebView2Controller2*, ICoreWebView2** out) -> HRESULT {
-    *out = &state->view;
-    return S_OK;
-  };
-  vt.put_DefaultBackgroundColor = [](ICoreWebView2Controller2*, COREWEBVIEW2_COLOR c) -> HRESULT {
-    state->write("background " + std::to_string(c.A) + " " + std::to_string(c.R) + " " +
-                 std::to_string(c.G) + " " + std::to_string(c.B));
-    return S_OK;
-  };
+template <class Handler>
+HRESULT add_handler(View* view, Handler*& slot, Handler* handler, EventRegistrationToken* token,
+                    INT64 id) {
+  if (handler == nullptr || token == nullptr) return E_INVALIDARG;
+  if (view->closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  let_go(slot, "handler replaced");
+  hold(handler);
+  slot = handler;
+  token->value = id;
+  return S_OK;
 }
 
-void set_up_environment_vt() {
-  auto& vt = state->environment_vt;
-  fill(vt);
-  STANDIN_UNKNOWN(vt, ICoreWebView2Environment);
-  vt.CreateCoreWebView2Controller =
-      [](ICoreWebView2Environment*, HWND parent,
-         ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
-    wchar_t title[256] = L"";
-    GetWindowTextW(parent, title, 256);
-    state->write("controller parent-title=" + narrow(title) +
-                 " parent-visible=" + (IsWindowVisible(parent) ? "1" : "0"));
-    done->lpVtbl->AddRef(done);
-    state->controller_done = done;
-    // Completed later, on the host's message loop, as the runtime does.
-    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-      KillTimer(nullptr, id);
-      auto* handler = state->controller_done;
-      if (!env(L"PARVO_STANDIN_FAIL_CONTROLLER").empty()) {
-        handler->lpVtbl->Invoke(handler, E_ACCESSDENIED, nullptr);
-      } else {
-        handler->lpVtbl->Invoke(handler, S_OK,
-                                reinterpret_cast<ICoreWebView2Controller*>(&state->controller));
+const ICoreWebView2Vtbl* view_vt() {
+  static ICoreWebView2Vtbl vt = [] {
+    ICoreWebView2Vtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2);
+    vt.get_Settings = [](ICoreWebView2* self, ICoreWebView2Settings** out) -> HRESULT {
+      auto* view = self_of<View>(self);
+      if (view->settings == nullptr) {
+        std::vector<const IID*> iids{&IID_ICoreWebView2Settings};
+        if (!state->old_runtime) {
+          iids.insert(iids.end(), {&IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                                   &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5});
+        }
+        view->settings = make<Settings>("settings", settings_vt(), std::move(iids));
       }
-    });
-    return S_OK;
-  };
-  vt.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status,
-                                    LPCWSTR reason, LPCWSTR headers,
-                                    ICoreWebView2WebResourceResponse** out) -> HRESULT {
-    auto* r = new Response{};
-    r->iface.lpVtbl = &state->response_vt;
-    r->status = status;
-    r->reason = narrow(reason);
-    r->headers = narrow(headers);
-    if (content != nullptr) {
-      char buffer[65536];
-      ULONG got = 0;
-      while (SUCCEEDED(IStream_Read(content, buffer, sizeof buffer, &got)) && got > 0) {
-        r->body.append(buffer, got);
+      add_ref(as<IUnknown>(view->settings));
+      *out = as<ICoreWebView2Settings>(view->settings);
+      return S_OK;
+    };
+    vt.Navigate = [](ICoreWebView2* self, LPCWSTR uri) -> HRESULT {
+      auto* view = self_of<View>(self);
+      const std::string address = narrow(uri);
+      state->write("navigate " + address);
+      add_ref(self);
+      later([view, address] {
+        if (!view->closed && navigation_starting(view, address, "navigation-starting")) {
+          state->page = address;
+        }
+        drop(view);
+      });
+      return S_OK;
+    };
+    vt.AddScriptToExecuteOnDocumentCreated =
+        [](ICoreWebView2*, LPCWSTR script,
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) -> HRESULT {
+      const std::string file = state->next_file("inject");
+      std::ofstream(file, std::ios::binary) << narrow(script);
+      state->write("inject " + file);
+      if (done != nullptr) {
+        hold(done);
+        later([done, file]() mutable {
+          state->write("inject-done " + file);
+          done->lpVtbl->Invoke(done, S_OK, L"script-id");
+          let_go(done, "completion AddScriptToExecuteOnDocumentCreated");
+        });
       }
-    }
-    *out = &r->iface;
-    return S_OK;
+      return S_OK;
+    };
+    vt.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
+                          ICoreWebView2ExecuteScriptCompletedHandler* done) -> HRESULT {
+      state->write("script " + one_line(narrow(script)));
+      if (done != nullptr) {
+        hold(done);
+        later([done]() mutable {
+          done->lpVtbl->Invoke(done, S_OK, L"null");
+          let_go(done, "completion ExecuteScript");
+        });
+      }
+      return S_OK;
+    };
+    vt.Reload = [](ICoreWebView2*) -> HRESULT {
+      state->write("reload");
+      return S_OK;
+    };
+    vt.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
+                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
+      state->write("filter " + narrow(uri) + " " + std::to_string(static_cast<int>(context)));
+      return S_OK;
+    };
+    vt.add_WebResourceRequested = [](ICoreWebView2* self,
+                                     ICoreWebView2WebResourceRequestedEventHandler* h,
+                                     EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_request, h, token, 1);
+    };
+    vt.add_WebMessageReceived = [](ICoreWebView2* self,
+                                   ICoreWebView2WebMessageReceivedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_message, h, token, 2);
+    };
+    vt.add_NewWindowRequested = [](ICoreWebView2* self,
+                                   ICoreWebView2NewWindowRequestedEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_new_window, h, token, 3);
+    };
+    vt.add_DocumentTitleChanged = [](ICoreWebView2* self,
+                                     ICoreWebView2DocumentTitleChangedEventHandler* h,
+                                     EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_title, h, token, 4);
+    };
+    vt.add_NavigationStarting = [](ICoreWebView2* self,
+                                   ICoreWebView2NavigationStartingEventHandler* h,
+                                   EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_navigation, h, token, 5);
+    };
+    vt.add_ProcessFailed = [](ICoreWebView2* self, ICoreWebView2ProcessFailedEventHandler* h,
+                              EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_failure, h, token, 6);
+    };
+    vt.get_DocumentTitle = [](ICoreWebView2* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<View>(self)->title);
+      return S_OK;
+    };
+    return vt;
+  }();
+  return &vt;
+}
+
+const ICoreWebView2Controller2Vtbl* controller_vt() {
+  static ICoreWebView2Controller2Vtbl vt = [] {
+    ICoreWebView2Controller2Vtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2Controller2);
+    vt.put_IsVisible = [](ICoreWebView2Controller2* self, BOOL visible) -> HRESULT {
+      auto* c = self_of<Controller>(self);
+      state->write(std::string("visible ") + (visible ? "1" : "0"));
+      if (c->child != nullptr) ShowWindow(c->child, visible ? SW_SHOWNA : SW_HIDE);
+      return S_OK;
+    };
+    vt.put_Bounds = [](ICoreWebView2Controller2* self, RECT r) -> HRESULT {
+      auto* c = self_of<Controller>(self);
+      state->write("bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                   std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+      if (c->child != nullptr) {
+        SetWindowPos(c->child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return S_OK;
+    };
+    vt.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+      return S_OK;
+    };
+    vt.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT {
+      return S_OK;
+    };
+    vt.Close = [](ICoreWebView2Controller2* self) -> HRESULT {
+      state->write("controller-close");
+      self_of<Controller>(self)->close();
+      return S_OK;
+    };
+    vt.get_CoreWebView2 = [](ICoreWebView2Controller2* self, ICoreWebView2** out) -> HRESULT {
+      auto* c = self_of<Controller>(self);
+      add_ref(as<IUnknown>(c->view));
+      *out = iface(c->view);
+      return S_OK;
+    };
+    vt.put_DefaultBackgroundColor = [](ICoreWebView2Controller2*, COREWEBVIEW2_COLOR c) -> HRESULT {
+      state->write("background " + std::to_string(c.A) + " " + std::to_string(c.R) + " " +
+                   std::to_string(c.G) + " " + std::to_string(c.B));
+      return S_OK;
+    };
+    return vt;
+  }();
+  return &vt;
+}
+
+Controller* make_controller(HWND parent) {
+  std::vector<const IID*> iids{&IID_ICoreWebView2Controller};
+  if (!state->old_runtime) iids.push_back(&IID_ICoreWebView2Controller2);
+  auto* c = make<Controller>("controller", controller_vt(), std::move(iids));
+  c->view = make<View>("view", view_vt(), {&IID_ICoreWebView2});
+  c->view->controller = c;
+  c->view->destroy = [](Object* self) {
+    auto* v = static_cast<View*>(self);
+    v->release_handlers();
+    if (v->settings != nullptr) drop(v->settings);
+    delete v;
   };
+  c->destroy = [](Object* self) {
+    auto* c = static_cast<Controller*>(self);
+    c->close();
+    drop(c->view);
+    delete c;
+  };
+  c->child = make_child(parent, c);
+  return c;
+}
+
+const ICoreWebView2WebResourceResponseVtbl* response_vt() {
+  static ICoreWebView2WebResourceResponseVtbl vt = [] {
+    ICoreWebView2WebResourceResponseVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2WebResourceResponse);
+    vt.get_StatusCode = [](ICoreWebView2WebResourceResponse* self, int* out) -> HRESULT {
+      *out = self_of<Response>(self)->status;
+      return S_OK;
+    };
+    return vt;
+  }();
+  return &vt;
+}
+
+const ICoreWebView2EnvironmentVtbl* environment_vt() {
+  static ICoreWebView2EnvironmentVtbl vt = [] {
+    ICoreWebView2EnvironmentVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2Environment);
+    vt.CreateCoreWebView2Controller =
+        [](ICoreWebView2Environment*, HWND parent,
+           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
+      if (done == nullptr) return E_INVALIDARG;
+      wchar_t title[256] = L"";
+      GetWindowTextW(parent, title, 256);
+      const LONG_PTR style = GetWindowLongPtrW(parent, GWL_STYLE);
+      const LONG_PTR ex_style = GetWindowLongPtrW(parent, GWL_EXSTYLE);
+      state->write("controller parent-title=" + narrow(title) +
+                   " parent-visible=" + (IsWindowVisible(parent) ? "1" : "0"));
+      state->write(std::string("parent-style thickframe=") + ((style & WS_THICKFRAME) ? "1" : "0") +
+                   " caption=" + ((style & WS_CAPTION) == WS_CAPTION ? "1" : "0") +
+                   " clipchildren=" + ((style & WS_CLIPCHILDREN) ? "1" : "0") +
+                   " layered=" + ((ex_style & WS_EX_LAYERED) ? "1" : "0"));
+      hold(done);
+      // Completed later, on the host's message loop, as the runtime does.
+      later([done, parent]() mutable {
+        if (!env(L"PARVO_STANDIN_FAIL_CONTROLLER").empty()) {
+          done->lpVtbl->Invoke(done, E_ACCESSDENIED, nullptr);
+        } else {
+          Controller* c = make_controller(parent);
+          state->live = c;
+          state->page.clear();
+          done->lpVtbl->Invoke(done, S_OK, as<ICoreWebView2Controller>(c));
+          drop(c);
+        }
+        let_go(done, "completion CreateCoreWebView2Controller");
+      });
+      return S_OK;
+    };
+    vt.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status,
+                                      LPCWSTR reason, LPCWSTR headers,
+                                      ICoreWebView2WebResourceResponse** out) -> HRESULT {
+      auto* r = make<Response>("response", response_vt(), {&IID_ICoreWebView2WebResourceResponse});
+      r->destroy = [](Object* self) {
+        auto* r = static_cast<Response*>(self);
+        let_go(r->stream, "stream");
+        delete r;
+      };
+      r->status = status;
+      r->reason = narrow(reason);
+      r->headers = narrow(headers);
+      if (content != nullptr) {
+        hold(content);
+        r->stream = content;
+        char buffer[65536];
+        ULONG got = 0;
+        while (SUCCEEDED(IStream_Read(content, buffer, sizeof buffer, &got)) && got > 0) {
+          r->body.append(buffer, got);
+        }
+      }
+      *out = as<ICoreWebView2WebResourceResponse>(r);
+      return S_OK;
+    };
+    return vt;
+  }();
+  return &vt;
+}
+
+void start_state() {
+  state = new State();
+  state->log_path = env(L"PARVO_STANDIN_LOG");
+  state->log.open(state->log_path, std::ios::app | std::ios::binary);
+  state->old_runtime = !env(L"PARVO_STANDIN_OLD_RUNTIME").empty();
+  std::ifstream script(env(L"PARVO_STANDIN_SCRIPT"), std::ios::binary);
+  for (std::string line; std::getline(script, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) state->steps.push_back(line);
+  }
+  state->timer = SetTimer(nullptr, 0, 20, tick);
 }
 
 }  // namespace
@@ -487,22 +998,8 @@ void set_up_environment_vt() {
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
-  state = new State();
-  state->log_path = env(L"PARVO_STANDIN_LOG");
-  state->log.open(state->log_path, std::ios::app | std::ios::binary);
-  std::ifstream script(env(L"PARVO_STANDIN_SCRIPT"), std::ios::binary);
-  for (std::string line; std::getline(script, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) state->steps.push_back(line);
-  }
-  set_up_response_vt();
-  set_up_view_vt();
-  set_up_controller_vt();
-  set_up_environment_vt();
-  state->environment.lpVtbl = &state->environment_vt;
-  state->controller.lpVtbl = &state->controller_vt;
-  state->view.lpVtbl = &state->view_vt;
-
+  if (done == nullptr) return E_INVALIDARG;
+  if (state == nullptr) start_state();
   LPWSTR args = nullptr, target = nullptr;
   if (options != nullptr) {
     options->lpVtbl->get_AdditionalBrowserArguments(options, &args);
@@ -515,12 +1012,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   CoTaskMemFree(args);
   CoTaskMemFree(target);
 
-  done->lpVtbl->AddRef(done);
-  state->environment_done = done;
-  SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    state->environment_done->lpVtbl->Invoke(state->environment_done, S_OK, &state->environment);
+  hold(options);
+  hold(done);
+  later([options, done]() mutable {
+    auto* e = make<Environment>("environment", environment_vt(), {&IID_ICoreWebView2Environment});
+    done->lpVtbl->Invoke(done, S_OK, as<ICoreWebView2Environment>(e));
+    drop(e);
+    let_go(done, "completion CreateCoreWebView2Environment");
+    let_go(options, "environment options");
   });
-  state->timer = SetTimer(nullptr, 0, 20, tick);
   return S_OK;
 }
