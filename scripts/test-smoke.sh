@@ -367,9 +367,11 @@ if ss -ltn 2>/dev/null | grep -q '127.0.0.1:3080 \|\*:3080 \|0.0.0.0:3080 '; the
 elif ! open_config 861 396; then
   bad "harness start" "the DeepSeek Harness dialog was not drawn"
 else
-  click_at 580 307  # the key field
+  click_at 580 307  # the key field; a second click in it is harmless if the first was lost
+  click_at 580 307
   xdotool type --delay 20 "sk-smoke"
-  click_at 769 577  # 启动工具
+  click_at 769 577  # 启动工具; disabled while it starts, so again only if the first was lost
+  wait_for 10 harness_started || click_at 769 577
   if ! wait_for 30 harness_started; then
     cp "$work/shot.png" "$artifacts/smoke-harness-starting.png" 2>/dev/null
     bad "harness start" "dsh web was not started within 30 s"
