@@ -376,15 +376,17 @@ else
     cp "$work/shot.png" "$artifacts/smoke-harness-starting.png" 2>/dev/null
     bad "harness start" "dsh web was not started within 30 s"
   else
-    if wait_for 15 starting_drawn && ! harness_up; then
+    # Both within the old 20 s wait of the start: a window held by it meets
+    # neither before the start gives up and answers.
+    click_at 560 577  # 配置目录: the footer's other button
+    if wait_for 12 starting_drawn && ! harness_up; then
       cp "$work/shot.png" "$artifacts/smoke-harness-starting.png"
       ok "starting panel drawn while the server comes up ($artifacts/smoke-harness-starting.png)"
     else
       cp "$work/shot.png" "$artifacts/smoke-harness-starting.png" 2>/dev/null
       bad "starting panel drawn while the server comes up" "not read before the server was told to open"
     fi
-    click_at 560 577  # 配置目录: the footer's other button
-    if wait_for 15 folder_opened && ! harness_up; then
+    if wait_for 3 folder_opened && ! harness_up; then
       ok "the window takes another command while the start waits"
     else
       bad "the window takes another command while the start waits" "no folder opened before the server came up"
