@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real window under Xvfb and openbox, with a fixture profile: title, size,
 # centring, minimum size, no frame, a command from the page reaching the
-# backend, the tool list on screen (read back by OCR), the configuration and
-# settings dialogs drawn in both themes, closing; and a start without a display.
+# backend, the tool list on screen (read back by OCR), the configuration
+# dialogs of four tools opened many times with their scrolling body read back,
+# the settings dialog, both themes, a harness start that waits for its server
+# while the window stays live, closing; and a start without a display.
 # Writes "PASSED FAILED" to $PARVO_RESULTS/smoke.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +38,8 @@ work=$(mktemp -d /tmp/parvo-smoke.XXXXXX)
 pids=()
 cleanup() {
   local p
+  # The harness stand-in outlives the program, as the real server does.
+  [[ -s $work/harness-up.pid ]] && kill "$(cat "$work/harness-up.pid")" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
   rm -rf "$work"
@@ -44,18 +48,45 @@ trap cleanup EXIT
 
 # The fixture profile and a PATH of fakes.
 mkdir -p "$work"/{home,local,roaming,temp,bin}
-# claude is installed and set to the relay, codex is installed and not set up,
-# the rest are missing. The versions avoid 0, which the page's monospace font
-# draws with a dot that OCR misreads.
-cp "$build/fake" "$work/bin/cmd"
-cp "$build/fake" "$work/bin/claude"
-cp "$build/fake" "$work/bin/codex"
-cat >"$work/bin/cmd.fake" <<'EOF'
-{"stdout": "2.1.5 (Claude Code)\n",
- "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"}]}
-EOF
+# claude is installed and set to the relay; codex, gemini and dsh are
+# installed and not set up; the rest are missing. The versions avoid 0, which
+# the page's monospace font draws with a dot that OCR misreads.
+for tool in claude codex gemini dsh; do cp "$build/fake" "$work/bin/$tool"; done
 printf '{"stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
 printf '{"stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
+printf '{"stdout": "1.9.2\\n"}' >"$work/bin/gemini.fake"
+printf '{"stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
+# cmd runs the version probes, and "dsh web" for the harness start: that one
+# is a stand-in server that opens its port once told to (see the harness
+# check below), never sooner than 5 s after it started.
+cp "$build/fake" "$work/bin/cmd-fake"
+cat >"$work/bin/cmd-fake.fake" <<'EOF'
+{"stdout": "2.1.5 (Claude Code)\n",
+ "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
+           {"args": ["/C", "gemini --version"], "stdout": "1.9.2\n"},
+           {"args": ["/C", "dsh --version"], "stdout": "dsh 1.2.4\n"}]}
+EOF
+cat >"$work/harness.mjs" <<'EOF'
+import { existsSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+const [go, up] = process.argv.slice(2);
+writeFileSync(`${up}.pid`, String(process.pid));
+const start = Date.now();
+const wait = setInterval(() => {
+  if (Date.now() - start < 5000 || !existsSync(go)) return;
+  clearInterval(wait);
+  createServer((_, res) => res.end("harness")).listen(3080, "127.0.0.1", () => writeFileSync(up, ""));
+}, 100);
+EOF
+cat >"$work/bin/cmd" <<EOF
+#!/bin/sh
+if [ "\$*" = "/D /S /C dsh web" ]; then exec node "$work/harness.mjs" "$work/harness-go" "$work/harness-up"; fi
+exec "$work/bin/cmd-fake" "\$@"
+EOF
+chmod +x "$work/bin/cmd"
+# Folders and pages are opened through xdg-open: a fake that records them.
+cp "$build/fake" "$work/bin/xdg-open"
+printf '{}' >"$work/bin/xdg-open.fake"
 relay=$(node -p 'require("./settings/parvo.json").relay.primary.endpoints[0]')
 mkdir -p "$work/home/.claude"
 printf '{"env": {"ANTHROPIC_BASE_URL": "%s"}}\n' "$relay" >"$work/home/.claude/settings.json"
@@ -124,7 +155,7 @@ if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "
 
 # The page asks for the tool versions at load; the probe of the fake claude
 # runs through cmd.
-probe_seen() { [[ -f $work/bin/cmd.calls ]] && grep -F '"/C"' "$work/bin/cmd.calls" | grep -qF 'claude --version'; }
+probe_seen() { [[ -f $work/bin/cmd-fake.calls ]] && grep -F '"/C"' "$work/bin/cmd-fake.calls" | grep -qF 'claude --version'; }
 if wait_for 30 probe_seen; then
   ok "page command reached the backend (cmd /C \"claude --version\")"
 else
@@ -191,10 +222,10 @@ else
 fi
 
 # ---- Dialogs in the real window -------------------------------------------
-# The configuration dialog of the codex card (second in the first row) and
-# the settings dialog, each shown in both themes: each is checked to be drawn
-# by reading its own texts back by OCR, and kept as a screenshot. The points
-# are the page's layout at 1160 x 680 (the same in Chromium's browser tests).
+# The points are the page's layout at 1160 x 680 (the same in Chromium's
+# browser tests): the cards of claude, codex, gemini and dsh are the first two
+# rows. Each dialog is checked to be drawn by reading its own texts back by
+# OCR, and kept as a screenshot.
 dialog_shot() { import -window "$wid" "$work/shot.png" 2>/dev/null; }
 click_at() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 ocr_crop() {  # WxH+X+Y -> text without spaces on stdout
@@ -208,13 +239,18 @@ ocr_crop() {  # WxH+X+Y -> text without spaces on stdout
 pixel() {  # X Y -> "r g b" of the last shot
   convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info: 2>/dev/null
 }
-# The title, and one of the dialog's own texts: the codex card's name lies
-# under the panel, so the title alone would also be read from an undrawn one.
-config_drawn() {
+# The top of the configuration dialog's scrolling body, wide enough for the
+# Claude dialog (680 px) and the others (500 px): the route tabs, the
+# endpoint caption and the key caption stand there and nowhere else (the
+# small route caption above them is often misread). The header (名称, 版本)
+# and footer (配置目录, 仅修改配置) are drawn also when the body stays blank,
+# so they prove nothing.
+body_crop=700x170+230+115
+config_body_drawn() {
   dialog_shot || return 1
   local text
-  text=$(ocr_crop 500x598+330+41)
-  grep -q 'Codex' <<<"$text" && grep -qE '接入线路|配置目录|仅修改配置|版本' <<<"$text"
+  text=$(ocr_crop "$body_crop")
+  grep -q '域名线路' <<<"$text" && grep -qE 'Korvel|官方接口|单独保存' <<<"$text"
 }
 settings_drawn() {
   dialog_shot || return 1
@@ -228,23 +264,58 @@ dark_at() {  # X Y: the last shot is dark there
   [[ -n $b ]] && ((r + g + b < 150))
 }
 now_dark() { dialog_shot && dark_at 380 470; }
-open_config() {  # theme
-  click_at 861 211
-  if wait_for 30 config_drawn; then
-    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png"
-    ok "configuration dialog drawn, title read back ($1; $artifacts/smoke-config-dialog-$1.png)"
-  else
-    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png" 2>/dev/null
-    bad "configuration dialog drawn ($1)" "its title and texts not read within 30 s"
-  fi
+# The backdrop dims the page: a corner of it shows whether a dialog is up.
+dialog_shot
+page_corner=$(pixel 5 600)
+backdrop_up() { dialog_shot && [[ $(pixel 5 600) != "$page_corner" ]]; }
+# A click now and then reaches the page only as a hover under load: click
+# again while no dialog has come up.
+open_dialog() {  # X Y of the card
+  local try
+  for try in 1 2 3; do
+    click_at "$1" "$2"
+    wait_for 5 backdrop_up && return 0
+  done
+  return 1
 }
 close_config() {
   click_at 5 600  # the backdrop
-  wait_for 10 eval '! config_drawn'
+  wait_for 10 eval '! backdrop_up'
+}
+open_config() {  # X Y name -> the body read back, or a failure
+  open_dialog "$1" "$2" && wait_for 20 config_body_drawn
 }
 
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-open_config light
+# The configuration dialogs of four tools, opened over and over: the body of
+# every opening is read back.
+cards=("300 211 claude" "861 211 codex" "300 396 gemini" "861 396 dsh")
+openings=24
+blank=()
+for ((i = 0; i < openings; i++)); do
+  read -r cx cy name <<<"${cards[i % ${#cards[@]}]}"
+  if ! open_config "$cx" "$cy"; then
+    blank+=("$i:$name")
+    cp "$work/shot.png" "$artifacts/smoke-config-blank-$i-$name.png" 2>/dev/null
+  fi
+  close_config
+done
+if ((${#blank[@]} == 0)); then
+  ok "configuration dialog bodies drawn in all $openings openings (claude, codex, gemini, dsh)"
+else
+  bad "configuration dialog bodies drawn" "${#blank[@]} of $openings not read (${blank[*]}; shots in $artifacts)"
+fi
+
+open_codex() {  # theme
+  if open_config 861 211; then
+    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png"
+    ok "configuration dialog drawn, its body read back ($1; $artifacts/smoke-config-dialog-$1.png)"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-config-dialog-$1.png" 2>/dev/null
+    bad "configuration dialog drawn ($1)" "its body's texts not read within 20 s"
+  fi
+}
+open_codex light
 close_config
 
 click_at 1017 26  # the gear
@@ -264,7 +335,9 @@ else
   bad "settings dialog drawn" "its texts not read within 30 s"
 fi
 
-open_config dark
+dialog_shot
+page_corner=$(pixel 5 600)  # the dark page
+open_codex dark
 # The endpoint select takes the dark input colour rather than a native light box.
 if dark_at 356 255; then
   ok "endpoint select drawn dark in the dark theme"
@@ -272,6 +345,63 @@ else
   bad "endpoint select drawn dark in the dark theme" "colour $(pixel 356 255) at its left edge"
 fi
 close_config
+
+# ---- The harness start, which waits for its server -------------------------
+# The stand-in opens its port only when told, at least 5 s after it started.
+# Meanwhile the window must stay live: the starting panel is drawn and another
+# command (the dialog's 配置目录, which opens the folder through xdg-open) is
+# taken at once, not after the start has answered.
+harness_started() { [[ -s $work/harness-up.pid ]]; }
+harness_up() { [[ -f $work/harness-up ]]; }
+starting_drawn() {
+  dialog_shot || return 1
+  grep -q '正在启动' <<<"$(ocr_crop "$body_crop")"
+}
+ready_drawn() {
+  dialog_shot || return 1
+  grep -qE '已就绪' <<<"$(ocr_crop "$body_crop")"
+}
+folder_opened() { [[ -f $work/bin/xdg-open.calls ]] && grep -qF '.deepseek-harness' "$work/bin/xdg-open.calls"; }
+if ss -ltn 2>/dev/null | grep -q '127.0.0.1:3080 \|\*:3080 \|0.0.0.0:3080 '; then
+  bad "harness start" "port 3080 is taken on this machine"
+elif ! open_config 861 396; then
+  bad "harness start" "the DeepSeek Harness dialog was not drawn"
+else
+  click_at 580 307  # the key field; a second click in it is harmless if the first was lost
+  click_at 580 307
+  xdotool type --delay 20 "sk-smoke"
+  click_at 769 577  # 启动工具; disabled while it starts, so again only if the first was lost
+  wait_for 10 harness_started || click_at 769 577
+  if ! wait_for 30 harness_started; then
+    cp "$work/shot.png" "$artifacts/smoke-harness-starting.png" 2>/dev/null
+    bad "harness start" "dsh web was not started within 30 s"
+  else
+    # Both within the old 20 s wait of the start: a window held by it meets
+    # neither before the start gives up and answers.
+    click_at 560 577  # 配置目录: the footer's other button
+    if wait_for 12 starting_drawn && ! harness_up; then
+      cp "$work/shot.png" "$artifacts/smoke-harness-starting.png"
+      ok "starting panel drawn while the server comes up ($artifacts/smoke-harness-starting.png)"
+    else
+      cp "$work/shot.png" "$artifacts/smoke-harness-starting.png" 2>/dev/null
+      bad "starting panel drawn while the server comes up" "not read before the server was told to open"
+    fi
+    if wait_for 3 folder_opened && ! harness_up; then
+      ok "the window takes another command while the start waits"
+    else
+      bad "the window takes another command while the start waits" "no folder opened before the server came up"
+    fi
+    touch "$work/harness-go"
+    if wait_for 30 harness_up && wait_for 40 ready_drawn; then
+      cp "$work/shot.png" "$artifacts/smoke-harness-ready.png"
+      ok "the panel shows the server ready once its port opens ($artifacts/smoke-harness-ready.png)"
+    else
+      cp "$work/shot.png" "$artifacts/smoke-harness-ready.png" 2>/dev/null
+      bad "harness ready" "the ready panel was not read"
+    fi
+  fi
+  close_config
+fi
 # ---- end of the dialogs ----------------------------------------------------
 
 # Asking for less than the minimum gives the minimum at most.

@@ -30,13 +30,29 @@ Handler task(std::function<void(Request)> body) {
   };
 }
 
+// Commands that wait on a child process, a pause or a connection: the whole
+// handler runs as one blocking job, so the window's thread (which paints and
+// takes the page's other calls) never waits for it.
+Handler off_window(Handler run) {
+  return [run = std::move(run)](Request& r) {
+    auto shared = std::make_shared<Request>(std::move(r));
+    Runtime::shared().spawn_blocking<bool>(
+        [run, shared] {
+          run(*shared);
+          return true;
+        },
+        [shared](std::expected<bool, std::string> outcome) {
+          if (!outcome) shared->reply(false, compact(Json("命令失败: " + outcome.error())));
+        });
+  };
+}
+
 const std::unordered_map<std::string, Handler>& table() {
   static const std::unordered_map<std::string, Handler> rows = {
-      {"repair",
-       [](Request& r) {
+      {"repair", off_window([](Request& r) {
          ARG(id, args::text(r, "issueId"));
          answer(r, repair(*id));
-       }},
+       })},
       {"open_url",
        [](Request& r) {
          ARG(url, args::text(r, "url"));
@@ -47,11 +63,10 @@ const std::unordered_map<std::string, Handler>& table() {
          run_job<std::vector<DiagnosticIssue>>(
              std::move(r), [t = *tool] { return diagnose(t); }, nullptr);
        })},
-      {"launch_tool",
-       [](Request& r) {
+      {"launch_tool", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          answer(r, launch_tool(r.app, *tool));
-       }},
+       })},
       {"uninstall_tool",
        [](Request& r) {
          ARG(tool, args::text(r, "toolId"));
@@ -84,8 +99,7 @@ const std::unordered_map<std::string, Handler>& table() {
          run_job<bool>(
              std::move(r), [t = *tool] { return is_tool_installed(t); }, "检测失败: {}");
        })},
-      {"apply_tool_profile",
-       [](Request& r) {
+      {"apply_tool_profile", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          ARG(key, args::text(r, "key"));
          ARG(model, args::text(r, "model"));
@@ -93,16 +107,15 @@ const std::unordered_map<std::string, Handler>& table() {
          ARG(base, args::optional_text(r, "relayBase"));
          ARG(models, args::optional_texts(r, "models"));
          answer(r, apply_tool_profile(*tool, *key, *model, *route, *base, *models));
-       }},
+       })},
       {"check_environments", task([](Request r) {
          run_job<std::vector<EnvironmentStatus>>(
              std::move(r), [] { return scan_environments(); }, nullptr);
        })},
-      {"tool_env_conflicts",
-       [](Request& r) {
+      {"tool_env_conflicts", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          answer(r, tool_env_conflicts(*tool));
-       }},
+       })},
       {"install_environment",
        [](Request& r) {
          ARG(id, args::text(r, "id"));
@@ -126,7 +139,8 @@ const std::unordered_map<std::string, Handler>& table() {
          ARG(tool, args::text(r, "toolId"));
          answer(r, run_tool_repair_action(*tool));
        }},
-      {"get_harness_web_status", [](Request& r) { answer(r, get_harness_web_status()); }},
+      {"get_harness_web_status",
+       off_window([](Request& r) { answer(r, get_harness_web_status()); })},
       {"run_tool_install_action",
        [](Request& r) {
          ARG(tool, args::text(r, "toolId"));
@@ -137,22 +151,20 @@ const std::unordered_map<std::string, Handler>& table() {
          ARG(tool, args::text(r, "toolId"));
          answer(r, open_tool_config_folder(r.app, *tool));
        }},
-      {"stop_deepseek_harness_web", [](Request& r) { answer(r, stop_deepseek_harness_web()); }},
-      {"start_deepseek_harness_web",
-       [](Request& r) {
+      {"stop_deepseek_harness_web",
+       off_window([](Request& r) { answer(r, stop_deepseek_harness_web()); })},
+      {"start_deepseek_harness_web", off_window([](Request& r) {
          ARG(key, args::text(r, "key"));
          answer(r, start_deepseek_harness_web(*key));
-       }},
-      {"close_deepseek_harness_web",
-       [](Request& r) {
+       })},
+      {"close_deepseek_harness_web", off_window([](Request& r) {
          ARG(close, args::boolean(r, "closeExternal"));
          answer(r, close_deepseek_harness_web(*close));
-       }},
-      {"restart_deepseek_harness_web",
-       [](Request& r) {
+       })},
+      {"restart_deepseek_harness_web", off_window([](Request& r) {
          ARG(key, args::text(r, "key"));
          answer(r, restart_deepseek_harness_web(*key));
-       }},
+       })},
   };
   return rows;
 }

@@ -173,6 +173,12 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   g_object_unref(manager);
   if (view_widget == nullptr) return fail("cannot create the web view");
   impl->view = WEBKIT_WEB_VIEW(view_widget);
+  // With accelerated compositing a scrolling layer under an entrance
+  // animation (the configuration dialog's body) is at times left unpainted
+  // under load: header and footer drawn, the body white. The page is small
+  // and paints quickly in software.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(impl->view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) {

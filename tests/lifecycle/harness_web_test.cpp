@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/command_bodies.hpp"
+#include "core/dispatch_command.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/harness_state.hpp"
@@ -390,6 +391,29 @@ TEST_F(HarnessWeb, CommandsRunOneAtATime) {
   // The status ran after the start had remembered its server.
   expect_status(status.get(), running(std::nullopt, false));
   EXPECT_EQ(runs("tasklist"), 1u);
+}
+
+// The window's thread hands the page's calls to dispatch_command: a start that
+// waits for its server must not hold that thread, or nothing repaints and no
+// other call is taken meanwhile.
+TEST_F(HarnessWeb, AStartThatWaitsLeavesTheCallerFree) {
+  timings.start_deadline = 60s;  // the start waits for the port below
+  retime();
+  auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto answer = answered->get_future();
+  Request r;
+  r.name = "start_deepseek_harness_web";
+  r.payload.json = Json{{"key", "sk-1"}};
+  r.reply = [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); };
+  ASSERT_TRUE(dispatch_command(r));  // back while the server is still coming up
+  testing::wait_for_calls(env, "cmd");
+  EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+  EXPECT_TRUE(testing::call_command("get_claude_roles").ok);  // other calls are taken meanwhile
+  port.listen();
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+  const auto [ok, text] = answer.get();
+  EXPECT_TRUE(ok) << text;
+  EXPECT_NE(text.find(R"("state":"running")"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ for (const theme of ["light", "dark"]) {
       await shoot(page, `role-editor-${theme}.png`);
       await dialog.locator(".dialog-body").evaluate((b) => b.scrollTo(0, 260));
       await dialog.getByRole("textbox", { name: "sonnet 实际请求模型" }).focus();
-      await dialog.getByRole("listbox").waitFor();
+      await page.getByRole("listbox").waitFor(); // drawn over the dialog, outside its body
       await shoot(page, `role-editor-combo-${theme}.png`);
       await dialog.locator(".dialog-body").evaluate((b) => b.scrollTo(0, b.scrollHeight));
       await shoot(page, `role-editor-settings-${theme}.png`);

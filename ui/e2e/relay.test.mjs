@@ -12,6 +12,7 @@ import { launchChromium, serveStatic, ui } from "./support.mjs";
 let bundleDir, page, browser, site, relay, relayOrigin;
 const seen = [];
 let routes = {};
+const held = [];  // replies of the routes that never answer
 
 function startRelay() {
   const server = createServer((req, res) => {
@@ -30,6 +31,10 @@ function startRelay() {
         return;
       }
       const route = routes[`${req.method} ${path}`];
+      if (route === "hang") {
+        held.push(res);  // accepted, never answered
+        return;
+      }
       if (!route) {
         res.writeHead(404, cors).end("no route");
         return;
@@ -61,6 +66,7 @@ before(async () => {
 });
 
 after(async () => {
+  for (const res of held) res.destroy();
   await browser?.close();
   await site?.close();
   await new Promise((r) => (relay ? relay.close(r) : r()));
@@ -166,5 +172,75 @@ describe("pricing list", () => {
     assert.equal(await page.evaluate(() => localStorage.length), 0);
     routes["GET /api/pricing"] = [503, "{}"];
     assert.equal(await call("loadPricingModels", `${relayOrigin}/v1`), undefined);
+  });
+});
+
+// A line that accepts the connection and never answers is given up after the
+// line limit (short here, 10 s in the app) and the next line is tried.
+describe("lines that never answer", () => {
+  const limitMs = 400;
+  const limit = { limitMs };
+  const timed = async (fn, ...args) => {
+    const start = Date.now();
+    const result = await call(fn, ...args);
+    return { result, ms: Date.now() - start };
+  };
+
+  test("the model list comes from the second line after about one limit", async () => {
+    routes["GET /a/v1/models"] = "hang";
+    routes["GET /b/v1/models"] = [200, '{"data":[{"id":"gpt-5.5"}]}'];
+    const { result, ms } = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", [`${relayOrigin}/b/v1`], limit);
+    assert.deepEqual(result, { models: ["gpt-5.5"], workingUrl: `${relayOrigin}/b/v1` });
+    assert.ok(ms >= limitMs && ms < 3 * limitMs, `${ms} ms`);
+  });
+
+  test("a reply whose body never comes counts as no answer", async () => {
+    routes["GET /b/v1/models"] = [200, '{"data":[{"id":"glm-5"}]}'];
+    // Headers sent, then silence: the stub writes the head only.
+    const server = createServer((req, res) => {
+      res.writeHead(200, { "Access-Control-Allow-Origin": "*", "Access-Control-Allow-Headers": "authorization", "Content-Type": "application/json" });
+      if (req.method === "OPTIONS") res.end();
+      else {
+        res.write('{"data":');
+        held.push(res);
+      }
+    });
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    try {
+      const half = `http://127.0.0.1:${server.address().port}/v1`;
+      const { result } = await timed("fetchRelayModels", half, "k", [`${relayOrigin}/b/v1`], limit);
+      assert.deepEqual(result, { models: ["glm-5"], workingUrl: `${relayOrigin}/b/v1` });
+    } finally {
+      server.closeAllConnections();
+      await new Promise((r) => server.close(r));
+    }
+  });
+
+  test("no line answers: the key test ends in Chinese within three limits, the model list with nothing", async () => {
+    routes["POST /a/v1/chat/completions"] = "hang";
+    routes["POST /b/v1/chat/completions"] = "hang";
+    routes["GET /a/v1/models"] = "hang";
+    routes["GET /b/v1/models"] = "hang";
+    routes["GET /api/pricing"] = "hang";
+    const further = [`${relayOrigin}/b/v1`];
+    const test = await timed("testRelayModel", `${relayOrigin}/a/v1`, "k", "m", "openai", further, limit);
+    assert.equal(test.result.ok, false);
+    assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应）`);
+    assert.ok(test.ms < 3 * limitMs, `${test.ms} ms`);
+    const list = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", further, limit);
+    assert.equal(list.result, undefined);
+    assert.ok(list.ms < 3 * limitMs, `${list.ms} ms`);
+    const priced = await timed("loadPricingModels", `${relayOrigin}/v1`, limit);
+    assert.equal(priced.result, undefined);
+    assert.ok(priced.ms < 3 * limitMs, `${priced.ms} ms`);
+  });
+
+  test("a refused line is worded by the page, not the engine", async () => {
+    const closed = createServer();
+    await new Promise((r) => closed.listen(0, "127.0.0.1", r));
+    const port = closed.address().port;
+    await new Promise((r) => closed.close(r));
+    const refused = await call("testRelayModel", "http://127.0.0.1:1/v1", "k", "m", "openai", [`http://127.0.0.1:${port}/v1`], limit);
+    assert.deepEqual(refused, { ok: false, message: `所有域名线路均连接失败（线路 127.0.0.1:${port} 无法连接）` });
   });
 });

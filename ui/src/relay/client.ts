@@ -1,8 +1,7 @@
 // The page's own calls to the relay services: key test, model list and the
 // public pricing list (cached 15 minutes per pricing URL).
-import { firstRelaySite } from "../catalog/relays";
+import { firstRelaySite, hostLabel } from "../catalog/relays";
 import { sharedSettings } from "../catalog/settings";
-import { errorText } from "../state/types";
 import { readLocalJson, storageKeys, writeLocalJson } from "../storage/local";
 
 export interface RelayTestResult {
@@ -36,6 +35,42 @@ export type ModelFamily = "claude" | "gpt" | "gemini" | "qwen" | "mix";
 export const relayTestUserAgent = "claude-cli/2.1.195 (external, cli)";
 export const defaultPricingUrl = `${firstRelaySite}${sharedSettings.page.pricingPath}`;
 export const modelCacheLifetimeMs = 900_000;
+/** How long one line may take to answer before the next is tried. */
+export const relayLineLimitMs = 10_000;
+
+export interface RelayCallOptions {
+  /** The time limit of each line, in ms (relayLineLimitMs when not given). */
+  limitMs?: number;
+}
+
+class LineTimeout extends Error {}
+
+/**
+ * Runs one line's request and the reading of its reply within `limitMs`. A
+ * relay that accepts the connection and never answers would otherwise hold
+ * the walk for good; the abort also closes the connection.
+ */
+async function withinLimit<T>(limitMs: number, call: (signal: AbortSignal) => Promise<T>): Promise<T> {
+  const controller = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => {
+      reject(new LineTimeout());
+      controller.abort();
+    }, limitMs);
+  });
+  try {
+    return await Promise.race([call(controller.signal), expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** The page's own words for a line that gave no reply; the engine's ("Load failed") mean nothing to a user. */
+function unreachableText(url: string, e: unknown, limitMs: number): string {
+  if (e instanceof LineTimeout) return `线路 ${hostLabel(url)} 超过 ${Math.max(1, Math.round(limitMs / 1000))} 秒未响应`;
+  return `线路 ${hostLabel(url)} 无法连接`;
+}
 
 function endpointList(base: string, further: readonly string[] | undefined): string[] {
   const out: string[] = [];
@@ -68,10 +103,11 @@ export async function readErrorText(reply: Response): Promise<string> {
   }
 }
 
-function testRequest(root: string, key: string, model: string, style: ApiStyle): Promise<Response> {
+function testRequest(root: string, key: string, model: string, style: ApiStyle, signal: AbortSignal): Promise<Response> {
   if (style === "anthropic") {
     return fetch(`${root}/messages`, {
       method: "POST",
+      signal,
       headers: {
         "Content-Type": "application/json",
         "x-api-key": key,
@@ -84,6 +120,7 @@ function testRequest(root: string, key: string, model: string, style: ApiStyle):
   }
   return fetch(`${root}/chat/completions`, {
     method: "POST",
+    signal,
     headers: { "Content-Type": "application/json", Authorization: `Bearer ${key}` },
     body: JSON.stringify({ model, messages: [{ role: "user", content: "ping" }], max_tokens: 1 }),
   });
@@ -95,17 +132,25 @@ export async function testRelayModel(
   model: string,
   style: ApiStyle = "openai",
   further?: readonly string[],
+  { limitMs = relayLineLimitMs }: RelayCallOptions = {},
 ): Promise<RelayTestResult> {
   let lastError = "";
+  let anyReply = false;
   for (const url of endpointList(base, further)) {
     try {
-      const reply = await testRequest(requestRoot(url), key, model, style);
-      if (reply.ok) return { ok: true, workingUrl: url };
-      lastError = await readErrorText(reply);
+      const error = await withinLimit(limitMs, async (signal) => {
+        const reply = await testRequest(requestRoot(url), key, model, style, signal);
+        return reply.ok ? undefined : await readErrorText(reply);
+      });
+      if (error === undefined) return { ok: true, workingUrl: url };
+      anyReply = true;
+      lastError = error;
     } catch (e) {
-      lastError = errorText(e);
+      lastError = unreachableText(url, e, limitMs);
     }
   }
+  // No line answered at all: say so, with the last line's reason.
+  if (!anyReply && lastError) return { ok: false, message: `所有域名线路均连接失败（${lastError}）` };
   return { ok: false, message: lastError || "所有域名线路均连接失败" };
 }
 
@@ -113,17 +158,20 @@ export async function fetchRelayModels(
   base: string,
   key: string,
   further?: readonly string[],
+  { limitMs = relayLineLimitMs }: RelayCallOptions = {},
 ): Promise<RelayModelList | undefined> {
   for (const url of endpointList(base, further)) {
     try {
-      const reply = await fetch(`${requestRoot(url)}/models`, { headers: { Authorization: `Bearer ${key}` } });
-      if (!reply.ok) continue;
-      const body = (await reply.json()) as { data?: unknown } | null;
-      const data = body?.data;
-      if (!Array.isArray(data)) continue;
-      const ids = data
-        .map((el) => (typeof el === "object" && el !== null ? (el as { id?: unknown }).id : undefined))
-        .filter((id): id is string => typeof id === "string");
+      const ids = await withinLimit(limitMs, async (signal) => {
+        const reply = await fetch(`${requestRoot(url)}/models`, { headers: { Authorization: `Bearer ${key}` }, signal });
+        if (!reply.ok) return [];
+        const body = (await reply.json()) as { data?: unknown } | null;
+        const data = body?.data;
+        if (!Array.isArray(data)) return [];
+        return data
+          .map((el) => (typeof el === "object" && el !== null ? (el as { id?: unknown }).id : undefined))
+          .filter((id): id is string => typeof id === "string");
+      });
       if (ids.length > 0) return { models: ids, workingUrl: url };
     } catch {
       // next endpoint
@@ -214,15 +262,19 @@ function freshCacheEntry(value: unknown, now: number): ModelCatalog | undefined 
   return entry.models;
 }
 
-export async function loadPricingModels(base: string | null | undefined): Promise<ModelCatalog | undefined> {
+export async function loadPricingModels(
+  base: string | null | undefined,
+  { limitMs = relayLineLimitMs }: RelayCallOptions = {},
+): Promise<ModelCatalog | undefined> {
   const url = pricingUrlFor(base);
   const cacheKey = `${storageKeys.modelCache}:${url}`;
   const cached = freshCacheEntry(readLocalJson(cacheKey), Date.now());
   if (cached) return cached;
   try {
-    const reply = await fetch(url);
-    if (!reply.ok) return undefined;
-    const names = pickPricingModels(await reply.json());
+    const names = await withinLimit(limitMs, async (signal) => {
+      const reply = await fetch(url, { signal });
+      return reply.ok ? pickPricingModels(await reply.json()) : undefined;
+    });
     if (!names) return undefined;
     const models = buildModelCatalog(names);
     writeLocalJson(cacheKey, { timestamp: Date.now(), models } satisfies ModelCacheEntry);

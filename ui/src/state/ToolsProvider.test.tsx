@@ -298,6 +298,16 @@ describe("key test", () => {
     await p.run((v) => v.testConnection());
     expect(p.get().toast).toEqual({ kind: "err", msg: "测试失败：invalid key" });
   });
+
+  it("words a relay that no line reaches in Chinese, not in the engine's words", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Load failed"))));
+    const { p } = await started([tool("codex")], [v1, v2]);
+    await p.run((v) => v.selectTool("codex"));
+    await p.run((v) => v.setApiKey("k"));
+    await p.run((v) => v.testConnection());
+    const last = v2.replace("https://", "").replace("/v1", "");
+    expect(p.get().toast).toEqual({ kind: "err", msg: `测试失败：所有域名线路均连接失败（线路 ${last} 无法连接）` });
+  });
 });
 
 describe("toasts", () => {

@@ -90,6 +90,7 @@ describe("install watch", () => {
 const status = (state: string, managedByParvo = true) => ({ state, url: "http://127.0.0.1:3080", pid: 7, managedByParvo, error: null });
 
 describe("harness web", () => {
+  const notUp = "Harness Web 没有启动起来，请查看 dsh web 窗口里的提示后重试";
   async function harness(handlers: Parameters<typeof installBridge>[0]) {
     const s = await started({ apply_tool_profile: () => true, open_url: () => true, get_harness_web_status: () => status("stopped"), ...handlers });
     await s.p.run((v) => v.selectTool("deepseekharness"));
@@ -128,13 +129,13 @@ describe("harness web", () => {
   it.each([
     ["an unopenable page", { start_deepseek_harness_web: () => status("running"), open_url: () => fail("x") }, "err", "服务已启动，请手动打开 http://127.0.0.1:3080"],
     ["a start that fails", { start_deepseek_harness_web: () => fail("端口被占用") }, "err", "Harness Web 启动失败：端口被占用"],
-    ["a stopped answer", { start_deepseek_harness_web: () => status("stopped") }, "none", ""],
+    ["a stopped answer", { start_deepseek_harness_web: () => status("stopped") }, "err", notUp],
+    ["a server gone while starting", { start_deepseek_harness_web: () => status("starting"), get_harness_web_status: () => status("stopped") }, "err", notUp],
   ])("words %s", async (_, handlers, kind, msg) => {
     const { p } = await harness(handlers);
     await p.run((v) => v.showToast({ kind: "ok", msg: "before" }));
     await p.run((v) => v.startHarnessWeb());
-    if (kind === "none") expect(p.get().toast?.msg).toBe("before");
-    else expect(p.get().toast).toEqual({ kind, msg });
+    expect(p.get().toast).toEqual({ kind, msg });
     if (msg.includes("启动失败")) expect(p.get().harnessWeb).toEqual({ state: "failed", url: "http://127.0.0.1:3080", pid: null, managedByParvo: false, error: "端口被占用" });
   });
 

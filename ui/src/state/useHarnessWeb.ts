@@ -53,6 +53,9 @@ export function useHarnessWeb(
         }
       } else if (s.state === "starting") {
         showToast({ kind: "err", msg: `Harness 仍在启动中，稍后可在浏览器打开 ${s.url}` });
+      } else {
+        // The server's own window (where dsh says why) is the user's only clue.
+        showToast({ kind: "err", msg: "Harness Web 没有启动起来，请查看 dsh web 窗口里的提示后重试" });
       }
     },
     [showToast],
