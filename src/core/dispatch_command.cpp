@@ -1,6 +1,8 @@
 #include "core/dispatch_command.hpp"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -32,12 +34,15 @@ Handler task(std::function<void(Request)> body) {
 
 // Commands that wait on a child process, a pause or a connection: the whole
 // handler runs as one blocking job, so the window's thread (which paints and
-// takes the page's other calls) never waits for it.
+// takes the page's other calls) never waits for it. They still run one at a
+// time, as they did on the window's thread: two applies write the same files.
 Handler off_window(Handler run) {
+  static std::mutex one_at_a_time;
   return [run = std::move(run)](Request& r) {
     auto shared = std::make_shared<Request>(std::move(r));
     Runtime::shared().spawn_blocking<bool>(
         [run, shared] {
+          std::lock_guard hold(one_at_a_time);
           run(*shared);
           return true;
         },
