@@ -23,6 +23,7 @@ if(WIN32)
 endif()
 
 file(GLOB PARVO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+list(REMOVE_ITEM PARVO_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
 add_library(parvo_test_support STATIC ${PARVO_TEST_SUPPORT})
 target_include_directories(parvo_test_support PUBLIC tests)
 target_link_libraries(parvo_test_support PUBLIC parvo_backend GTest::gtest GTest::gmock)
@@ -31,12 +32,43 @@ target_compile_definitions(parvo_test_support PUBLIC
   PARVO_INVOKE_PROGRAM="$<TARGET_FILE:invoke>"
   PARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(parvo_test_support fake invoke)
+# Every suite includes the test frameworks: compiled once per suite.
+target_precompile_headers(parvo_test_support PUBLIC <gtest/gtest.h> <gmock/gmock.h>)
+add_library(parvo_test_main OBJECT tests/support/test_main.cpp)
+target_link_libraries(parvo_test_main PRIVATE GTest::gtest)
 if(WIN32)
   target_compile_definitions(parvo_test_support PUBLIC
     PARVO_SHIPPED_PROFILE_PROGRAM="$<TARGET_FILE:shipped_profile>")
   add_dependencies(parvo_test_support shipped_profile)
 endif()
 
+# Natively every case is a test of its own. Under Wine a program's start
+# costs about a second and a half, so each suite runs in a few shards, one
+# Wine start each; every case is still counted, from the shard's result file
+# (scripts/test-windows.sh), and a shard that dies says so through
+# scripts/wine-run.sh.
+set(PARVO_WINDOWS_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+function(parvo_add_tests target shards timeout)
+  if(NOT WIN32)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${timeout})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}.shard${i}
+      COMMAND ${target} --gtest_output=xml:Z:${PARVO_WINDOWS_RESULTS}/${target}.${i}.xml)
+    set_tests_properties(${target}.shard${i} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+      TIMEOUT 600)
+  endforeach()
+endfunction()
+
+# Shards under Wine, by how long each suite runs there.
+set(PARVO_SHARDS_core 6)
+set(PARVO_SHARDS_config 4)
+set(PARVO_SHARDS_lifecycle 8)
+set(PARVO_SHARDS_host 1)
 set(PARVO_SUITES core config lifecycle)
 if(TARGET parvo_context AND NOT WIN32)
   list(APPEND PARVO_SUITES host)
@@ -45,12 +77,11 @@ foreach(suite ${PARVO_SUITES})
   file(GLOB_RECURSE PARVO_SUITE_SOURCES CONFIGURE_DEPENDS tests/${suite}/*_test.cpp)
   if(PARVO_SUITE_SOURCES)
     add_executable(parvo_${suite}_tests ${PARVO_SUITE_SOURCES})
-    target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support GTest::gtest_main)
+    target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support parvo_test_main)
     if(WIN32)
       target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_profile)
     endif()
-    gtest_discover_tests(parvo_${suite}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120)
+    parvo_add_tests(parvo_${suite}_tests ${PARVO_SHARDS_${suite}} 120)
   endif()
 endforeach()
 
@@ -62,9 +93,8 @@ endif()
 
 # The kept fuzz inputs, replayed through the same entries as the fuzz targets.
 add_executable(parvo_fuzz_tests tests/fuzz/replay_test.cpp tests/fuzz/entries.cpp)
-target_link_libraries(parvo_fuzz_tests PRIVATE parvo_test_support GTest::gtest_main)
-gtest_discover_tests(parvo_fuzz_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 300)
+target_link_libraries(parvo_fuzz_tests PRIVATE parvo_test_support parvo_test_main)
+parvo_add_tests(parvo_fuzz_tests 2 300)
 
 if(TARGET parvo_host_tests)
   find_package(OpenSSL REQUIRED)

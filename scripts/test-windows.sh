@@ -87,10 +87,12 @@ if ((fresh_prefix)); then
 fi
 trap 'wineserver -k 2>/dev/null' EXIT
 
-# The suites.
+# The suites, in shards (cmake/tests.cmake); the cases are counted from
+# each shard's result file, and a shard that left none counts as one
+# failure. Wine suites keep to four at a time: their time limits assume a
+# machine that is not swamped by Wine start-ups.
 log=$build/ctest.log
-# Wine suites keep to four at a time: their time limits assume a machine
-# that is not swamped by Wine start-ups.
+rm -rf "$build/test-results" && mkdir -p "$build/test-results"
 (cd "$build" && ctest -j"${PARVO_TEST_JOBS:-4}" --output-on-failure >"$log" 2>&1)
 rc=$?
 line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
@@ -98,12 +100,17 @@ if [[ -z $line ]]; then
   tail -40 "$log"
   broken "ctest gave no summary"
 fi
-suite_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
-suite_total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
-passed=$((passed + suite_total - suite_failed))
-failed=$((failed + suite_failed))
+read -r cases case_failures < <(cat "$build"/test-results/*.xml 2>/dev/null | grep '^<testsuites ' |
+  awk '{ for (i = 1; i <= NF; i++) if (match($i, /^(tests|failures|errors)="[0-9]+"/)) {
+           split($i, kv, "\""); if ($i ~ /^tests=/) t += kv[2]; else f += kv[2] } }
+       END { print t + 0, f + 0 }')
+shards=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
+reported=$(ls "$build"/test-results/*.xml 2>/dev/null | wc -l)
+passed=$((passed + cases - case_failures))
+failed=$((failed + case_failures + shards - reported))
+echo "windows suites: $cases cases in $shards shards, $case_failures failed, $((shards - reported)) shards left no result"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
-if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure' "$log" | head -150; fi
+if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 
 # invoke.exe under Wine against the native invoke: same bytes, same status.
 # Each side gets its own empty profile, LOCALAPPDATA, APPDATA and TEMP. Wine

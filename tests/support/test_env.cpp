@@ -101,9 +101,13 @@ fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const 
 
 std::vector<Json> TestEnv::calls(const std::string& name, const fs::path& folder) const {
   std::ifstream in((folder.empty() ? bin_ : folder) / to_path(name + ".calls"), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  // Whole records only: a line without its line feed is still being written.
+  const std::string all = text.str();
   std::vector<Json> out;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(Json::parse(line));
+  for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (end > at) out.push_back(Json::parse(all.substr(at, end - at)));
   }
   return out;
 }

@@ -42,7 +42,9 @@
 // after windows.h
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -119,6 +121,33 @@ std::string stream_bytes(const json& plan, const char* key) {
 fs::path plan_path(const json& value) {
   const std::string text = value.get<std::string>();
   return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+// One record, appended whole: a single write under an exclusive lock, so a
+// reader or another run of the same fake never sees half of it.
+void append_record(const fs::path& file, const std::string& record) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED whole{};
+  LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+  DWORD written = 0;
+  WriteFile(h, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+  UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(h);
+#else
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  flock(fd, LOCK_EX);
+  for (std::size_t done = 0; done < record.size();) {
+    const ssize_t n = write(fd, record.data() + done, record.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+#endif
 }
 
 void touch(const fs::path& file) {
@@ -251,10 +280,8 @@ int main(int argc, char** argv) {
   // The command line as the program got it, for programs that read it whole.
   call["line"] = utf8(fs::path(std::wstring(GetCommandLineW())));
 #endif
-  {
-    std::ofstream log(fs::path(base).concat(".calls"), std::ios::app | std::ios::binary);
-    log << call.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
-  }
+  append_record(fs::path(base).concat(".calls"),
+                call.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
 
   json plan = json::object();
   std::ifstream in(fs::path(base).concat(".fake"), std::ios::binary);
