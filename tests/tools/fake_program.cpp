@@ -10,6 +10,8 @@
 // A case applies when its "args" are the first arguments of the run; the
 // first matching case wins, else the top level.
 //
+// "write_arg": N with "file_hex": H writes the bytes H to the file that the
+// run's argument N (from 0) names, as reg export writes its file.
 // Two plans stand for another program at work on a configuration file:
 // "hold": {"path": P, "ms": 300, "ready": R, "release": S} opens P without
 // delete sharing (as a scanner or an editor does), creates R once it holds
@@ -222,6 +224,11 @@ int main(int argc, char** argv) {
 
   if (plan.contains("hold")) return hold(plan["hold"]);
   if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
+  if (plan.contains("write_arg")) {
+    const std::size_t at = plan["write_arg"].get<std::size_t>();
+    if (at >= args.size()) return 5;
+    std::ofstream(plan_path(args[at]), std::ios::binary) << stream_bytes(plan, "file");
+  }
   if (int ms = plan.value("sleep_ms", 0); ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
