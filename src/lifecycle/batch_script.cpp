@@ -10,8 +10,12 @@
 namespace parvo {
 
 std::string batch_preamble() {
-  // The mark tells the starter that the script really runs.
-  std::string s = "type nul>\"%~dpn0" + std::string(kStartedMark) + "\"\r\n";
+  // The script's path, also when it is started by hand; then the mark that
+  // tells the starter it really runs. Wine's cmd expands "%NAME%" again in
+  // what %~dp0 gives, so the scripts name their own path only through this.
+  const std::string var(kScriptVariable);
+  std::string s = "if not defined " + var + " set \"" + var + "=%~f0\"\r\n";
+  s += "type nul>\"%" + var + "%" + std::string(kStartedMark) + "\"\r\n";
   s += "if not defined SystemRoot if defined WINDIR set \"SystemRoot=%WINDIR%\"\r\n";
   s += "if not defined SystemRoot set \"SystemRoot=C:\\Windows\"\r\n";
   s += "set \"PATH=%SystemRoot%\\System32;%SystemRoot%;%SystemRoot%\\System32\\Wbem;"
@@ -59,7 +63,7 @@ os::ChildSpec console_script_spec(const std::filesystem::path& path) {
 
 std::filesystem::path started_mark(const std::filesystem::path& script) {
   std::filesystem::path mark = script;
-  mark.replace_extension(std::string(kStartedMark));
+  mark += std::string(kStartedMark);
   return mark;
 }
 

@@ -14,8 +14,8 @@ namespace parvo {
 inline constexpr std::string_view kCrlf = "\r\n";
 inline constexpr std::string_view kBanner = "echo ============================================";
 
-// Leaves the started mark, restores SystemRoot and puts the Windows folders
-// first on PATH (4 lines).
+// Names the script's own path, leaves the started mark, restores SystemRoot
+// and puts the Windows folders first on PATH (5 lines).
 std::string batch_preamble();
 
 // The generic frame around a caller's body (whose lines end in CRLF).
@@ -29,7 +29,7 @@ std::filesystem::path script_file(std::string_view name, std::string_view extens
 
 // The variable through which cmd receives the script's path.
 inline constexpr std::string_view kScriptVariable = "PARVO_SCRIPT";
-// What a running script leaves beside itself: "parvo_x.bat" makes "parvo_x.started".
+// What a running script leaves beside itself: "parvo_x.bat" makes "parvo_x.bat.started".
 inline constexpr std::string_view kStartedMark = ".started";
 
 // How a script is started: cmd /D /S /C ""%PARVO_SCRIPT%"" in a new console

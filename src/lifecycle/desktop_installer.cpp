@@ -292,11 +292,13 @@ std::string desktop_installer_script(std::string_view tool_id, const DesktopInst
 }
 
 std::string desktop_installer_body(std::string_view ps1_name) {
-  // %~dp0 (this batch file's folder, where the installer lies beside it)
-  // rather than the path itself: a GBK file cannot hold every letter of a
-  // folder name, while cmd expands the variable in Unicode.
-  return "powershell -NoProfile -ExecutionPolicy Bypass -File \"%~dp0" + std::string(ps1_name) +
-         "\"\r\n";
+  // The installer lies beside this batch file. Its folder comes from the
+  // script's own path through a for variable: cmd expands it in Unicode
+  // (a GBK file cannot hold every letter of a folder name) and expands no
+  // "%NAME%" in it.
+  return "for %%F in (\"%" + std::string(kScriptVariable) +
+         "%\") do powershell -NoProfile -ExecutionPolicy Bypass -File \"%%~dpF" +
+         std::string(ps1_name) + "\"\r\n";
 }
 
 Result<bool> install_desktop_app(std::string_view tool_id) {

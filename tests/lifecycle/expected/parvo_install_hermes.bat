@@ -1,5 +1,6 @@
 @echo off
-type nul>"%~dpn0.started"
+if not defined PARVO_SCRIPT set "PARVO_SCRIPT=%~f0"
+type nul>"%PARVO_SCRIPT%.started"
 if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
 if not defined SystemRoot set "SystemRoot=C:\Windows"
 set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
