@@ -69,6 +69,24 @@ set(PARVO_SHARDS_core 6)
 set(PARVO_SHARDS_config 4)
 set(PARVO_SHARDS_lifecycle 8)
 set(PARVO_SHARDS_host 1)
+
+# PowerShell for the tests that run generated PowerShell (scripts/install.sh
+# puts it in build-tools/); the windows build runs none, as Wine has none.
+# The tool's launcher runs "dotnet" by name, so its folder goes on the PATH
+# that the tests give it.
+set(PARVO_PWSH_PATH "")
+set(PARVO_DOTNET_DIR "")
+if(NOT WIN32)
+  find_program(PARVO_PWSH pwsh HINTS ${CMAKE_SOURCE_DIR}/build-tools/powershell)
+  find_program(PARVO_DOTNET dotnet)
+  if(PARVO_PWSH AND PARVO_DOTNET)
+    set(PARVO_PWSH_PATH ${PARVO_PWSH})
+    get_filename_component(PARVO_DOTNET_DIR ${PARVO_DOTNET} DIRECTORY)
+  endif()
+endif()
+target_compile_definitions(parvo_test_support PUBLIC PARVO_PWSH="${PARVO_PWSH_PATH}"
+  PARVO_DOTNET_DIR="${PARVO_DOTNET_DIR}")
+
 set(PARVO_SUITES core config lifecycle)
 if(TARGET parvo_context AND NOT WIN32)
   list(APPEND PARVO_SUITES host)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing: Debian packages, then the page's npm packages.
+# Installs what is missing: Debian packages, PowerShell, then the page's npm packages.
 # Quiet and quick when everything is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# PowerShell (the .NET global tool, from NuGet), for the tests that run the
+# generated installers' checks; Wine has no PowerShell.
+pwsh_dir=build-tools/powershell
+if [[ ! -x $pwsh_dir/pwsh ]] && command -v dotnet >/dev/null; then
+  mkdir -p "$pwsh_dir"
+  dotnet tool install PowerShell --version 7.6.9 --tool-path "$pwsh_dir" >/dev/null ||
+    echo "installing PowerShell failed" >&2
 fi
 
 if [[ -f ui/package.json ]]; then

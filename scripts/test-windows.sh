@@ -87,6 +87,13 @@ if ((fresh_prefix)); then
 fi
 trap 'wineserver -k 2>/dev/null' EXIT
 
+# Wine 8's cmd runs both sides of "&&" and "||": the suites run the scripts
+# with Wine 10's, loaded as native in this prefix.
+scripts/wine-cmd.sh "$build/wine-cmd" "$WINEPREFIX/drive_c/windows/system32" ||
+  broken "putting Wine 10's cmd.exe into the prefix failed"
+wine reg add 'HKCU\Software\Wine\DllOverrides' /v cmd.exe /d native /f </dev/null >/dev/null 2>&1 ||
+  broken "setting cmd.exe to native failed"
+
 # The suites, in shards (cmake/tests.cmake); the cases are counted from
 # each shard's result file, and a shard that left none counts as one
 # failure. Wine suites keep to four at a time: their time limits assume a

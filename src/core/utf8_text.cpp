@@ -119,6 +119,19 @@ std::vector<std::string_view> split_space(std::string_view text) {
   return out;
 }
 
+bool has_space_or_control(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t prefix;
+    auto cp = decode_at(text, i, &prefix);
+    if (!cp) return true;
+    const char32_t c = cp->value;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_space(c)) return true;
+    i += cp->length;
+  }
+  return false;
+}
+
 std::string_view utf8_prefix(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   for (std::size_t chars = 0; chars < count && i < text.size(); ++chars) {

@@ -18,6 +18,10 @@ std::string_view trim_space(std::string_view text);
 // The pieces between runs of Unicode white space, empty pieces left out.
 std::vector<std::string_view> split_space(std::string_view text);
 
+// True when the text holds Unicode white space, a control character (C0,
+// DEL, C1) or a byte that is not well-formed UTF-8.
+bool has_space_or_control(std::string_view text);
+
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string_view utf8_prefix(std::string_view text, std::size_t count);
 

@@ -11,22 +11,28 @@
 namespace parvo {
 namespace {
 
-// No character that cmd gives a meaning to, no white space (Unicode's too)
-// and no control character, C1 controls included.
+// No character that cmd gives a meaning to, no white space (Unicode's too),
+// no control character (C1 controls included) and no backslash.
 bool url_chars_ok(const std::string& url) {
-  if (!is_utf8(url) || !is_shell_safe(url, "\"%^!&|<>() ")) return false;
-  const auto pieces = split_space(url);
-  if (pieces.size() != 1 || pieces[0].size() != url.size()) return false;
-  for (std::size_t i = 0; i + 1 < url.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(url[i]);
-    const auto next = static_cast<unsigned char>(url[i + 1]);
-    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return false;
+  return !has_space_or_control(url) && is_shell_safe(url, "\"%^!&|<>() \\");
+}
+
+// No "." or ".." path segment, which would climb out of the update folder.
+bool url_path_ok(std::string_view url) {
+  const std::string_view path = url.substr(0, url.find_first_of("?#"));
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "." || segment == "..") return false;
+    start = end + 1;
   }
   return true;
 }
 
 bool url_ok(const std::string& url, const UpdateSettings& settings) {
-  return url.starts_with(settings.server + kUpdateFolder) && url_chars_ok(url);
+  return url.starts_with(settings.server + kUpdateFolder) && url_chars_ok(url) && url_path_ok(url);
 }
 
 bool version_ok(const std::string& version) {

@@ -3,6 +3,7 @@
 // fits inside a double-quoted -Command of a batch line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ namespace parvo {
 // naming `label` and exits with code 1.
 std::string artefact_check_statement(std::string_view file_expr, const ArtefactCheck& check,
                                      std::string_view label);
+
+// Nothing when the check names a digest or a signer; otherwise the message
+// that refuses the download of `file` before it starts, naming the setting.
+std::optional<std::string> missing_check_message(const ArtefactCheck& check, std::string_view file);
 
 }  // namespace parvo

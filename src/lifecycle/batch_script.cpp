@@ -1,5 +1,8 @@
 #include "lifecycle/batch_script.hpp"
 
+#include <chrono>
+#include <system_error>
+
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
@@ -7,7 +10,12 @@
 namespace parvo {
 
 std::string batch_preamble() {
-  std::string s;
+  // The script's path, also when it is started by hand; then the mark that
+  // tells the starter it really runs. Wine's cmd expands "%NAME%" again in
+  // what %~dp0 gives, so the scripts name their own path only through this.
+  const std::string var(kScriptVariable);
+  std::string s = "if not defined " + var + " set \"" + var + "=%~f0\"\r\n";
+  s += "type nul>\"%" + var + "%" + std::string(kStartedMark) + "\"\r\n";
   s += "if not defined SystemRoot if defined WINDIR set \"SystemRoot=%WINDIR%\"\r\n";
   s += "if not defined SystemRoot set \"SystemRoot=C:\\Windows\"\r\n";
   s += "set \"PATH=%SystemRoot%\\System32;%SystemRoot%;%SystemRoot%\\System32\\Wbem;"
@@ -43,16 +51,36 @@ std::filesystem::path script_file(std::string_view name, std::string_view extens
 os::ChildSpec console_script_spec(const std::filesystem::path& path) {
   os::ChildSpec spec;
   spec.program = "cmd";
-  spec.args = {"/D", "/S", "/C", "\"\"" + to_utf8(path) + "\"\""};
+  // cmd expands %NAME% on this line once: a folder whose name holds
+  // "%PATH%" arrives through the variable as it is.
+  spec.args = {"/D", "/S", "/C", "\"\"%" + std::string(kScriptVariable) + "%\"\""};
   spec.verbatim_args = true;
+  spec.env.emplace_back(std::string(kScriptVariable), to_utf8(path));
   spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
   spec.flags = os::kNewConsole;
   return spec;
 }
 
+std::filesystem::path started_mark(const std::filesystem::path& script) {
+  std::filesystem::path mark = script;
+  mark += std::string(kStartedMark);
+  return mark;
+}
+
 Result<void> start_console_script(const std::filesystem::path& path) {
-  auto started = os::spawn_detached(console_script_spec(path));
-  if (!started) return fail(started.error());
+  const auto mark = started_mark(path);
+  std::error_code ec;
+  std::filesystem::remove(mark, ec);
+  // Under load a console can take long to open; past the limit the script
+  // counts as started.
+  auto watched = os::spawn_watched(console_script_spec(path), std::chrono::seconds(30),
+                                   [&] { return std::filesystem::exists(mark, ec); });
+  if (!watched) return fail(watched.error());
+  const bool marked = std::filesystem::exists(mark, ec);
+  std::filesystem::remove(mark, ec);
+  if (!marked && *watched && **watched != 0) {
+    return fail("脚本没有运行（cmd 退出码 " + std::to_string(**watched) + "）");
+  }
   return {};
 }
 

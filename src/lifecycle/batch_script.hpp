@@ -14,7 +14,8 @@ namespace parvo {
 inline constexpr std::string_view kCrlf = "\r\n";
 inline constexpr std::string_view kBanner = "echo ============================================";
 
-// Restores SystemRoot and puts the Windows folders first on PATH (3 lines).
+// Names the script's own path, leaves the started mark, restores SystemRoot
+// and puts the Windows folders first on PATH (5 lines).
 std::string batch_preamble();
 
 // The generic frame around a caller's body (whose lines end in CRLF).
@@ -26,12 +27,24 @@ std::string batch_closing();
 // "parvo_" + name + extension in the system's temporary folder.
 std::filesystem::path script_file(std::string_view name, std::string_view extension);
 
-// How a script is started: cmd /D /S /C ""<path>"" in a new console with the
-// safe PATH. /S with the path quoted inside the outer quotes keeps every
-// character of the folder ("&", "(", "^" ...) part of the file name.
+// The variable through which cmd receives the script's path.
+inline constexpr std::string_view kScriptVariable = "PARVO_SCRIPT";
+// What a running script leaves beside itself: "parvo_x.bat" makes "parvo_x.bat.started".
+inline constexpr std::string_view kStartedMark = ".started";
+
+// How a script is started: cmd /D /S /C ""%PARVO_SCRIPT%"" in a new console
+// with PARVO_SCRIPT naming the script and the safe PATH. The path comes in
+// through the variable, so cmd expands no "%NAME%" in the folder, and /S
+// with the quotes inside the outer ones keeps every character of the folder
+// ("&", "(", "^" ...) part of the file name.
 os::ChildSpec console_script_spec(const std::filesystem::path& path);
 
-// Starts the script as console_script_spec says, not waited for.
+// The mark that the script at `script` leaves when it runs.
+std::filesystem::path started_mark(const std::filesystem::path& script);
+
+// Starts the script as console_script_spec says and waits until it has left
+// its mark or cmd has ended: cmd ending with an error before the mark (the
+// script never ran) is a failure. Not waited for beyond that.
 Result<void> start_console_script(const std::filesystem::path& path);
 
 // Frames the body, writes it GBK-encoded as parvo_<name>.bat and starts it.

@@ -292,11 +292,13 @@ std::string desktop_installer_script(std::string_view tool_id, const DesktopInst
 }
 
 std::string desktop_installer_body(std::string_view ps1_name) {
-  // %~dp0 (this batch file's folder, where the installer lies beside it)
-  // rather than the path itself: a GBK file cannot hold every letter of a
-  // folder name, while cmd expands the variable in Unicode.
-  return "powershell -NoProfile -ExecutionPolicy Bypass -File \"%~dp0" + std::string(ps1_name) +
-         "\"\r\n";
+  // The installer lies beside this batch file. Its folder comes from the
+  // script's own path through a for variable: cmd expands it in Unicode
+  // (a GBK file cannot hold every letter of a folder name) and expands no
+  // "%NAME%" in it.
+  return "for %%F in (\"%" + std::string(kScriptVariable) +
+         "%\") do powershell -NoProfile -ExecutionPolicy Bypass -File \"%%~dpF" +
+         std::string(ps1_name) + "\"\r\n";
 }
 
 Result<bool> install_desktop_app(std::string_view tool_id) {
@@ -304,10 +306,11 @@ Result<bool> install_desktop_app(std::string_view tool_id) {
   if (!settings) return fail("创建脚本失败: " + settings.error());
   const auto spec = desktop_installer_spec(tool_id, *settings);
   if (!spec) return fail("不支持的工具");
+  const ArtefactCheck check = check_for(*settings, spec->file);
+  if (auto missing = missing_check_message(check, spec->file)) return fail(*missing);
   const std::string id(tool_id);
   const auto ps1 = script_file("install_" + id, ".ps1");
-  const std::string text =
-      "\xEF\xBB\xBF" + desktop_installer_script(id, *spec, check_for(*settings, spec->file));
+  const std::string text = "\xEF\xBB\xBF" + desktop_installer_script(id, *spec, check);
   if (auto w = os::write_file(ps1, text); !w) return fail("创建脚本失败: " + w.error());
   return run_batch_script("install_" + id, "Parvo - 安装 " + tool_display_name(id),
                           desktop_installer_body("parvo_install_" + id + ".ps1"));

@@ -98,7 +98,9 @@ std::string codebuddy_launch_command() {
   const Json& first = models->front();
   if (!first.is_object() || !first.contains("id") || !first["id"].is_string()) return "codebuddy";
   const std::string id = first["id"].get<std::string>();
-  if (id.empty() || !is_shell_safe(id, std::string(kCmdSpecial) + " ")) return "codebuddy";
+  if (id.empty() || has_space_or_control(id) || !is_shell_safe(id, kCmdSpecial)) {
+    return "codebuddy";
+  }
   return "codebuddy --model " + id;
 }
 

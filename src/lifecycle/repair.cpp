@@ -26,7 +26,10 @@ Result<bool> clear_variable(std::string_view name) {
       OVERRIDE_ENV_VARS.end()) {
     return fail(std::string(kUnknownIssue));
   }
-  if (auto value = read_user_env_value(name)) append_repair_backup(name, *value);
+  // A value that the backup could not hold exactly stays where it is.
+  auto value = read_user_env_value(name);
+  if (!value) return fail("清除失败: " + value.error());
+  if (*value) append_repair_backup(name, **value);
   if (auto cleared = delete_user_env_value(name); !cleared) {
     return fail("清除失败: " + cleared.error());
   }

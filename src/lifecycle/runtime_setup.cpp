@@ -6,6 +6,8 @@
 namespace parvo {
 namespace {
 
+constexpr const char* kRustupVersion = "1.28.2";
+
 constexpr const char* kNodeCheck =
     "powershell -NoProfile -Command \"try{$v=[version]((node -v 2>$null) -replace 'v','');"
     "if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1\"";
@@ -16,8 +18,17 @@ std::string verify_part(std::string_view file_expr, const DownloadSettings& s,
          artefact_check_statement("$f", check_for(s, file), label) + "\"";
 }
 
+// A mirror whose file has nothing to be checked against downloads nothing:
+// the line says which setting is missing and the re-check fails.
+std::optional<std::string> refused(const DownloadSettings& s, const std::string& file) {
+  auto missing = missing_check_message(check_for(s, file), file);
+  if (!missing) return std::nullopt;
+  return "echo   [校验失败] " + *missing;
+}
+
 std::string node_mirror(const DownloadSettings& s) {
   const std::string file = "node-v22.20.0-win-x64.zip";
+  if (auto r = refused(s, file)) return *r;
   const std::string ps =
       "$ErrorActionPreference='Stop'; "
       "$u='" +
@@ -40,6 +51,7 @@ std::string node_mirror(const DownloadSettings& s) {
 
 std::string python_mirror(const DownloadSettings& s) {
   const std::string file = "python-3.12.10-amd64.exe";
+  if (auto r = refused(s, file)) return *r;
   return "echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && "
          "curl -fL -o \"%TEMP%\\parvo-python.exe\" \"" +
          s.npm_mirror + "/-/binary/python/3.12.10/" + file + "\" && " +
@@ -51,6 +63,7 @@ std::string python_mirror(const DownloadSettings& s) {
 
 std::string go_mirror(const DownloadSettings& s) {
   const std::string file = "go1.23.4.windows-amd64.msi";
+  if (auto r = refused(s, file)) return *r;
   // The package path is quoted for msiexec: Start-Process joins its argument
   // list with blanks, and the temporary folder may hold one.
   return "echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && "
@@ -62,14 +75,19 @@ std::string go_mirror(const DownloadSettings& s) {
 }
 
 std::string rust_mirror(const DownloadSettings& s) {
+  const std::string file = "rustup-init.exe";
+  if (auto r = refused(s, file)) return *r;
   // The folder test is bracketed: an unbracketed "if" would swallow the
   // rest of the && chain and skip the download once the folder exists.
+  // rustup-init is not code-signed, and the dist/ copy is whatever is
+  // newest: the pinned release from the archive folder is checked against
+  // its published digest.
   return "echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && "
          "(if not exist \"%TEMP%\\parvo-rs\" mkdir \"%TEMP%\\parvo-rs\") && "
          "curl -fL -o \"%TEMP%\\parvo-rs\\rustup-init.exe\" \"" +
-         s.rustup_mirror + "/rustup/rustup/dist/x86_64-pc-windows-msvc/rustup-init.exe\" && " +
-         verify_part("$env:TEMP+'\\parvo-rs\\rustup-init.exe'", s, "rustup-init.exe",
-                     "Rustup 安装程序") +
+         s.rustup_mirror + "/rustup/rustup/archive/" + kRustupVersion +
+         "/x86_64-pc-windows-msvc/rustup-init.exe\" && " +
+         verify_part("$env:TEMP+'\\parvo-rs\\rustup-init.exe'", s, file, "Rustup 安装程序") +
          " && set \"RUSTUP_DIST_SERVER=" + s.rustup_mirror +
          "/rustup\" && "
          "set \"RUSTUP_UPDATE_ROOT=" +

@@ -79,9 +79,10 @@ std::string zeroclaw_command(const DownloadSettings& s) {
   return "echo   正在下载 ZeroClaw 官方 Windows 程序（免编译，无需 Rust/MSVC）请稍候... & "
          "powershell -NoProfile -ExecutionPolicy Bypass -Command \"" +
          ps +
-         "\" & "
-         // The folder goes through a for variable, expanded after the line
-         // is parsed, so an "&" in it cannot end the echo.
+         "\" && "
+         // Ready only when PowerShell installed it. The folder goes through a
+         // for variable, expanded after the line is parsed, so an "&" in it
+         // cannot end the echo.
          "for %%P in (\"%LOCALAPPDATA%\\Programs\\zeroclaw\") do echo   ZeroClaw 已就绪：%%~P";
 }
 
@@ -142,6 +143,11 @@ Result<bool> run_tool_install_action(const std::string& tool_id) {
   if (!settings) return fail("创建安装脚本失败: " + settings.error());
   const auto body = tool_install_body(tool_id, *settings);
   if (!body) return fail("不支持的工具");
+  if (tool_id == "zeroclaw") {
+    if (auto missing = missing_check_message(check_for(*settings, kZeroClawFile), kZeroClawFile)) {
+      return fail(*missing);
+    }
+  }
   const auto path = script_file("install_" + tool_id, ".bat");
   const std::string text = tool_install_script_text(tool_display_name(tool_id), *body);
   if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {

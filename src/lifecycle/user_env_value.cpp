@@ -1,8 +1,14 @@
 #include "lifecycle/user_env_value.hpp"
 
+#include <filesystem>
+#include <random>
+#include <system_error>
+
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/reg_export.hpp"
 
 namespace parvo {
 namespace {
@@ -15,6 +21,24 @@ std::expected<os::ChildOutput, os::RunFailure> run_reg(std::vector<std::string> 
   spec.args = std::move(args);
   spec.flags = os::kNoWindow;
   return os::run_captured(spec, os::kNoLimit);
+}
+
+// The value from `reg export` of the whole key into a file of our own in the
+// temporary folder, deleted again at once.
+std::optional<std::string> exported_value(std::string_view name) {
+  const auto file =
+      os::temp_dir() / to_path("parvo-env-" + std::to_string(std::random_device{}()) + ".reg");
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  auto run = run_reg({"export", kUserEnvKey, to_utf8(file), "/y"});
+  std::optional<std::string> value;
+  if (run && run->exit_code == 0) {
+    if (auto bytes = os::read_regular_file(file, 16 * 1024 * 1024)) {
+      value = parse_reg_export_value(*bytes, name);
+    }
+  }
+  std::filesystem::remove(file, ec);
+  return value;
 }
 
 bool is_ascii_blank(char c) {
@@ -41,10 +65,18 @@ std::optional<std::string> parse_reg_value(std::string_view output, std::string_
   return std::nullopt;
 }
 
-std::optional<std::string> read_user_env_value(std::string_view name) {
+Result<std::optional<std::string>> read_user_env_value(std::string_view name) {
   auto run = run_reg({"query", kUserEnvKey, "/v", std::string(name)});
   if (!run || run->exit_code != 0) return std::nullopt;
-  return parse_reg_value(console_text(run->out), name);
+  auto shown = parse_reg_value(console_text(run->out), name);
+  // The console's code page shows a letter that it lacks as "?": such a
+  // value is read again from an export, which keeps every letter.
+  if (!shown ||
+      (shown->find('?') == std::string::npos && shown->find("\xEF\xBF\xBD") == std::string::npos)) {
+    return shown;
+  }
+  if (auto exact = exported_value(name)) return exact;
+  return fail("无法原样读出 " + std::string(name) + " 的值，为免丢失未清除");
 }
 
 Result<void> delete_user_env_value(std::string_view name) {

@@ -16,8 +16,10 @@ namespace parvo {
 std::optional<std::string> parse_reg_value(std::string_view output, std::string_view name);
 
 // The value as reg.exe shows it (unexpanded); nothing when reg cannot be
-// run, exits with an error or shows no data.
-std::optional<std::string> read_user_env_value(std::string_view name);
+// run, exits with an error or shows no data. A value shown with "?" or
+// U+FFFD (letters the console's code page lacks) is taken from `reg export`
+// instead; when that fails too, an error: the value cannot be kept exactly.
+Result<std::optional<std::string>> read_user_env_value(std::string_view name);
 
 // Removes the value; reg.exe's error output (or why it could not start) on failure.
 Result<void> delete_user_env_value(std::string_view name);

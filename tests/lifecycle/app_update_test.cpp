@@ -197,6 +197,15 @@ TEST(UpdateSettings, RefusesValuesTheChecksCouldNotRelyOn) {
   }
 }
 
+// Dots inside a segment or a query are no dot segments.
+TEST(RunAppUpdate, AcceptsDotsThatAreNoSegments) {
+  TestEnv env;
+  env.install_fake("cmd");
+  for (const std::string tail : {"v1..2/Parvo.exe", "..x/Parvo.exe", "Parvo.exe?from=../x"}) {
+    EXPECT_EQ(run_app_update("0.1.71", kFolder + tail, 0), Result<bool>(true)) << tail;
+  }
+}
+
 TEST(RunAppUpdate, RefusesUrlsAndVersionsThatCouldChangeTheScript) {
   TestEnv env;
   env.install_fake("cmd");
@@ -215,28 +224,25 @@ TEST(RunAppUpdate, RefusesUrlsAndVersionsThatCouldChangeTheScript) {
            Case{"0.1.71", "https://update.parvo.example/updates/other/a.exe", bad_url},
            Case{"0.1.71", "https://update.parvo.example/updates/parvo", bad_url},
            Case{"0.1.71", "HTTPS://update.parvo.example/updates/parvo/a.exe", bad_url},
-           Case{"0.1.71", "", bad_url},
-           Case{"0.1.71", good + "&calc", bad_url},
-           Case{"0.1.71", good + "\"", bad_url},
-           Case{"0.1.71", good + "%TEMP%", bad_url},
-           Case{"0.1.71", good + "^", bad_url},
-           Case{"0.1.71", good + "!x!", bad_url},
-           Case{"0.1.71", good + "|x", bad_url},
-           Case{"0.1.71", good + "<x", bad_url},
-           Case{"0.1.71", good + ">x", bad_url},
-           Case{"0.1.71", good + "(1)", bad_url},
-           Case{"0.1.71", good + " x", bad_url},
-           Case{"0.1.71", good + "\tx", bad_url},
-           Case{"0.1.71", good + "\n", bad_url},
-           Case{"0.1.71", good + "\x7f", bad_url},
+           Case{"0.1.71", "", bad_url}, Case{"0.1.71", good + "&calc", bad_url},
+           Case{"0.1.71", good + "\"", bad_url}, Case{"0.1.71", good + "%TEMP%", bad_url},
+           Case{"0.1.71", good + "^", bad_url}, Case{"0.1.71", good + "!x!", bad_url},
+           Case{"0.1.71", good + "|x", bad_url}, Case{"0.1.71", good + "<x", bad_url},
+           Case{"0.1.71", good + ">x", bad_url}, Case{"0.1.71", good + "(1)", bad_url},
+           Case{"0.1.71", good + " x", bad_url}, Case{"0.1.71", good + "\tx", bad_url},
+           Case{"0.1.71", good + "\n", bad_url}, Case{"0.1.71", good + "\x7f", bad_url},
            Case{"0.1.71", good + "\xE3\x80\x80", bad_url},  // ideographic space
            Case{"0.1.71", good + "\xC2\xA0", bad_url},      // no-break space
            Case{"0.1.71", good + "\xC2\x9B", bad_url},      // C1 control
            Case{"0.1.71", good + "\xFF", bad_url},
-           Case{"0.1.71-beta", good, bad_version},
-           Case{"v0.1.71", good, bad_version},
-           Case{"", good, bad_version},
-           Case{"0.1.71 ", good, bad_version},
+           // Dot segments, which climb out of the update folder.
+           Case{"0.1.71", std::string(kFolder) + "../../evil/x.exe", bad_url},
+           Case{"0.1.71", std::string(kFolder) + "a/../x.exe", bad_url},
+           Case{"0.1.71", std::string(kFolder) + "./x.exe", bad_url},
+           Case{"0.1.71", std::string(kFolder) + "a/..", bad_url},
+           Case{"0.1.71", std::string(kFolder) + "..\\..\\evil\\x.exe", bad_url},
+           Case{"0.1.71-beta", good, bad_version}, Case{"v0.1.71", good, bad_version},
+           Case{"", good, bad_version}, Case{"0.1.71 ", good, bad_version},
            Case{"0.1.71&calc", good, bad_version},
            Case{"0.1.71", "https://other.example/a.exe", bad_url},  // the URL is checked first
        }) {
@@ -275,7 +281,7 @@ TEST_P(SelfUpdateScript, IsWrittenInGbkAndStartedInAConsole) {
 
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(path));
+  testing::expect_script_start(calls[0], path);
   EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
 }
 

@@ -148,6 +148,14 @@ TEST(CodebuddyLaunchCommand, TakesOnlyASafeIdOfTheFirstModel) {
       {R"({"models":[{"id":7}]})", "codebuddy"},
       {R"({"models":[{"id":"a&calc"}]})", "codebuddy"},
       {R"({"models":[{"id":"a b"}]})", "codebuddy"},
+      // Every Unicode space and control character, not only ASCII ones.
+      {"{\"models\":[{\"id\":\"a\u3000b\"}]}", "codebuddy"},
+      {"{\"models\":[{\"id\":\"a\u0085b\"}]}", "codebuddy"},
+      {"{\"models\":[{\"id\":\"a\u00a0b\"}]}", "codebuddy"},
+      {"{\"models\":[{\"id\":\"a\u2028b\"}]}", "codebuddy"},
+      {"{\"models\":[{\"id\":\"a\u009bb\"}]}", "codebuddy"},
+      {R"({"models":[{"id":"a\tb"}]})", "codebuddy"},  // JSON escape: a real tab
+      {"{\"models\":[{\"id\":\"模型-β\"}]}", "codebuddy --model 模型-β"},
       {R"({"models":[{"id":"100%"}]})", "codebuddy"},
       {R"({"models":[{"id":"x\"y"}]})", "codebuddy"},
       {"{broken", "codebuddy"},

@@ -42,10 +42,12 @@ inline std::string command_tail(const Json& call) {
   return out;
 }
 
-// The way every generated script is started.
-inline std::string script_start(const std::filesystem::path& script) {
+// Checks that a fake cmd's run started `script` the way every generated
+// script is started: the path through the variable that the line names.
+inline void expect_script_start(const Json& call, const std::filesystem::path& script) {
+  EXPECT_EQ(command_tail(call), "/D /S /C \"\"%PARVO_SCRIPT%\"\"");
   auto u = script.u8string();
-  return "/D /S /C \"\"" + std::string(u.begin(), u.end()) + "\"\"";
+  EXPECT_EQ(call["env"].value("PARVO_SCRIPT", ""), std::string(u.begin(), u.end()));
 }
 
 inline std::filesystem::path expected_file(const std::string& name) {

@@ -33,6 +33,61 @@ Json reg_holding(const std::string& name, const std::string& line) {
   return {{"cases", {query, del}}, {"exit", 1}};
 }
 
+// UTF-8 as UTF-16LE bytes.
+std::string utf16le(std::string_view utf8) {
+  std::string out;
+  auto unit = [&](unsigned u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    unsigned cp = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+// The file `reg export HKCU\Environment` writes holding one more value
+// beside `name`: a quoted string for REG_SZ, hex(2) bytes over several
+// lines for REG_EXPAND_SZ.
+std::string reg_export(const std::string& name, const std::string& type, const std::string& value) {
+  std::string data;
+  if (type == "REG_SZ") {
+    data = "\"";
+    for (char c : value) data += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+    data += "\"";
+  } else {
+    data = "hex(2):";
+    const std::string bytes = utf16le(value) + std::string(2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i > 0) data += i % 16 == 0 ? ",\\\r\n  " : ",";
+      data += testing::hex(bytes.substr(i, 1));
+    }
+  }
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Environment]\r\n"
+      "\"TEMP\"=hex(2):25,00,00,00\r\n\"" +
+      name + "\"=" + data + "\r\n\r\n";
+  return "\xFF\xFE" + utf16le(text);
+}
+
+// A case of reg_holding's plan for `reg export`, writing that file.
+Json export_case(const std::string& name, const std::string& type, const std::string& value) {
+  return {{"args", {"export", "HKCU\\Environment"}},
+          {"write_arg", 2},
+          {"file_hex", testing::hex(reg_export(name, type, value))}};
+}
+
 fs::path backup_file(const TestEnv& env) {
   return env.home() / ".parvo" / "repair-backup.txt";
 }
@@ -75,9 +130,11 @@ TEST(RepairEnv, BacksUpTheValueThenDeletesThroughReg) {
 
 TEST(RepairEnv, KeepsOtherValuesAsRegShowsThemUnexpanded) {
   TestEnv env;
-  env.install_fake(
-      "reg",
-      reg_holding("OPENAI_BASE_URL", "    OPENAI_BASE_URL    REG_EXPAND_SZ    %RELAY%/v1?a=1&b=2"));
+  Json plan =
+      reg_holding("OPENAI_BASE_URL", "    OPENAI_BASE_URL    REG_EXPAND_SZ    %RELAY%/v1?a=1&b=2");
+  // A "?" may be a letter the code page lacks: the export tells.
+  plan["cases"].push_back(export_case("OPENAI_BASE_URL", "REG_EXPAND_SZ", "%RELAY%/v1?a=1&b=2"));
+  env.install_fake("reg", plan);
   ASSERT_EQ(repair("env:OPENAI_BASE_URL"), Result<bool>(true));
   EXPECT_EQ(testing::read_bytes(backup_file(env)), "[env] OPENAI_BASE_URL=%RELAY%/v1?a=1&b=2\n");
 }
@@ -152,6 +209,62 @@ TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2]["args"][7], c.value) << c.name;
   }
+}
+
+// reg.exe on a Chinese system shows a letter that GBK lacks as "?"; the
+// backup takes the value from reg export, so that it restores exactly.
+TEST(RepairEnv, LettersOutsideTheCodePageAreBackedUpExactly) {
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"OPENAI_API_KEY", "REG_SZ", "sk-한글-값 密钥 \xF0\x9F\x94\x91 \"q\" C:\\x\\"},
+      {"GEMINI_API_KEY", "REG_EXPAND_SZ",
+       "%USERPROFILE%\\키\\\xF0\x9F\x98\x80 中文 (2) with a value long enough to wrap"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    Json plan = reg_holding(c.name, "x");
+    const std::string shown = std::string("\r\nHKEY_CURRENT_USER\\Environment\r\n    ") + c.name +
+                              "    " + c.type + "    " + c.value + "\r\n\r\n";
+    plan["cases"][0].erase("stdout");
+    plan["cases"][0]["stdout_hex"] = testing::hex(os::utf8_to_gbk(shown));  // "?" for the rest
+    plan["cases"].push_back(export_case(c.name, c.type, c.value));
+    plan["cases"].push_back({{"args", {"add"}}, {"exit", 0}});
+    env.install_fake("reg", plan);
+    ASSERT_EQ(repair(std::string("env:") + c.name), Result<bool>(true)) << c.name;
+    const std::string backup = testing::read_bytes(backup_file(env));
+    EXPECT_EQ(backup, std::string("[env] ") + c.name + "=" + c.value + "\n");
+    const std::string restored =
+        backup.substr(backup.find('=') + 1, backup.size() - 1 - backup.find('=') - 1);
+    os::ChildSpec add;
+    add.program = "reg";
+    add.args = {"add", "HKCU\\Environment", "/v", c.name, "/t", c.type, "/d", restored, "/f"};
+    ASSERT_TRUE(os::run_captured(add, std::chrono::seconds(30)));
+    const auto calls = env.calls("reg");
+    ASSERT_EQ(calls.size(), 4u);  // query, export, delete, add
+    EXPECT_EQ(calls[1]["args"][0], "export");
+    EXPECT_EQ(calls[3]["args"][7], c.value) << c.name;
+    // The export, which holds every user variable, is gone again.
+    EXPECT_FALSE(fs::exists(calls[1]["args"][2].get<std::string>())) << c.name;
+  }
+}
+
+TEST(RepairEnv, AValueThatCannotBeReadExactlyIsNotCleared) {
+  TestEnv env;
+  Json plan = reg_holding("OPENAI_API_KEY", "x");
+  plan["cases"][0].erase("stdout");
+  plan["cases"][0]["stdout_hex"] = testing::hex(os::utf8_to_gbk(
+      "\r\nHKEY_CURRENT_USER\\Environment\r\n    OPENAI_API_KEY    REG_SZ    sk-한글-값\r\n"));
+  env.install_fake("reg", plan);  // export: the top level's exit 1
+  EXPECT_EQ(repair("env:OPENAI_API_KEY").error(),
+            "清除失败: 无法原样读出 OPENAI_API_KEY 的值，为免丢失未清除");
+  const auto calls = env.calls("reg");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1]["args"][0], "export");  // and no delete
+  EXPECT_FALSE(fs::exists(backup_file(env)));
 }
 
 TEST(RepairEnv, ClearsWithoutABackupWhenTheProfileFolderIsUnknown) {
@@ -269,7 +382,7 @@ TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   }
   const auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(script));
+  testing::expect_script_start(calls[0], script);
 }
 
 }  // namespace

@@ -5,10 +5,17 @@
 #include <functional>
 
 #include "core/command_bodies.hpp"
+#include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/batch_script.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
+#include "lifecycle/desktop_installer.hpp"
+#include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
+#include "lifecycle/runtime_setup.hpp"
+#include "lifecycle/tool_display_name.hpp"
+#include "lifecycle/tool_install.hpp"
 
 namespace parvo {
 namespace {
@@ -40,7 +47,7 @@ TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
 
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(path));
+  testing::expect_script_start(calls[0], path);
   EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
 }
 
@@ -55,8 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "parvo_install_aider.bat"},
                       ScriptCase{"go", [] { return run_tool_install_action("picoclaw"); },
                                  "parvo_install_picoclaw.bat"},
-                      ScriptCase{"zeroclaw", [] { return run_tool_install_action("zeroclaw"); },
-                                 "parvo_install_zeroclaw.bat"},
                       ScriptCase{"winget", [] { return run_tool_install_action("traecn"); },
                                  "parvo_install_traecn.bat"},
                       ScriptCase{"uninstall_files", [] { return uninstall_tool("zeroclaw"); },
@@ -93,12 +98,77 @@ TEST_P(DesktopInstaller, WritesThePowerShellInstallerAndItsBatch) {
                                 "parvo_install_" + id + ".bat");
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(testing::command_tail(calls[0]),
-            testing::script_start(env.temp() / ("parvo_install_" + id + ".bat")));
+  testing::expect_script_start(calls[0], env.temp() / ("parvo_install_" + id + ".bat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, DesktopInstaller,
-                         ::testing::Values("claudedesktop", "codexdesktop", "workbuddy"));
+                         ::testing::Values("codexdesktop", "workbuddy"));
+
+// The shipped settings hold no digest for these two files yet (their
+// commands refuse them); with one, their scripts are these.
+DownloadSettings with_all_digests() {
+  DownloadSettings s = *download_settings();
+  s.checks["zeroclaw-x86_64-pc-windows-msvc.zip"].sha256 = std::string(64, 'a');
+  s.checks["AnthropicClaude-2.26454.2-full.nupkg"].sha256 = std::string(64, 'b');
+  return s;
+}
+
+TEST(ScriptTexts, ZeroClawWithItsDigest) {
+  testing::expect_bytes_as_file(
+      os::utf8_to_gbk(tool_install_script_text(tool_display_name("zeroclaw"),
+                                               *tool_install_body("zeroclaw", with_all_digests()))),
+      "parvo_install_zeroclaw.bat");
+}
+
+TEST(ScriptTexts, ClaudeDesktopWithItsDigest) {
+  const DownloadSettings s = with_all_digests();
+  const auto spec = *desktop_installer_spec("claudedesktop", s);
+  testing::expect_bytes_as_file(
+      "\xEF\xBB\xBF" + desktop_installer_script("claudedesktop", spec, check_for(s, spec.file)),
+      "parvo_install_claudedesktop.ps1");
+  testing::expect_bytes_as_file(
+      os::utf8_to_gbk(batch_script_text("Parvo - 安装 " + tool_display_name("claudedesktop"),
+                                        desktop_installer_body("parvo_install_claudedesktop.ps1"))),
+      "parvo_install_claudedesktop.bat");
+}
+
+// A file with nothing to check it against is refused before any download:
+// the command answers at once, naming the setting, and no script is written.
+TEST(MissingDigest, RefusesTheInstallBeforeAnythingRuns) {
+  TestEnv env;
+  env.install_fake("cmd");
+  env.install_fake("curl");
+  env.install_fake("powershell");
+  for (const auto& [id, file] :
+       {std::pair{"zeroclaw", "zeroclaw-x86_64-pc-windows-msvc.zip"},
+        std::pair{"claudedesktop", "AnthropicClaude-2.26454.2-full.nupkg"}}) {
+    const auto answer = run_tool_install_action(id);
+    ASSERT_FALSE(answer) << id;
+    EXPECT_EQ(answer.error(), "缺少校验值: 设置 downloads.verify." + std::string(file) +
+                                  " 未给出 sha256 或 signer，为免装上未经校验的文件，已取消下载");
+  }
+  EXPECT_TRUE(env.calls("cmd").empty());
+  EXPECT_TRUE(env.calls("curl").empty());
+  EXPECT_TRUE(env.calls("powershell").empty());
+  EXPECT_TRUE(std::filesystem::is_empty(env.temp()));
+}
+
+// A runtime mirror without a check downloads nothing; winget still runs.
+TEST(MissingDigest, LeavesARuntimeMirrorOutWithASay) {
+  DownloadSettings s = *download_settings();
+  for (const auto& [id, file] :
+       {std::pair{"node", "node-v22.20.0-win-x64.zip"},
+        std::pair{"python", "python-3.12.10-amd64.exe"},
+        std::pair{"go", "go1.23.4.windows-amd64.msi"}, std::pair{"rust", "rustup-init.exe"}}) {
+    s.checks[file] = {};
+    const auto spec = *runtime_install_spec(id, s);
+    EXPECT_EQ(spec.mirror_command,
+              "echo   [校验失败] 缺少校验值: 设置 downloads.verify." + std::string(file) +
+                  " 未给出 sha256 或 signer，为免装上未经校验的文件，已取消下载")
+        << id;
+    EXPECT_NE(runtime_setup_fragment(spec, "").find("winget install"), std::string::npos) << id;
+  }
+}
 
 // Every script that can download through PowerShell: TLS 1.2 is switched on
 // in the same PowerShell text before each Invoke-WebRequest, as Windows
@@ -106,10 +176,12 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, DesktopInstaller,
 TEST(GeneratedScripts, EnableTls12BeforeEveryPowerShellDownload) {
   TestEnv env;
   env.install_fake("cmd");
-  for (const char* id : {"claude", "hermes", "picoclaw", "zeroclaw", "traecn", "claudedesktop",
-                         "codexdesktop", "workbuddy", "clawx"}) {
+  for (const char* id :
+       {"claude", "hermes", "picoclaw", "traecn", "codexdesktop", "workbuddy", "clawx"}) {
     ASSERT_TRUE(run_tool_install_action(id)) << id;
   }
+  const auto zeroclaw = tool_install_body("zeroclaw", with_all_digests());
+  ASSERT_TRUE(os::write_file(env.temp() / "parvo_install_zeroclaw.bat", *zeroclaw));
   for (const char* id : {"node", "python", "go", "rust"}) ASSERT_TRUE(install_environment(id));
   ASSERT_TRUE(run_tool_repair_action("claude"));
   std::size_t downloads = 0;

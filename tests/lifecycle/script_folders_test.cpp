@@ -1,8 +1,10 @@
 // Generated scripts run by the real command interpreter, started the way
 // Parvo starts them, for a user whose profile and temporary folder hold
-// blanks, "&", parentheses, an apostrophe, Chinese letters and letters that
-// GBK lacks. Each script leaves a mark that only a script that really ran
-// and reached the right files can leave.
+// blanks, "&", parentheses, an apostrophe, "%NAME%", Chinese letters and
+// letters that GBK lacks. Each script leaves a mark that only a script that
+// really ran and reached the right files can leave. The interpreter is one
+// that honours "&&" and "||" (scripts/wine-cmd.sh puts it in the test
+// prefix), so the scripts' checks can be seen failing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,7 +19,9 @@
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/batch_script.hpp"
+#include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
+#include "lifecycle/tool_install.hpp"
 
 namespace parvo {
 namespace {
@@ -37,7 +41,7 @@ void PrintTo(const UserFolder& f, std::ostream* os) {
 }
 
 // Wine 8's cmd runs the command after "&&" whatever the one before it
-// returned, so there a runtime's check always finds the runtime present.
+// returned, so there every runtime check "passes".
 bool cmd_honours_and() {
   os::ChildSpec spec;
   spec.program = "cmd";
@@ -53,13 +57,12 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class ScriptFolders : public ::testing::TestWithParam<UserFolder> {
- protected:
-  void SetUp() override {
-#ifndef _WIN32
-    GTEST_SKIP() << "needs the Windows command interpreter";
-#endif
-    const fs::path user = env_.root() / to_path(GetParam().name);
+// A user whose profile and temporary folder sit under `folder`, with the
+// stand-ins that the scripts find before the system's own programs.
+class HostileUser {
+ public:
+  explicit HostileUser(const std::string& folder) {
+    const fs::path user = env_.root() / to_path(folder);
     home_ = user / "home";
     temp_ = home_ / "AppData" / "Local" / "Temp";
     fs::create_directories(temp_);
@@ -97,16 +100,34 @@ class ScriptFolders : public ::testing::TestWithParam<UserFolder> {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     fs::remove(env_.bin() / "cmd.calls");
-    os::ChildSpec spec = console_script_spec(temp_ / file);
+    output_ = run_script(temp_ / file);
+  }
+
+  // Runs a script file with the real interpreter as Parvo starts it; its output.
+  std::string run_script(const fs::path& script) {
+    os::ChildSpec spec = console_script_spec(script);
     spec.flags = os::kNoWindow;
     spec.cwd = to_utf8(stand_ins_);
     auto ran = os::run_captured(spec, std::chrono::seconds(90));
-    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_TRUE(ran) << ran.error().message;
+    EXPECT_TRUE(fs::exists(started_mark(script))) << "the script never ran";
+    return ran ? ran->out : std::string();
   }
 
   TestEnv env_;
   const fs::path stand_ins_ = env_.root() / "stand-ins";
   fs::path home_, temp_;
+  std::string output_;  // of the last script run
+};
+
+class ScriptFolders : public ::testing::TestWithParam<UserFolder>, public HostileUser {
+ protected:
+  ScriptFolders() : HostileUser(GetParam().name) {}
+  void SetUp() override {
+#ifndef _WIN32
+    GTEST_SKIP() << "needs the Windows command interpreter";
+#endif
+  }
 };
 
 TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
@@ -138,12 +159,8 @@ TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
   }
   EXPECT_TRUE(looked_in_profile) << go_bin;
   winget = env_.calls("winget");
-  if (cmd_honours_and()) {
-    ASSERT_EQ(winget.size(), 2u);
-    EXPECT_EQ(winget[1]["args"][3], "GoLang.Go");
-  } else {
-    EXPECT_EQ(winget.size(), 1u);
-  }
+  ASSERT_EQ(winget.size(), 2u);
+  EXPECT_EQ(winget[1]["args"][3], "GoLang.Go");
 
   // The desktop installer's batch hands PowerShell the installer's real path.
   run([] { return run_tool_install_action("workbuddy"); }, "parvo_install_workbuddy.bat");
@@ -164,12 +181,86 @@ TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
   EXPECT_EQ(ps.back()["env"]["DEST"], to_utf8(installer));
 }
 
+// What the scripts' checks do where a check fails: the runtime stays
+// missing and the tool keeps failing. Wine 8's cmd, which runs both sides of
+// "&&" and "||", reports the runtime ready and the repair a success here.
+class FailingChecks : public ::testing::Test, public HostileUser {
+ protected:
+  FailingChecks() : HostileUser("Tom Lee") {}
+  void SetUp() override {
+#ifndef _WIN32
+    GTEST_SKIP() << "needs the Windows command interpreter";
+#endif
+  }
+};
+
+TEST_F(FailingChecks, TheInterpreterHonoursAndAndOr) {
+  EXPECT_TRUE(cmd_honours_and());
+  const fs::path script = temp_ / "parvo_and_or.bat";
+  write_bytes(script, "@echo off\r\n" + batch_preamble() +
+                          "cmd /D /C exit 1 && echo after-failure\r\n"
+                          "cmd /D /C exit 0 || echo after-success\r\n"
+                          "cmd /D /C exit 1 || echo or-ran\r\n"
+                          "cmd /D /C exit 0 && echo and-ran\r\n");
+  const std::string out = run_script(script);
+  EXPECT_EQ(out.find("after-"), std::string::npos) << out;
+  EXPECT_NE(out.find("or-ran"), std::string::npos) << out;
+  EXPECT_NE(out.find("and-ran"), std::string::npos) << out;
+}
+
+TEST_F(FailingChecks, ARepairWhoseToolKeepsFailingSaysSo) {
+  // Node's check (through PowerShell), the mirror and winget all fail; npm
+  // runs, the tool does not answer --version.
+  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
+  env_.install_fake("npm", {{"exit", 0}});
+  env_.install_fake("qwen", {{"exit", 1}});
+  run([] { return run_tool_repair_action("qwencode"); }, "parvo_repair_qwencode.bat");
+  const std::string out = output_;
+  EXPECT_NE(out.find(os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪")), std::string::npos) << out;
+  EXPECT_NE(out.find(os::utf8_to_gbk("[错误] 仍未修复")), std::string::npos) << out;
+  EXPECT_EQ(out.find(os::utf8_to_gbk("修复成功")), std::string::npos) << out;
+  EXPECT_EQ(env_.calls("winget").size(), 1u);  // tried once, after the mirror
+  EXPECT_EQ(env_.calls("qwen").size(), 2u);    // checked after each reinstall
+}
+
+TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
+  // Rust: winget fails, curl "downloads", and the digest check (PowerShell)
+  // answers as told; rustup-init runs only after a check that passed.
+  const fs::path folder = temp_ / "parvo-rs";
+  fs::create_directories(folder);
+  env_.install_fake("rustup-init", {{"exit", 0}}, folder);
+  const auto rustup_runs = [&] { return env_.calls("rustup-init", folder); };
+  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
+  run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
+  EXPECT_TRUE(rustup_runs().empty()) << output_;
+  EXPECT_NE(output_.find(os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪")), std::string::npos);
+  env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
+  run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
+  ASSERT_EQ(rustup_runs().size(), 1u) << output_;
+  EXPECT_EQ(rustup_runs()[0]["args"], Json::array({"-y", "--default-toolchain", "stable"}));
+}
+
+TEST_F(FailingChecks, ZeroClawIsNotReportedReadyAfterAFailedInstall) {
+  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
+  DownloadSettings settings = *download_settings();
+  settings.checks["zeroclaw-x86_64-pc-windows-msvc.zip"].sha256 = std::string(64, 'a');
+  const fs::path script = temp_ / "parvo_install_zeroclaw.bat";
+  write_bytes(script, os::utf8_to_gbk(tool_install_script_text(
+                          "ZeroClaw", *tool_install_body("zeroclaw", settings))));
+  const std::string out = run_script(script);
+  EXPECT_EQ(out.find(os::utf8_to_gbk("ZeroClaw 已就绪")), std::string::npos) << out;
+  env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
+  EXPECT_NE(run_script(script).find(os::utf8_to_gbk("ZeroClaw 已就绪")), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, ScriptFolders,
     ::testing::Values(UserFolder{"blank", "Tom Lee"}, UserFolder{"ampersand", "Tom & Jerry"},
                       UserFolder{"parentheses", "John (Work)"}, UserFolder{"apostrophe", "O'Brien"},
                       UserFolder{"chinese", "张三 李四"}, UserFolder{"outside_gbk", "Zoë 한글"},
-                      UserFolder{"caret_at", "a^b@c"}),
+                      UserFolder{"caret_at", "a^b@c"}, UserFolder{"percent_path", "a%PATH%b"},
+                      UserFolder{"percent_username", "%USERNAME%"},
+                      UserFolder{"double_percent", "50%%off"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(RunBatchScript, FramesTheBodyInGbkWithCrlfUnderATemporaryFolderWithBlanks) 
   EXPECT_TRUE(bytes.ends_with("pause\r\n"));
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(testing::command_tail(calls[0]), testing::script_start(temp / "parvo_env_x.bat"));
+  testing::expect_script_start(calls[0], temp / "parvo_env_x.bat");
 }
 
 // The frame as the real command interpreter runs it: its Chinese lines come
@@ -82,6 +82,37 @@ TEST(RunBatchScript, ReportsStartFailures) {
   EXPECT_TRUE(run_tool_install_action("vscode").error().starts_with("启动安装失败: "));
 }
 
+// cmd that ends with an error before the script has left its mark never
+// ran it: the command fails instead of answering that the console started.
+TEST(RunBatchScript, AScriptThatNeverRanIsAFailure) {
+  TestEnv env;
+  env.install_fake("cmd", {{"exit", 1}});
+  EXPECT_EQ(run_batch_script("x", "t", "").error(), "启动失败: 脚本没有运行（cmd 退出码 1）");
+  EXPECT_EQ(run_tool_install_action("vscode").error(),
+            "启动安装失败: 脚本没有运行（cmd 退出码 1）");
+  EXPECT_EQ(run_app_update("1.0", "https://update.parvo.example/updates/parvo/P.exe", 0).error(),
+            "启动更新失败: 脚本没有运行（cmd 退出码 1）");
+}
+
+// The same with the real interpreter, for a script that is not there, and a
+// script that runs leaves its mark before anything else.
+TEST(RunBatchScript, TheRealInterpreterLeavesTheMarkOnlyForAScriptThatRuns) {
+#ifndef _WIN32
+  GTEST_SKIP() << "needs the Windows command interpreter";
+#else
+  TestEnv env;
+  const auto missing = start_console_script(env.temp() / "parvo_missing.bat");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("脚本没有运行（cmd 退出码 ")) << missing.error();
+  const fs::path file = env.temp() / "parvo_mark.bat";
+  ASSERT_TRUE(os::write_file(file, os::utf8_to_gbk(batch_script_text("t", "exit\r\n"))));
+  os::ChildSpec spec = console_script_spec(file);
+  spec.flags = os::kNoWindow;
+  ASSERT_TRUE(os::run_captured(spec, std::chrono::seconds(60)));
+  EXPECT_TRUE(fs::exists(started_mark(file)));
+#endif
+}
+
 TEST(LifecycleCommands, RefuseIdsWithoutARow) {
   TestEnv env;
   env.install_fake("cmd");
@@ -122,6 +153,9 @@ TEST(DownloadSettings, TheShippedSettingsParse) {
             "bb819d6eb8f5bfda294bbc83a7e4ec6539da67c4233d54b0d655b9248b15e29d");
   EXPECT_EQ(check_for(*s, "go1.23.4.windows-amd64.msi").sha256,
             "5f8cc5991eb8f4f96b6c611d839453cd11c9a2c3f23672a4188342c97ee159fa");
+  // rustup-init is not code-signed: the pinned release's published digest.
+  EXPECT_EQ(check_for(*s, "rustup-init.exe").sha256,
+            "88d8258dcf6ae4f7a80c7d1088e1f36fa7025a1cfd1343731b4ee6f385121fc0");
   // Services this project does not name stay placeholders, and a file
   // without a digest or signer is still refused.
   for (const auto& host :

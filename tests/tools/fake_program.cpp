@@ -13,6 +13,8 @@
 // then starts the program Q (no arguments) and goes on without waiting for
 // it, as a shim or a launcher starts the real program.
 //
+// "write_arg": N with "file_hex": H writes the bytes H to the file that the
+// run's argument N (from 0) names, as reg export writes its file.
 // Two plans stand for another program at work on a configuration file:
 // "hold": {"path": P, "ms": 300, "ready": R, "release": S} opens P without
 // delete sharing (as a scanner or an editor does), creates R once it holds
@@ -304,6 +306,11 @@ int main(int argc, char** argv) {
   if (plan.contains("hold")) return hold(plan["hold"]);
   if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
   if (plan.contains("rewrite_in_place")) return rewrite_in_place(plan["rewrite_in_place"]);
+  if (plan.contains("write_arg")) {
+    const std::size_t at = plan["write_arg"].get<std::size_t>();
+    if (at >= args.size()) return 5;
+    std::ofstream(plan_path(args[at]), std::ios::binary) << stream_bytes(plan, "file");
+  }
   if (int ms = plan.value("sleep_ms", 0); ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,14 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
 
 // Starts the child and returns without waiting for it. Output is not captured.
 std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec);
+
+// Starts the child without capturing anything and watches it, checking every
+// few milliseconds, until `ready` answers true or `limit` has passed: the
+// child's exit code when it ended before that, nothing when it is still
+// running (it is then left to run on its own).
+std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
+                                                             std::chrono::milliseconds limit,
+                                                             const std::function<bool()>& ready);
 
 // Environment of this process.
 std::optional<std::string> get_env(std::string_view name);

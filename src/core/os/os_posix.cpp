@@ -356,6 +356,29 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
   return static_cast<std::uint32_t>(pid);
 }
 
+std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
+                                                             milliseconds limit,
+                                                             const std::function<bool()>& ready) {
+  const auto started = start_child(spec, {}, true);
+  if (!started) return std::unexpected(std::string(std::strerror(started.error())));
+  const pid_t pid = *started;
+  const auto until = Clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (ready() || Clock::now() >= until) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return std::nullopt;
+}
+
 std::expected<void, std::string> open_with_default(std::string_view target) {
   ChildSpec spec;
   spec.program = "xdg-open";

@@ -602,6 +602,22 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
   return static_cast<std::uint32_t>(started->pid);
 }
 
+std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
+                                                             std::chrono::milliseconds limit,
+                                                             const std::function<bool()>& ready) {
+  auto started = start(spec, nullptr);
+  if (!started) return std::unexpected(error_text(started.error()));
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (WaitForSingleObject(started->process.get(), 20) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(started->process.get(), &code);
+      return static_cast<int>(code);
+    }
+    if (ready() || std::chrono::steady_clock::now() >= until) return std::nullopt;
+  }
+}
+
 std::expected<void, std::string> open_with_default(std::string_view target) {
   const std::wstring wide = widen(target);
   // ShellExecuteW may hand the address to a shell extension, which needs COM

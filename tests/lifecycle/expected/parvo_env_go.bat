@@ -1,4 +1,6 @@
 @echo off
+if not defined PARVO_SCRIPT set "PARVO_SCRIPT=%~f0"
+type nul>"%PARVO_SCRIPT%.started"
 if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
 if not defined SystemRoot set "SystemRoot=C:\Windows"
 set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
@@ -16,7 +18,7 @@ where go >nul 2>nul && set "TC_OK=1"
 if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id GoLang.Go --accept-source-agreements --accept-package-agreements )
 set "PATH=%ProgramFiles%\Go\bin;%USERPROFILE%\go\bin;%PATH%"
 where go >nul 2>nul && set "TC_OK=1"
-if not defined TC_OK ( echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && curl -fL -o "%TEMP%\parvo-go.msi" "https://golang.google.cn/dl/go1.23.4.windows-amd64.msi" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-go.msi'; if(-not ((Get-FileHash -LiteralPath $f -Algorithm SHA256).Hash -eq '5f8cc5991eb8f4f96b6c611d839453cd11c9a2c3f23672a4188342c97ee159fa')){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Go 安装包 未通过完整性校验，已删除该文件。'; exit 1}" && powershell -NoProfile -Command "Start-Process msiexec -ArgumentList '/i',([char]34+$env:TEMP+'\parvo-go.msi'+[char]34),'/qb' -Verb RunAs -Wait" )
+if not defined TC_OK ( echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && curl -fL -o "%TEMP%\parvo-go.msi" "https://golang.google.cn/dl/go1.23.4.windows-amd64.msi" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-go.msi'; $verified=$false; try{$verified=[bool]((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction Stop).Hash -eq '5f8cc5991eb8f4f96b6c611d839453cd11c9a2c3f23672a4188342c97ee159fa')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Go 安装包 未通过完整性校验，已删除该文件。'; exit 1}" && powershell -NoProfile -Command "Start-Process msiexec -ArgumentList '/i',([char]34+$env:TEMP+'\parvo-go.msi'+[char]34),'/qb' -Verb RunAs -Wait" )
 set "PATH=%ProgramFiles%\Go\bin;%USERPROFILE%\go\bin;%PATH%"
 where go >nul 2>nul && set "TC_OK=1"
 if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败

@@ -1,4 +1,6 @@
 @echo off
+if not defined PARVO_SCRIPT set "PARVO_SCRIPT=%~f0"
+type nul>"%PARVO_SCRIPT%.started"
 if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
 if not defined SystemRoot set "SystemRoot=C:\Windows"
 set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
@@ -16,7 +18,7 @@ where cargo >nul 2>nul && set "TC_OK=1"
 if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id Rustlang.Rustup --accept-source-agreements --accept-package-agreements )
 set "PATH=%USERPROFILE%\.cargo\bin;%PATH%"
 where cargo >nul 2>nul && set "TC_OK=1"
-if not defined TC_OK ( echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && (if not exist "%TEMP%\parvo-rs" mkdir "%TEMP%\parvo-rs") && curl -fL -o "%TEMP%\parvo-rs\rustup-init.exe" "https://mirrors.tuna.tsinghua.edu.cn/rustup/rustup/dist/x86_64-pc-windows-msvc/rustup-init.exe" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-rs\rustup-init.exe'; if(-not (($s=Get-AuthenticodeSignature -LiteralPath $f) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'Rust Foundation')){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Rustup 安装程序 未通过完整性校验，已删除该文件。'; exit 1}" && set "RUSTUP_DIST_SERVER=https://mirrors.tuna.tsinghua.edu.cn/rustup" && set "RUSTUP_UPDATE_ROOT=https://mirrors.tuna.tsinghua.edu.cn/rustup/rustup" && "%TEMP%\parvo-rs\rustup-init.exe" -y --default-toolchain stable )
+if not defined TC_OK ( echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && (if not exist "%TEMP%\parvo-rs" mkdir "%TEMP%\parvo-rs") && curl -fL -o "%TEMP%\parvo-rs\rustup-init.exe" "https://mirrors.tuna.tsinghua.edu.cn/rustup/rustup/archive/1.28.2/x86_64-pc-windows-msvc/rustup-init.exe" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-rs\rustup-init.exe'; $verified=$false; try{$verified=[bool]((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction Stop).Hash -eq '88d8258dcf6ae4f7a80c7d1088e1f36fa7025a1cfd1343731b4ee6f385121fc0')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Rustup 安装程序 未通过完整性校验，已删除该文件。'; exit 1}" && set "RUSTUP_DIST_SERVER=https://mirrors.tuna.tsinghua.edu.cn/rustup" && set "RUSTUP_UPDATE_ROOT=https://mirrors.tuna.tsinghua.edu.cn/rustup/rustup" && "%TEMP%\parvo-rs\rustup-init.exe" -y --default-toolchain stable )
 set "PATH=%USERPROFILE%\.cargo\bin;%PATH%"
 where cargo >nul 2>nul && set "TC_OK=1"
 if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败

@@ -162,7 +162,7 @@ if (-not $complete) {
   exit 0
 }
 
-if(-not (($s=Get-AuthenticodeSignature -LiteralPath $dest) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'OpenAI OpCo, LLC')){Remove-Item -LiteralPath $dest -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Codex (ChatGPT) 26.1007.2314.0 安装包 未通过完整性校验，已删除该文件。'; exit 1}
+$verified=$false; try{$verified=[bool](($s=Get-AuthenticodeSignature -LiteralPath $dest -ErrorAction Stop) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'OpenAI OpCo, LLC')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $dest -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Codex (ChatGPT) 26.1007.2314.0 安装包 未通过完整性校验，已删除该文件。'; exit 1}
 
 Write-Host '  下载完成且校验通过，正在安装，这步可能要 1-2 分钟，请勿关闭窗口...'
 if ($squirrel) {

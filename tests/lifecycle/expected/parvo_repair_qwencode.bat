@@ -1,4 +1,6 @@
 @echo off
+if not defined PARVO_SCRIPT set "PARVO_SCRIPT=%~f0"
+type nul>"%PARVO_SCRIPT%.started"
 if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
 if not defined SystemRoot set "SystemRoot=C:\Windows"
 set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
@@ -7,7 +9,7 @@ title Parvo - 修复 Qwen Code
 echo ============================================
 set "TC_OK="
 powershell -NoProfile -Command "try{$v=[version]((node -v 2>$null) -replace 'v','');if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1" && set "TC_OK=1"
-if not defined TC_OK ( echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && powershell -NoProfile -Command "$ErrorActionPreference='Stop'; $u='https://registry.npmmirror.com/-/binary/node/v22.20.0/node-v22.20.0-win-x64.zip'; $z=Join-Path $env:TEMP 'parvo-node.zip'; curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; if(-not ((Get-FileHash -LiteralPath $z -Algorithm SHA256).Hash -eq 'bb819d6eb8f5bfda294bbc83a7e4ec6539da67c4233d54b0d655b9248b15e29d')){Remove-Item -LiteralPath $z -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Node.js 压缩包 未通过完整性校验，已删除该文件。'; exit 1}; $d=Join-Path $env:LOCALAPPDATA 'parvo-node'; if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; Expand-Archive -LiteralPath $z -DestinationPath $d -Force; $n=Join-Path $d 'node-v22.20.0-win-x64'; $p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; if($p -notlike '*parvo-node\node-v22.20.0-win-x64*'){[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}" )
+if not defined TC_OK ( echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && powershell -NoProfile -Command "$ErrorActionPreference='Stop'; $u='https://registry.npmmirror.com/-/binary/node/v22.20.0/node-v22.20.0-win-x64.zip'; $z=Join-Path $env:TEMP 'parvo-node.zip'; curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; $verified=$false; try{$verified=[bool]((Get-FileHash -LiteralPath $z -Algorithm SHA256 -ErrorAction Stop).Hash -eq 'bb819d6eb8f5bfda294bbc83a7e4ec6539da67c4233d54b0d655b9248b15e29d')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $z -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Node.js 压缩包 未通过完整性校验，已删除该文件。'; exit 1}; $d=Join-Path $env:LOCALAPPDATA 'parvo-node'; if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; Expand-Archive -LiteralPath $z -DestinationPath $d -Force; $n=Join-Path $d 'node-v22.20.0-win-x64'; $p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; if($p -notlike '*parvo-node\node-v22.20.0-win-x64*'){[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}" )
 set "PATH=%LOCALAPPDATA%\parvo-node\node-v22.20.0-win-x64;%ProgramFiles%\nodejs;%APPDATA%\npm;%PATH%"
 powershell -NoProfile -Command "try{$v=[version]((node -v 2>$null) -replace 'v','');if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1" && set "TC_OK=1"
 if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id OpenJS.NodeJS.LTS --accept-source-agreements --accept-package-agreements )

@@ -1,4 +1,6 @@
 @echo off
+if not defined PARVO_SCRIPT set "PARVO_SCRIPT=%~f0"
+type nul>"%PARVO_SCRIPT%.started"
 if not defined SystemRoot if defined WINDIR set "SystemRoot=%WINDIR%"
 if not defined SystemRoot set "SystemRoot=C:\Windows"
 set "PATH=%SystemRoot%\System32;%SystemRoot%;%SystemRoot%\System32\Wbem;%SystemRoot%\System32\WindowsPowerShell\v1.0;%PATH%"
