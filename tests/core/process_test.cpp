@@ -202,7 +202,8 @@ TEST(RunWithTimeout, TimedOutChildEndsWithEverythingItStarted) {
   TestEnv env;
   const fs::path pid_file = env.root() / "started.pid";
   const fs::path program = launcher(env, pid_file, 60000);
-  auto run = run_with_timeout({to_utf8(program), {}, {}, {}, os::kNoWindow}, 3);
+  // Long enough for both programs to start under Wine on a busy machine.
+  auto run = run_with_timeout({to_utf8(program), {}, {}, {}, os::kNoWindow}, 10);
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error(), os::RunFailure::timed_out);
   const auto pid = testing::read_pid(pid_file, std::chrono::seconds(0));

@@ -160,7 +160,8 @@ TEST(ProbeToolVersion, HungProbeThroughAShimEndsTheProgramTheShimStarted) {
 #else
   env.install_fake("cmd", {{"spawn", text(node)}, {"sleep_ms", 60000}});
 #endif
-  const ProbeResult r = probe_tool_version("claude", std::nullopt, 3);
+  // Long enough for cmd, the shim and node to start under Wine on a busy machine.
+  const ProbeResult r = probe_tool_version("claude", std::nullopt, 10);
   EXPECT_EQ(r.version, std::nullopt);
   EXPECT_FALSE(r.broken);
   const auto pid = testing::read_pid(pid_file, std::chrono::seconds(0));

@@ -359,7 +359,7 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
 std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
                                                              milliseconds limit,
                                                              const std::function<bool()>& ready) {
-  const auto started = start_child(spec, {}, true);
+  const auto started = start_child(spec, {}, Grouping::own_session);
   if (!started) return std::unexpected(std::string(std::strerror(started.error())));
   const pid_t pid = *started;
   const auto until = Clock::now() + limit;
