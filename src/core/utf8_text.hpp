@@ -22,6 +22,9 @@ std::vector<std::string_view> split_space(std::string_view text);
 // DEL, C1) or a byte that is not well-formed UTF-8.
 bool has_space_or_control(std::string_view text);
 
+// Appends one code point, encoded as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
 // The first `count` characters (not bytes) of a UTF-8 text.
 std::string_view utf8_prefix(std::string_view text, std::size_t count);
 

@@ -6,6 +6,7 @@
 #include "config/toml/scalar.hpp"
 #include "config/toml/utf8.hpp"
 #include "core/nesting.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo::toml::detail {
 namespace {
@@ -25,24 +26,6 @@ bool is_scalar_char(char c) {
 
 bool is_control(unsigned char c) {
   return (c < 0x20 && c != '\t') || c == 0x7F;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 std::unique_ptr<Node> make_table(Form form) {
