@@ -1,8 +1,8 @@
 // The apply_claude_profile command: checks the key and picks the base URL for
 // the route, then writes the full profile.
 #include "config/claude_profile_writer.hpp"
+#include "config/config_commands.hpp"
 #include "config/endpoints.hpp"
-#include "core/command_bodies.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {

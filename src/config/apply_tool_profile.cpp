@@ -2,10 +2,10 @@
 // and hands both to the tool's writer.
 #include <map>
 
+#include "config/config_commands.hpp"
 #include "config/endpoints.hpp"
 #include "config/text.hpp"
 #include "config/tool_writers.hpp"
-#include "core/command_bodies.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo {

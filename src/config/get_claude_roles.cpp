@@ -3,9 +3,9 @@
 // env entries Claude Code reads, so hand edits of those show up.
 #include "config/claude_env.hpp"
 #include "config/claude_roles.hpp"
+#include "config/config_commands.hpp"
 #include "config/json_file.hpp"
 #include "config/mask_secrets.hpp"
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/input_records.hpp"
 #include "core/process.hpp"

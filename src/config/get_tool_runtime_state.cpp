@@ -6,11 +6,11 @@
 #include <system_error>
 #include <vector>
 
+#include "config/config_commands.hpp"
 #include "config/config_model.hpp"
 #include "config/endpoint_kind.hpp"
 #include "config/endpoints.hpp"
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"

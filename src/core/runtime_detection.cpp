@@ -1,6 +1,6 @@
 #include "core/runtime_detection.hpp"
 
-#include "core/command_bodies.hpp"
+#include "core/detection_commands.hpp"
 #include "core/locate.hpp"
 #include "core/version_probe.hpp"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
+#include "core/detection_commands.hpp"
 #include "core/locate.hpp"
 #include "core/version_probe.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/dispatch_command.hpp"
+#include "app/dispatch_command.hpp"
 #include "core/json_parse.hpp"
 #include "host/window_ops.hpp"
 

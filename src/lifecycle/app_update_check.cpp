@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "core/command_bodies.hpp"
 #include "core/json.hpp"
 #include "core/json_parse.hpp"
 #include "core/process.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/update_settings.hpp"
 #include "lifecycle/version_compare.hpp"
 

@@ -1,12 +1,12 @@
 #include "lifecycle/app_update_script.hpp"
 
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/shell_safe.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 
 namespace parvo {
 namespace {

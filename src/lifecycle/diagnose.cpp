@@ -1,12 +1,12 @@
 // Why a configured tool may still fail: overriding user variables, a missing
 // or outdated runtime, a damaged or outdated configuration file. Only reads.
 
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/diagnosis.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/override_env_vars.hpp"
 
 namespace parvo {

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
 #include "core/locate.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
@@ -13,6 +12,7 @@
 #include "lifecycle/harness_key_hash.hpp"
 #include "lifecycle/harness_processes.hpp"
 #include "lifecycle/harness_state.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 
 namespace parvo {
 namespace {

@@ -1,5 +1,5 @@
 // The runtime page's install button.
-#include "core/command_bodies.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/runtime_setup.hpp"
 
 namespace parvo {

@@ -6,7 +6,6 @@
 
 #include "config/claude_roles.hpp"
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/json.hpp"
 #include "core/json_parse.hpp"
@@ -17,6 +16,7 @@
 #include "core/utf8_text.hpp"
 #include "core/version_probe.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/override_env_vars.hpp"
 
 namespace parvo {

@@ -1,9 +1,9 @@
 // Opening links and configuration folders with the system's default handler.
 #include <cctype>
 
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 
 namespace parvo {
 namespace {

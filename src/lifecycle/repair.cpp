@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/command_bodies.hpp"
 #include "core/config_paths.hpp"
 #include "core/os/os.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "lifecycle/repair_backup.hpp"
 #include "lifecycle/runtime_setup.hpp"

@@ -1,7 +1,7 @@
 #include "lifecycle/repair_script.hpp"
 
-#include "core/command_bodies.hpp"
 #include "lifecycle/batch_script.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"
 

@@ -1,5 +1,5 @@
 // The overriding variables set for one tool, for the configuration dialog's banner.
-#include "core/command_bodies.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/override_env_vars.hpp"
 
 namespace parvo {

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/desktop_installer.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/command_bodies.hpp"
 #include "lifecycle/batch_script.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/tool_display_name.hpp"
 
 namespace parvo {

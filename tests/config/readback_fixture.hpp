@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "config/config_commands.hpp"
 #include "config/endpoints.hpp"
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo::testing {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_commands.hpp"
 #include "config/endpoints.hpp"
-#include "core/command_bodies.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo::testing {

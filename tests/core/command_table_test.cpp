@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/dispatch_command.hpp"
+#include "app/dispatch_command.hpp"
 #include "core/process.hpp"
 #include "core/task_family.hpp"
 #include "support/call_command.hpp"

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "core/catalog.hpp"
-#include "core/command_bodies.hpp"
+#include "core/detection_commands.hpp"
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/runtime_detection.hpp"

@@ -4,11 +4,11 @@
 
 #include <regex>
 
-#include "core/command_bodies.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/app_update_check.hpp"
 #include "lifecycle/app_update_script.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/update_settings.hpp"
 #include "lifecycle/version_compare.hpp"

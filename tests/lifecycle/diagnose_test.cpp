@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "core/command_bodies.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/diagnosis.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "support/call_command.hpp"
 #include "support/test_env.hpp"
 

@@ -5,11 +5,11 @@
 #include <future>
 #include <thread>
 
-#include "core/command_bodies.hpp"
-#include "core/dispatch_command.hpp"
+#include "app/dispatch_command.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/harness_state.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "support/call_command.hpp"
 #include "support/port_holder.hpp"

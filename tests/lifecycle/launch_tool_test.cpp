@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 
-#include "core/command_bodies.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/launch_tool.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/tool_display_name.hpp"
 

@@ -1,8 +1,8 @@
 // open_url and open_tool_config_folder with the opener injected.
 #include <gtest/gtest.h>
 
-#include "core/command_bodies.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo {

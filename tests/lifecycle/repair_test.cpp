@@ -5,9 +5,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/repair.hpp"
 #include "lifecycle/user_env_value.hpp"

@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
@@ -12,6 +11,7 @@
 #include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/download_settings.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"

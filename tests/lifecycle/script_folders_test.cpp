@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "core/ascii_case.hpp"
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/download_settings.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/tool_install.hpp"
 

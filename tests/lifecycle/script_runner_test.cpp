@@ -4,12 +4,12 @@
 
 #include <chrono>
 
-#include "core/command_bodies.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/download_settings.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "settings_text.hpp"

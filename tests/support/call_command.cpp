@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/dispatch_command.hpp"
+#include "app/dispatch_command.hpp"
 
 namespace parvo::testing {
 namespace {

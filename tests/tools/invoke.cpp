@@ -16,8 +16,8 @@
 #include <shellapi.h>
 #endif
 
+#include "app/dispatch_command.hpp"
 #include "app_info.hpp"
-#include "core/dispatch_command.hpp"
 #include "core/os/os.hpp"
 
 namespace {

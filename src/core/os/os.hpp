@@ -1,5 +1,6 @@
-// The operating system, behind one interface. os_posix.cpp and os_win32.cpp
-// implement it; nothing outside src/core/os/ includes a platform header.
+// The operating system, behind one interface. The *_posix.cpp and *_win32.cpp
+// files beside it implement it, one concern each; nothing outside
+// src/core/os/ includes a platform header.
 // All texts are UTF-8; on Windows the implementation converts to wide strings.
 #pragma once
 

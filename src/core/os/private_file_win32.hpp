@@ -1,6 +1,6 @@
 // Access rights of a file that only the current user may open: the
 // descriptor append_private_file applies, and the judgement is_private_file
-// makes of one read back. Windows only; used by os_win32.cpp and its tests.
+// makes of one read back. Windows only; used by files_win32.cpp and its tests.
 #pragma once
 
 #include <windows.h>

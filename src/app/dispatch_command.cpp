@@ -1,4 +1,4 @@
-#include "core/dispatch_command.hpp"
+#include "app/dispatch_command.hpp"
 
 #include <functional>
 #include <memory>
@@ -6,10 +6,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "config/config_commands.hpp"
 #include "core/arguments.hpp"
 #include "core/blocking_pool.hpp"
-#include "core/command_bodies.hpp"
+#include "core/detection_commands.hpp"
 #include "core/task_family.hpp"
+#include "lifecycle/lifecycle_commands.hpp"
 
 namespace parvo {
 namespace {

@@ -1,0 +1,139 @@
+// Reading and writing whole files, and files only the current user may open
+// (the windows build).
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <algorithm>
+#include <array>
+
+#include "core/os/os.hpp"
+#include "core/os/private_file_win32.hpp"
+#include "core/os/util_win32.hpp"
+
+namespace parvo::os {
+
+using win32::error_text;
+using win32::Handle;
+
+std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
+                                                        std::uintmax_t limit) {
+  const std::wstring name = path.wstring();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::unexpected(ReadError{ReadFailure::missing, {}});
+    }
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return std::unexpected(ReadError{ReadFailure::directory, {}});
+  }
+  // Shared for writing and deleting, so that the file's owner can still
+  // write or replace it while it is read here.
+  Handle file(CreateFileW(name.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return std::unexpected(ReadError{ReadFailure::missing, {}});
+    }
+    return std::unexpected(ReadError{ReadFailure::failed, error_text(error)});
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return std::unexpected(ReadError{ReadFailure::not_regular, {}});
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) {
+    return std::unexpected(ReadError{ReadFailure::failed, error_text(GetLastError())});
+  }
+  if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
+    return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size.QuadPart));
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return std::unexpected(ReadError{ReadFailure::failed, error_text(GetLastError())});
+    }
+    if (got == 0) break;
+    out.append(buffer.data(), got);
+    // It may grow while it is read.
+    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view bytes) {
+  Handle file(CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD put = 0;
+    if (!WriteFile(file.get(), bytes.data(), chunk, &put, nullptr)) {
+      return std::unexpected(error_text(GetLastError()));
+    }
+    bytes.remove_prefix(put);
+  }
+  if (!FlushFileBuffers(file.get())) return std::unexpected(error_text(GetLastError()));
+  return {};
+}
+
+namespace {
+
+std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
+      return std::unexpected(error_text(GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes) {
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  return write_all(file.get(), bytes);
+}
+
+std::expected<void, std::string> append_private_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
+  auto sid = win32::user_sid();
+  if (!sid) return std::unexpected(error_text(GetLastError()));
+  auto rights = win32::PrivateRights::for_user(std::move(*sid));
+  if (!rights) return std::unexpected(error_text(GetLastError()));
+  SECURITY_ATTRIBUTES sa{sizeof(sa), rights->descriptor(), FALSE};
+  Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | READ_CONTROL | WRITE_DAC, 0, &sa,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(error_text(GetLastError()));
+  // A file that was already there keeps its old rights unless they are set.
+  const DWORD set = SetSecurityInfo(file.get(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, rights->dacl(), nullptr);
+  if (set != ERROR_SUCCESS) return std::unexpected(error_text(set));
+  return write_all(file.get(), bytes);
+}
+
+std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                          nullptr, nullptr, nullptr, nullptr, &sd);
+  if (got != ERROR_SUCCESS) return std::unexpected(error_text(got));
+  auto sid = win32::user_sid();
+  const bool ok = sid && win32::grants_only(sd, sid->data());
+  LocalFree(sd);
+  return ok;
+}
+
+}  // namespace parvo::os
