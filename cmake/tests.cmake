@@ -4,6 +4,7 @@ include(GoogleTest)
 
 add_executable(invoke tests/tools/invoke.cpp)
 target_link_libraries(invoke PRIVATE parvo_backend)
+target_precompile_headers(invoke REUSE_FROM parvo_backend)
 
 # Windows: the test programs' own profile lookup, linked as an object file
 # into the driver and every suite in place of the shipped known-folder lookup.
@@ -32,7 +33,7 @@ target_compile_definitions(parvo_test_support PUBLIC
   PARVO_INVOKE_PROGRAM="$<TARGET_FILE:invoke>"
   PARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(parvo_test_support fake invoke)
-# Every suite includes the test frameworks: compiled once per suite.
+# Every suite includes the test frameworks, compiled once for all of them.
 target_precompile_headers(parvo_test_support PUBLIC <gtest/gtest.h> <gmock/gmock.h>)
 add_library(parvo_test_main OBJECT tests/support/test_main.cpp)
 target_link_libraries(parvo_test_main PRIVATE GTest::gtest)
@@ -96,6 +97,7 @@ foreach(suite ${PARVO_SUITES})
   if(PARVO_SUITE_SOURCES)
     add_executable(parvo_${suite}_tests ${PARVO_SUITE_SOURCES})
     target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support parvo_test_main)
+    target_precompile_headers(parvo_${suite}_tests REUSE_FROM parvo_test_support)
     if(WIN32)
       target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_profile)
     endif()
@@ -112,6 +114,7 @@ endif()
 # The kept fuzz inputs, replayed through the same entries as the fuzz targets.
 add_executable(parvo_fuzz_tests tests/fuzz/replay_test.cpp tests/fuzz/entries.cpp)
 target_link_libraries(parvo_fuzz_tests PRIVATE parvo_test_support parvo_test_main)
+target_precompile_headers(parvo_fuzz_tests REUSE_FROM parvo_test_support)
 parvo_add_tests(parvo_fuzz_tests 2 300)
 
 if(TARGET parvo_host_tests)
