@@ -17,7 +17,13 @@ if(WIN32)
   target_link_libraries(shipped_profile PRIVATE parvo_backend)
 endif()
 
+# The tests' own code is compiled unoptimised in every build: it is most of
+# the compile time of an optimised tree, and what it tests keeps the tree's
+# flags.
+set(PARVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0>)
+
 add_executable(fake tests/tools/fake_program.cpp)
+target_compile_options(fake PRIVATE ${PARVO_TEST_CODE_OPTIONS})
 target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)
 if(WIN32)
   target_link_libraries(fake PRIVATE shell32)
@@ -27,6 +33,7 @@ file(GLOB PARVO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(REMOVE_ITEM PARVO_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
 add_library(parvo_test_support STATIC ${PARVO_TEST_SUPPORT})
 target_include_directories(parvo_test_support PUBLIC tests)
+target_compile_options(parvo_test_support PUBLIC ${PARVO_TEST_CODE_OPTIONS})
 target_link_libraries(parvo_test_support PUBLIC parvo_backend GTest::gtest GTest::gmock)
 target_compile_definitions(parvo_test_support PUBLIC
   PARVO_FAKE_PROGRAM="$<TARGET_FILE:fake>"
@@ -37,6 +44,7 @@ add_dependencies(parvo_test_support fake invoke)
 target_precompile_headers(parvo_test_support PUBLIC <gtest/gtest.h> <gmock/gmock.h>)
 add_library(parvo_test_main OBJECT tests/support/test_main.cpp)
 target_link_libraries(parvo_test_main PRIVATE GTest::gtest)
+target_compile_options(parvo_test_main PRIVATE ${PARVO_TEST_CODE_OPTIONS})
 if(WIN32)
   target_compile_definitions(parvo_test_support PUBLIC
     PARVO_SHIPPED_PROFILE_PROGRAM="$<TARGET_FILE:shipped_profile>")
