@@ -4,6 +4,7 @@ include(GoogleTest)
 
 add_executable(invoke tests/tools/invoke.cpp)
 target_link_libraries(invoke PRIVATE parvo_backend)
+target_precompile_headers(invoke REUSE_FROM parvo_backend)
 
 # Windows: the test programs' own profile lookup, linked as an object file
 # into the driver and every suite in place of the shipped known-folder lookup.
@@ -16,7 +17,13 @@ if(WIN32)
   target_link_libraries(shipped_profile PRIVATE parvo_backend)
 endif()
 
+# The tests' own code is compiled unoptimised in every build: it is most of
+# the compile time of an optimised tree, and what it tests keeps the tree's
+# flags.
+set(PARVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0>)
+
 add_executable(fake tests/tools/fake_program.cpp)
+target_compile_options(fake PRIVATE ${PARVO_TEST_CODE_OPTIONS})
 target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)
 if(WIN32)
   target_link_libraries(fake PRIVATE shell32)
@@ -26,16 +33,18 @@ file(GLOB PARVO_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(REMOVE_ITEM PARVO_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
 add_library(parvo_test_support STATIC ${PARVO_TEST_SUPPORT})
 target_include_directories(parvo_test_support PUBLIC tests)
+target_compile_options(parvo_test_support PUBLIC ${PARVO_TEST_CODE_OPTIONS})
 target_link_libraries(parvo_test_support PUBLIC parvo_backend GTest::gtest GTest::gmock)
 target_compile_definitions(parvo_test_support PUBLIC
   PARVO_FAKE_PROGRAM="$<TARGET_FILE:fake>"
   PARVO_INVOKE_PROGRAM="$<TARGET_FILE:invoke>"
   PARVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_dependencies(parvo_test_support fake invoke)
-# Every suite includes the test frameworks: compiled once per suite.
+# Every suite includes the test frameworks, compiled once for all of them.
 target_precompile_headers(parvo_test_support PUBLIC <gtest/gtest.h> <gmock/gmock.h>)
 add_library(parvo_test_main OBJECT tests/support/test_main.cpp)
 target_link_libraries(parvo_test_main PRIVATE GTest::gtest)
+target_compile_options(parvo_test_main PRIVATE ${PARVO_TEST_CODE_OPTIONS})
 if(WIN32)
   target_compile_definitions(parvo_test_support PUBLIC
     PARVO_SHIPPED_PROFILE_PROGRAM="$<TARGET_FILE:shipped_profile>")
@@ -96,6 +105,7 @@ foreach(suite ${PARVO_SUITES})
   if(PARVO_SUITE_SOURCES)
     add_executable(parvo_${suite}_tests ${PARVO_SUITE_SOURCES})
     target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_support parvo_test_main)
+    target_precompile_headers(parvo_${suite}_tests REUSE_FROM parvo_test_support)
     if(WIN32)
       target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_profile)
     endif()
@@ -112,6 +122,7 @@ endif()
 # The kept fuzz inputs, replayed through the same entries as the fuzz targets.
 add_executable(parvo_fuzz_tests tests/fuzz/replay_test.cpp tests/fuzz/entries.cpp)
 target_link_libraries(parvo_fuzz_tests PRIVATE parvo_test_support parvo_test_main)
+target_precompile_headers(parvo_fuzz_tests REUSE_FROM parvo_test_support)
 parvo_add_tests(parvo_fuzz_tests 2 300)
 
 if(TARGET parvo_host_tests)

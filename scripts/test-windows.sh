@@ -16,6 +16,11 @@ jobs=${PARVO_JOBS:-$(nproc)}
 mkdir -p "$build" "$results"
 passed=0
 failed=0
+phase_start=$SECONDS
+phase() {  # phase NAME: the wall time of the part that just ended
+  echo "-- windows, $1: $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+}
 
 finish() {
   echo "$passed $failed" >"$results/windows"
@@ -32,6 +37,7 @@ broken() {  # a step that cannot go on counts as one failure
 # Libraries, the page (compiled into Parvo.exe), then the tree: a release
 # build, since its Parvo.exe and installer are what users get.
 scripts/windows-deps.sh "$build/deps" || broken "cross-building the libraries failed"
+phase libraries
 if [[ ! -f ui/dist/index.html ]]; then
   (cd ui && npm run --silent build) >"$build/page-build.log" 2>&1 ||
     { tail -20 "$build/page-build.log"; broken "building the page failed"; }
@@ -53,6 +59,7 @@ if ! cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1; then
   broken "build failed"
 fi
 
+phase build
 # The native driver, for the comparison below.
 if [[ ! -x $native/invoke || ! -x $native/fake ]]; then
   if [[ ! -f $native/build.ninja ]]; then
@@ -94,6 +101,7 @@ scripts/wine-cmd.sh "$build/wine-cmd" "$WINEPREFIX/drive_c/windows/system32" ||
 wine reg add 'HKCU\Software\Wine\DllOverrides' /v cmd.exe /d native /f </dev/null >/dev/null 2>&1 ||
   broken "setting cmd.exe to native failed"
 
+phase "Wine prefix"
 # The suites, in shards (cmake/tests.cmake); the cases are counted from
 # each shard's result file, and a shard that left none counts as one
 # failure. Wine suites keep to four at a time: their time limits assume a
@@ -119,6 +127,7 @@ echo "windows suites: $cases cases in $shards shards, $case_failures failed, $((
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 
+phase suites
 # invoke.exe under Wine against the native invoke: same bytes, same status.
 # Each side gets its own empty profile, LOCALAPPDATA, APPDATA and TEMP. Wine
 # sets those variables itself, so a batch file sets them before invoke.exe.
@@ -191,6 +200,7 @@ done
 # The window, on a display of its own. Its counts are part of this step's,
 # so they are kept out of $results.
 rm -f "$build/window-results"
+phase "invoke comparison"
 scripts/windows-window-checks.sh "$build" "$native" "$build/window-results"
 read -r window_passed window_failed <"$build/window-results" 2>/dev/null ||
   { window_passed=0; window_failed=1; }
@@ -198,6 +208,8 @@ passed=$((passed + window_passed))
 failed=$((failed + window_failed))
 
 # Parvo.exe's resources and the installer.
+phase window
 read -r p q < <(scripts/windows-installer-checks.sh "$build" 3>&1 1>&2); passed=$((passed + ${p:-0})); failed=$((failed + ${q:-1}))
+phase installer
 
 finish

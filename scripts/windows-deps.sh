@@ -59,11 +59,19 @@ if [[ ! -f $prefix/lib/libyaml-cpp.a ]]; then
     -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=OFF -DYAML_BUILD_SHARED_LIBS=OFF
 fi
 
-# The page's asset table is Brotli-compressed; the host decodes it.
+# The page's asset table is Brotli-compressed; the host decodes it, so only
+# the decoder's static libraries are built.
 if [[ ! -f $prefix/include/brotli/decode.h ]]; then
-  echo "cross-building brotli"
+  echo "cross-building brotli's decoder"
   src=$(debian_source brotli) || exit 1
-  cross_cmake "$src" "$deps/brotli-build" -DBROTLI_DISABLE_TESTS=ON
+  b=$deps/brotli-build
+  { cmake -S "$src" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_SHARED_LIBS=OFF -DBROTLI_DISABLE_TESTS=ON &&
+    cmake --build "$b" -j"$jobs" --target brotlicommon-static brotlidec-static; } >"$b.log" 2>&1 ||
+    { tail -40 "$b.log"; exit 1; }
+  mkdir -p "$prefix/include/brotli" "$prefix/lib"
+  cp "$src"/c/include/brotli/*.h "$prefix/include/brotli/"
+  cp "$b"/libbrotlicommon-static.a "$b"/libbrotlidec-static.a "$prefix/lib/"
 fi
 
 if [[ ! -f $prefix/lib/libgtest.a ]]; then

@@ -35,11 +35,7 @@ using testing::read_bytes;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
+using testing::kWindows;
 
 const char* const kApplyClaude = R"({"toolId":"claude","key":"sk-new","model":"m"})";
 

@@ -20,8 +20,8 @@ namespace {
 using testing::install_exe;
 using testing::kRoomyLimitSeconds;
 using Clock = std::chrono::steady_clock;
+using testing::kWindows;
 using testing::TestEnv;
-constexpr bool kWindows = fs::path::preferred_separator == '\\';
 
 std::string text(const fs::path& p) {
   return to_utf8(p);

@@ -19,7 +19,7 @@ namespace {
 
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
-constexpr bool kWindows = fs::path::preferred_separator == '\\';
+using testing::kWindows;
 // What is_private_file answers.
 using Privacy = std::expected<bool, std::string>;
 

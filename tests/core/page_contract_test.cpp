@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TestEnv;
 
-constexpr bool kWindows = fs::path::preferred_separator == '\\';
+using testing::kWindows;
 const fs::path kContract = fs::path(PARVO_SOURCE_DIR) / "ui" / "src" / "test" / "contract";
 
 struct Driven {

@@ -1,7 +1,9 @@
 #include "host/app_context.hpp"
 
 #include <gtest/gtest.h>
+
 #include <openssl/evp.h>
+#include "built_context.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,11 +15,6 @@
 
 namespace parvo::host {
 namespace {
-
-const AppContext& context() {
-  static const AppContext built = create_context();
-  return built;
-}
 
 std::string load(std::string_view path) {
   auto bytes = load_asset(context(), path);

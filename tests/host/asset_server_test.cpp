@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "built_context.hpp"
+
 namespace parvo::host {
 namespace {
-
-const AppContext& context() {
-  static const AppContext built = create_context();
-  return built;
-}
 
 TEST(AssetServer, PageIsServedWithItsPolicy) {
   auto r = serve_asset(context(), "/index.html");

@@ -12,6 +12,8 @@
 
 namespace parvo::testing {
 
+inline constexpr bool kWindows = std::filesystem::path::preferred_separator == '\\';
+
 class TestEnv {
  public:
   TestEnv();
