@@ -4,7 +4,7 @@ include(GoogleTest)
 
 add_executable(invoke tests/tools/invoke.cpp)
 target_link_libraries(invoke PRIVATE parvo_backend)
-target_precompile_headers(invoke REUSE_FROM parvo_backend)
+target_precompile_headers(invoke REUSE_FROM parvo_core)
 
 # Windows: the test programs' own profile lookup, linked as an object file
 # into the driver and every suite in place of the shipped known-folder lookup.
