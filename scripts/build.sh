@@ -15,7 +15,7 @@ fi
 if [[ ! -f $dir/build.ninja ]]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$@" >/dev/null
 fi
-if ! cmake --build "$dir" -j"$(nproc)" >"$dir/build.log" 2>&1; then
+if ! cmake --build "$dir" -j"${PARVO_JOBS:-$(nproc)}" >"$dir/build.log" 2>&1; then
   grep -E 'error|Error' -A5 "$dir/build.log" | head -80
   exit 1
 fi
