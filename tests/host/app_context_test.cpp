@@ -231,11 +231,13 @@ TEST(PageDocument, StyleSheetDeclaresTheFontFamilies) {
 
 constexpr std::string_view kPolicy =
     "default-src 'self'; "
-    "img-src 'self' data: https: http: asset: http://asset.localhost; "
+    "img-src 'self' data:; "
     "font-src 'self' data:; "
     "script-src 'self'; "
     "style-src 'self' 'unsafe-inline'; "
-    "connect-src 'self' ipc: http://ipc.localhost https: http:";
+    "connect-src 'self' https: http:; "
+    "base-uri 'none'; "
+    "form-action 'none'";
 
 TEST(Policy, PageCarriesTheHashOfTheServedScript) {
   std::string hash = "'sha256-" + base64_sha256(load(script_path())) + "'";
