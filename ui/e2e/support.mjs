@@ -72,8 +72,9 @@ export function builtPageInChromium() {
 
 /**
  * Opens the served page with the bridge stubbed: each command answers its
- * entry of `answers` (JSON values), anything else fails as unknown. Policy
- * violations are collected in `window.__violations`.
+ * entry of `answers` (JSON values; `{ fails: text }` fails with the text),
+ * anything else fails as unknown. The calls are recorded in
+ * `window.__calls`, policy violations in `window.__violations`.
  */
 export async function openStubbedPage(browser, site, { answers, theme, width = 1160, height = 680 }) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
@@ -82,9 +83,14 @@ export async function openStubbedPage(browser, site, { answers, theme, width = 1
     ([answers, theme]) => {
       if (theme) localStorage.setItem("parvo.theme", theme);
       window.__violations = [];
+      window.__calls = [];
       document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      const answer = (a) => (a && typeof a === "object" && "fails" in a ? Promise.reject(a.fails) : Promise.resolve(a));
       window.__PARVO__ = {
-        invoke: (cmd) => (cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`)),
+        invoke: (cmd, args) => {
+          window.__calls.push({ cmd, args });
+          return cmd in answers ? answer(answers[cmd]) : Promise.reject(`Command ${cmd} not found`);
+        },
         listen: () => () => {},
       };
     },

@@ -38,6 +38,7 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
   const [place, setPlace] = useState<CSSProperties>({});
   const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
+  const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     if (!open) return;
@@ -75,18 +76,48 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
         spellCheck={false}
         placeholder={placeholder ?? "输入或下拉选择"}
         value={value}
+        ref={field}
+        aria-expanded={open}
         onChange={(e) => {
           onChange(e.target.value);
           setOpen(true);
         }}
         onFocus={() => setOpen(true)}
+        // Focus gone elsewhere (Tab to the next field): its list goes too, or
+        // lists of several fields stack over the one in use.
+        onBlur={() => setOpen(false)}
+        onKeyDown={(e) => {
+          if (e.key === "Escape" && open) {
+            e.stopPropagation(); // the list is the topmost: the dialog stays
+            setOpen(false);
+          }
+        }}
       />
-      <button type="button" className="combo-arrow" aria-label="打开模型列表" tabIndex={-1} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        className="combo-arrow"
+        aria-label="打开模型列表"
+        tabIndex={-1}
+        // The field keeps the focus, so its list stays tied to it.
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => {
+          field.current?.focus();
+          setOpen(!open);
+        }}
+      >
         <ChevronDown size={13} />
       </button>
       {open &&
         createPortal(
-          <div className="combo-list pulse-scroll" role="listbox" aria-label={ariaLabel} ref={list} style={place}>
+          <div
+            className="combo-list pulse-scroll"
+            role="listbox"
+            aria-label={ariaLabel}
+            ref={list}
+            style={place}
+            // A press on the list (its scroll bar too) leaves the focus in the field.
+            onMouseDown={(e) => e.preventDefault()}
+          >
             {options.length === 0 ? (
               <div className="combo-empty">先点「获取模型列表」，也可直接输入</div>
             ) : shown.length === 0 ? (
@@ -98,7 +129,6 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
                   role="option"
                   aria-selected={o === value}
                   className={`combo-option mono${o === value ? " active" : ""}`}
-                  onMouseDown={(e) => e.preventDefault()}
                   onClick={() => {
                     onChange(o);
                     setOpen(false);

@@ -6,9 +6,9 @@ export function ClaudeModelSection() {
   const t = useTools();
   const onFetch = async () => {
     if (t.apiKey.trim() === "") return t.showToast({ kind: "err", msg: "请先填写密钥" });
-    const catalog = await t.fetchModels();
+    const { catalog, problem } = await t.fetchModels();
     if (catalog && catalog.all.length > 0) t.showToast({ kind: "ok", msg: `已获取 ${catalog.all.length} 个模型，可下拉选择或直接输入` });
-    else t.showToast({ kind: "err", msg: "获取模型列表失败，可直接输入模型名" });
+    else t.showToast({ kind: "err", msg: problem ? `获取模型列表失败：${problem}，可直接输入模型名` : "获取模型列表失败，可直接输入模型名" });
   };
   return (
     <ClaudeRoleEditor

@@ -1,5 +1,6 @@
 import { AlertTriangle, Loader2 } from "lucide-react";
 import { useEntrance } from "../shell/useEntrance";
+import { useModal, usePanelRef } from "../shell/useModal";
 import { useTools } from "../state/ToolsProvider";
 import type { DiagnosticIssue } from "../state/types";
 import "../styles/dialog.css";
@@ -22,12 +23,14 @@ export function PrecheckDialog() {
 export function PrecheckPanel({ issues, launching, cancelPrecheck, launchAnyway, fixAndLaunch }: Props) {
   const fadeIn = useEntrance("pv-fade");
   const popIn = useEntrance("pv-pop");
+  const [panel, panelRef] = usePanelRef<HTMLDivElement>(popIn);
+  useModal(panel, Boolean(issues && issues.length > 0), () => !launching && cancelPrecheck());
   if (!issues || issues.length === 0) return null;
   const fixable = issues.some((i) => i.fixable);
 
   return (
     <div className="dialog-backdrop precheck-layer" ref={fadeIn} data-testid="precheck-backdrop" onClick={(e) => e.target === e.currentTarget && !launching && cancelPrecheck()}>
-      <div className="dialog precheck" ref={popIn} role="dialog" aria-label="启动前检查">
+      <div className="dialog precheck" ref={panelRef} role="dialog" aria-modal="true" aria-label="启动前检查" data-modal tabIndex={-1}>
         <header className="dialog-head precheck-head">
           <AlertTriangle size={20} />
           <div>

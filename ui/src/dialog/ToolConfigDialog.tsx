@@ -5,6 +5,7 @@ import { findProvider, hostLabel, relayProviders, firstRelayEndpoint } from "../
 import { useTools, uninstallRefreshMs } from "../state/ToolsProvider";
 import { errorText } from "../state/types";
 import { useEntrance } from "../shell/useEntrance";
+import { useModal, usePanelRef } from "../shell/useModal";
 import { ToolIcon } from "../tools/ToolIcon";
 import { ClaudeModelSection } from "./ClaudeModelSection";
 import { HarnessPanel } from "./HarnessPanel";
@@ -35,6 +36,9 @@ export function ToolConfigDialog() {
   const [confirmClose, setConfirmClose] = useState(false);
   const fadeIn = useEntrance("pv-fade");
   const popIn = useEntrance("pv-pop");
+  const [panel, panelRef] = usePanelRef<HTMLDivElement>(popIn);
+  // Escape takes down the topmost layer: the close confirmation, else the dialog.
+  useModal(panel, Boolean(id && def), () => (confirmClose ? setConfirmClose(false) : t.closeTool()));
 
   useEffect(() => {
     setArmed(false);
@@ -73,7 +77,16 @@ export function ToolConfigDialog() {
 
   return (
     <div className="dialog-backdrop" ref={fadeIn} onClick={(e) => e.target === e.currentTarget && t.closeTool()} data-testid="dialog-backdrop">
-      <div className="dialog" ref={popIn} role="dialog" style={{ width: id === "claude" ? 680 : 500 }}>
+      <div
+        className="dialog"
+        ref={panelRef}
+        role="dialog"
+        aria-modal="true"
+        aria-label={status?.name ?? def.name}
+        data-modal
+        tabIndex={-1}
+        style={{ width: id === "claude" ? 680 : 500 }}
+      >
         <header className="dialog-head">
           <div className="icon-tile dialog-icon">
             <ToolIcon id={id} className="tool-icon" />

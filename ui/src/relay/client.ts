@@ -15,6 +15,12 @@ export interface RelayModelList {
   workingUrl: string;
 }
 
+/** No line gave a model list: why the last line tried did not. */
+export interface RelayModelMiss {
+  models?: undefined;
+  message: string;
+}
+
 export interface ModelCatalog {
   claude: string[];
   gpt: string[];
@@ -70,6 +76,25 @@ async function withinLimit<T>(limitMs: number, call: (signal: AbortSignal) => Pr
 function unreachableText(url: string, e: unknown, limitMs: number): string {
   if (e instanceof LineTimeout) return `线路 ${hostLabel(url)} 超过 ${Math.max(1, Math.round(limitMs / 1000))} 秒未响应`;
   return `线路 ${hostLabel(url)} 无法连接`;
+}
+
+/** A 2xx reply that is not the service's JSON: a captive portal, a login page. */
+function notServiceText(url: string): string {
+  return `线路 ${hostLabel(url)} 返回的不是接口数据`;
+}
+
+/** The reply's body as JSON, or undefined when it is none. */
+async function jsonBody(reply: Response): Promise<unknown> {
+  const text = await reply.text();
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
 function endpointList(base: string, further: readonly string[] | undefined): string[] {
@@ -140,7 +165,9 @@ export async function testRelayModel(
     try {
       const error = await withinLimit(limitMs, async (signal) => {
         const reply = await testRequest(requestRoot(url), key, model, style, signal);
-        return reply.ok ? undefined : await readErrorText(reply);
+        if (!reply.ok) return await readErrorText(reply);
+        // Both styles answer a JSON object; anything else is some other page.
+        return isObject(await jsonBody(reply)) ? undefined : notServiceText(url);
       });
       if (error === undefined) return { ok: true, workingUrl: url };
       anyReply = true;
@@ -159,25 +186,27 @@ export async function fetchRelayModels(
   key: string,
   further?: readonly string[],
   { limitMs = relayLineLimitMs }: RelayCallOptions = {},
-): Promise<RelayModelList | undefined> {
+): Promise<RelayModelList | RelayModelMiss> {
+  let message = "所有域名线路均连接失败";
   for (const url of endpointList(base, further)) {
     try {
-      const ids = await withinLimit(limitMs, async (signal) => {
+      const found = await withinLimit(limitMs, async (signal): Promise<string[] | string> => {
         const reply = await fetch(`${requestRoot(url)}/models`, { headers: { Authorization: `Bearer ${key}` }, signal });
-        if (!reply.ok) return [];
-        const body = (await reply.json()) as { data?: unknown } | null;
-        const data = body?.data;
-        if (!Array.isArray(data)) return [];
-        return data
-          .map((el) => (typeof el === "object" && el !== null ? (el as { id?: unknown }).id : undefined))
+        if (!reply.ok) return `线路 ${hostLabel(url)}：${await readErrorText(reply)}`;
+        const body = await jsonBody(reply);
+        if (!isObject(body) || !Array.isArray(body.data)) return notServiceText(url);
+        const ids = body.data
+          .map((el) => (isObject(el) ? el.id : undefined))
           .filter((id): id is string => typeof id === "string");
+        return ids.length > 0 ? ids : `线路 ${hostLabel(url)} 没有列出模型`;
       });
-      if (ids.length > 0) return { models: ids, workingUrl: url };
-    } catch {
-      // next endpoint
+      if (typeof found !== "string") return { models: found, workingUrl: url };
+      message = found;
+    } catch (e) {
+      message = unreachableText(url, e, limitMs);
     }
   }
-  return undefined;
+  return { message };
 }
 
 export function pricingUrlFor(base: string | null | undefined): string {

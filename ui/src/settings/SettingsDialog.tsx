@@ -3,6 +3,7 @@ import { useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { chooseTheme, shownTheme, type Theme } from "../shell/theme";
 import { useEntrance } from "../shell/useEntrance";
+import { useModal, usePanelRef } from "../shell/useModal";
 import { errorText, type UpdateInfo } from "../state/types";
 import "../styles/settings.css";
 
@@ -21,6 +22,8 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
 
   const fadeIn = useEntrance("pv-fade");
   const popIn = useEntrance("pv-pop");
+  const [panel, panelRef] = usePanelRef<HTMLDivElement>(popIn);
+  useModal(panel, isOpen, onClose);
 
   // Each opening and closing starts afresh; a check under way still lands.
   const [shownOpen, setShownOpen] = useState(isOpen);
@@ -73,7 +76,7 @@ export function SettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: 
 
   return (
     <div className="settings-backdrop" ref={fadeIn} data-testid="settings-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="settings-dialog" ref={popIn} role="dialog" aria-label="设置">
+      <div className="settings-dialog" ref={panelRef} role="dialog" aria-modal="true" aria-label="设置" data-modal tabIndex={-1}>
         <header className="settings-head">
           <span className="settings-title">设置</span>
           <button className="settings-close" aria-label="关闭设置" onClick={onClose}>

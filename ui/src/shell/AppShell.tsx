@@ -11,7 +11,7 @@ import { ToastBanner } from "./ToastBanner";
 import { useMaximized } from "./useMaximized";
 
 export function AppShell() {
-  const { toast, pendingPage, clearPendingPage } = useTools();
+  const { toast, dismissToast, pendingPage, clearPendingPage } = useTools();
   const [page, setPage] = useState<PageId>("apps");
   const [settingsOpen, setSettingsOpen] = useState(false);
   const maximized = useMaximized();
@@ -49,7 +49,7 @@ export function AppShell() {
       {page === "apps" && <ToolConfigDialog />}
       <PrecheckDialog />
       <SettingsDialog isOpen={settingsOpen} onClose={() => setSettingsOpen(false)} />
-      <ToastBanner toast={toast} />
+      <ToastBanner toast={toast} onDismiss={dismissToast} />
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { AlertTriangle, CheckCircle2, CheckSquare } from "lucide-react";
+import { AlertTriangle, CheckCircle2, CheckSquare, X } from "lucide-react";
 import { Fragment } from "react";
 import type { ToastMessage } from "../state/types";
 
@@ -20,15 +20,25 @@ function MessageText({ msg }: { msg: string }) {
   );
 }
 
-export function ToastBanner({ toast }: { toast: ToastMessage | null }) {
+/** A success that opens with the mark already has the banner's own check. */
+function withoutLeadingMark(msg: string): string {
+  return msg.startsWith(mark) ? msg.slice(mark.length).trimStart() : msg;
+}
+
+export function ToastBanner({ toast, onDismiss }: { toast: ToastMessage | null; onDismiss?: () => void }) {
   if (!toast) return null;
   const ok = toast.kind === "ok";
   return (
     <div className={`toast ${ok ? "ok" : "err"}`} role="status">
       {ok ? <CheckCircle2 size={16} /> : <AlertTriangle size={16} />}
       <span className="toast-text">
-        <MessageText msg={toast.msg} />
+        <MessageText msg={ok ? withoutLeadingMark(toast.msg) : toast.msg} />
       </span>
+      {!ok && onDismiss && (
+        <button type="button" className="toast-close" aria-label="关闭提示" onClick={onDismiss}>
+          <X size={14} />
+        </button>
+      )}
     </div>
   );
 }

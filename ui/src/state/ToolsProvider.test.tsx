@@ -310,7 +310,108 @@ describe("key test", () => {
   });
 });
 
+describe("a reply that is not the service's", () => {
+  const host = (u: string) => u.replace("https://", "").replace("/v1", "");
+  it.each([
+    ["a login page", "<!doctype html><title>登录</title>"],
+    ["broken JSON", '{"id":"msg_1",'],
+    ["JSON that is no object", '"ok"'],
+  ])("fails the key test on %s answered with 200, naming the line", async (_, body) => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { status: 200 })));
+    const { p } = await started([tool("codex")], [v1]);
+    await p.run((v) => v.selectTool("codex"));
+    await p.run((v) => v.setApiKey("k"));
+    await p.run((v) => v.testConnection());
+    expect(p.get().toast).toEqual({ kind: "err", msg: `测试失败：线路 ${host(v1)} 返回的不是接口数据` });
+  });
+
+  it.each([
+    ["a login page", "<html>portal</html>", "返回的不是接口数据"],
+    ["an object without a data list", '{"object":"list"}', "返回的不是接口数据"],
+    ["an empty list", '{"data":[]}', "没有列出模型"],
+  ])("fails the model list on %s, naming the line", async (_, body, reason) => {
+    // The pricing list answers the same page: nothing stands in.
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { status: 200 })));
+    const { p } = await started([tool("claude")], [v1]);
+    await p.run((v) => v.selectTool("claude"));
+    await p.run((v) => v.setApiKey("k"));
+    let result!: Awaited<ReturnType<ReturnType<typeof p.get>["fetchModels"]>>;
+    await p.run(async (v) => {
+      result = await v.fetchModels();
+    });
+    expect(result.problem).toBe(`线路 ${host(v1)} ${reason}`);
+    expect(result.catalog?.all ?? []).toEqual([]);
+  });
+});
+
+describe("the official key", () => {
+  it("never goes to a relay line, whatever action runs on the official route", async () => {
+    const pricing = JSON.stringify({ data: [{ model_name: "claude-opus-4-8", enable_groups: ["default"] }] });
+    const fetchMock = vi.fn(async (url: string, _init?: RequestInit) => new Response(url.endsWith("/api/pricing") ? pricing : '{"data":[{"id":"x"}]}', { status: 200 }));
+    vi.stubGlobal("fetch", fetchMock);
+    localStorage.setItem("parvo.accessRoute", JSON.stringify({ claude: "official", codex: "official" }));
+    const { p } = await started([tool("claude"), tool("codex")], [v1, v2]);
+    const sent = () => fetchMock.mock.calls.map(([url, init]) => ({ url: String(url), init: JSON.stringify(init ?? {}) }));
+    for (const id of ["claude", "codex"]) {
+      await p.run((v) => v.selectTool(id));
+      expect(p.get().accessRoute).toBe("official");
+      await p.run((v) => v.setApiKey("sk-official-secret"));
+      await p.run((v) => v.testConnection());
+      let found!: Awaited<ReturnType<ReturnType<typeof p.get>["fetchModels"]>>;
+      await p.run(async (v) => {
+        found = await v.fetchModels();
+      });
+      // The public pricing list, asked without any key, stands in.
+      expect(found.catalog?.all).toEqual(["claude-opus-4-8"]);
+    }
+    expect(sent().filter((r) => r.init.includes("sk-official-secret"))).toEqual([]);
+    expect(sent().map((r) => r.url).filter((u) => !u.endsWith("/api/pricing"))).toEqual([]);
+  });
+
+  it("still goes with the relay key to the relay lines on a relay route", async () => {
+    const fetchMock = vi.fn(async (_url: string, _init?: RequestInit) => new Response('{"data":[{"id":"gpt-5.5"}]}', { status: 200 }));
+    vi.stubGlobal("fetch", fetchMock);
+    const { p } = await started([tool("claude")], [v1]);
+    await p.run((v) => v.selectTool("claude"));
+    await p.run((v) => v.setApiKey("sk-relay"));
+    await p.run((v) => v.fetchModels());
+    const models = fetchMock.mock.calls.filter(([url]) => String(url) === `${v1}/models`);
+    expect(models.map(([, init]) => init?.headers)).toEqual([{ Authorization: "Bearer sk-relay" }]);
+  });
+});
+
+describe("the pricing list", () => {
+  it("is asked once at start, though the version merge follows the tool list", async () => {
+    let answer!: (r: Response) => void;
+    const fetchMock = vi.fn((_url: string) => new Promise<Response>((r) => (answer = r)));
+    vi.stubGlobal("fetch", fetchMock);
+    const { p } = await started();
+    await waitFor(() => expect(p.get().tools.length).toBe(4));
+    await flush();
+    expect(fetchMock.mock.calls.map(([url]) => String(url))).toEqual([`${new URL(v1).origin}/api/pricing`]);
+    await act(async () => answer(new Response('{"data":[]}', { status: 200 })));
+  });
+});
+
 describe("toasts", () => {
+  it("keeps an error up long enough to read, or until dismissed", async () => {
+    const { p } = await started();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    await p.run((v) => v.showToast({ kind: "err", msg: "写入失败：x" }));
+    await act(async () => vi.advanceTimersByTimeAsync(7999));
+    expect(p.get().toast?.msg).toBe("写入失败：x");
+    await act(async () => vi.advanceTimersByTimeAsync(2));
+    expect(p.get().toast).toBeNull();
+
+    const long = "操作失败：" + "很长的原因".repeat(20); // 105 characters: 15.75 s
+    await p.run((v) => v.showToast({ kind: "ok", msg: long }));
+    await act(async () => vi.advanceTimersByTimeAsync(15_000));
+    expect(p.get().toast?.msg).toBe(long);
+    await p.run((v) => v.showToast({ kind: "err", msg: "打开目录失败：y" }));
+    await p.run((v) => v.dismissToast());
+    expect(p.get().toast).toBeNull();
+  });
+
   it("gives a repeated equal message its full time", async () => {
     const { p } = await started();
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });

@@ -40,6 +40,15 @@ import {
 } from "./types";
 
 export const toastMs = 3200;
+/** An error stays at least this long, or until dismissed. */
+export const errorToastMs = 8000;
+/** Time to read one character of a long message. */
+export const toastCharMs = 150;
+
+/** How long a toast stays: long messages get time to be read whole. */
+export function toastTime(t: ToastMessage): number {
+  return Math.max(t.kind === "err" ? errorToastMs : toastMs, t.msg.length * toastCharMs);
+}
 export const uninstallRefreshMs = 1500;
 
 export interface ToolsContextValue extends Omit<Derived, "modelKey" | "roleListKey" | "relayEndpoints" | "firstRelayEndpoints" | "secondRelayEndpoint"> {
@@ -63,7 +72,7 @@ export interface ToolsContextValue extends Omit<Derived, "modelKey" | "roleListK
   setRelayBaseUrl: (url: string) => void;
   setApiKey: (key: string) => void;
   setSelectedModel: (model: string) => void;
-  fetchModels: () => Promise<ModelCatalog | undefined>;
+  fetchModels: () => Promise<ModelFetchResult>;
   testConnection: () => Promise<void>;
   testing: boolean;
   setClaudeRole: (role: ClaudeRole, change: Partial<ClaudeRoleMappingInput>) => void;
@@ -87,10 +96,17 @@ export interface ToolsContextValue extends Omit<Derived, "modelKey" | "roleListK
   closeHarnessWeb: (closeExternal: boolean) => Promise<void>;
   toast: ToastMessage | null;
   showToast: (t: ToastMessage) => void;
+  dismissToast: () => void;
   precheckIssues: DiagnosticIssue[] | null;
   cancelPrecheck: () => void;
   launchAnyway: () => Promise<void>;
   fixAndLaunch: () => Promise<void>;
+}
+
+/** The catalogue that "获取模型列表" found, or why the relay gave none (when it said). */
+export interface ModelFetchResult {
+  catalog?: ModelCatalog;
+  problem?: string;
 }
 
 const ToolsContext = createContext<ToolsContextValue | null>(null);
@@ -120,6 +136,8 @@ function withoutVersions(state: RuntimeState): RuntimeState {
 
 export function ToolsProvider({ children }: { children: ReactNode }) {
   const [runtime, setRuntime] = useState<RuntimeState | null>(null);
+  // Counts the tool lists taken, not the version merges that follow each.
+  const [statesTaken, setStatesTaken] = useState(0);
   const [isScanning, setIsScanning] = useState(false);
   const [selectedTool, setSelectedTool] = useState<string | null>(null);
   const [activeCategory, setActiveCategory] = useState("all");
@@ -164,9 +182,11 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     const timer = setTimeout(() => {
       toastTimers.current.delete(timer);
       setToast((cur) => (cur === shown ? null : cur));
-    }, toastMs);
+    }, toastTime(shown));
     toastTimers.current.add(timer);
   }, []);
+
+  const dismissToast = useCallback(() => setToast(null), []);
 
   const refresh = useCallback(async () => {
     const gen = ++generation.current;
@@ -182,6 +202,7 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     setIsScanning(false);
     if (gen !== generation.current) return;
     setRuntime(state);
+    setStatesTaken((n) => n + 1);
     let versions: ToolVersion[];
     try {
       versions = await invoke<ToolVersion[]>("get_tool_versions");
@@ -223,15 +244,17 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     };
   }, [refresh]);
 
-  // The pricing catalogue follows the runtime state and the relay base.
+  // The pricing catalogue follows each tool list taken and the relay base.
+  // The version merge is no new list: asking again then would fetch the
+  // pricing list twice at start, before the first answer fills the cache.
   const relayBaseUrl = d.relayBaseUrl;
   useEffect(() => {
-    if (!runtime) return;
+    if (statesTaken === 0) return;
     const request = ++catalogRequest.current;
     void loadPricingModels(relayBaseUrl).then((c) => {
       if (c && request === catalogRequest.current) setCatalog(c);
     });
-  }, [runtime, relayBaseUrl]);
+  }, [statesTaken, relayBaseUrl]);
 
   const setApiKey = useCallback((key: string) => {
     const { selectedTool: tool, accessRoute } = live.current;
@@ -404,6 +427,8 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
 
   const testConnection = useCallback(async () => {
     const v = live.current;
+    // The relay lines are no test of an official key, and must never see it.
+    if (v.accessRoute === "official") return;
     const key = v.apiKey.trim();
     const model = v.selectedModel.trim();
     if (key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
@@ -425,26 +450,32 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     }
   }, [setRelayBaseUrl, showToast]);
 
-  const fetchModels = useCallback(async (): Promise<ModelCatalog | undefined> => {
+  const fetchModels = useCallback(async (): Promise<ModelFetchResult> => {
     const v = live.current;
-    if (!v.runtime || v.apiKey.trim() === "") return undefined;
+    if (!v.runtime || v.apiKey.trim() === "") return {};
     try {
-      const list = await fetchRelayModels(v.relayBaseUrl, v.apiKey, furtherEndpoints());
-      if (list) {
-        if (list.workingUrl !== v.relayBaseUrl) setRelayBaseUrl(list.workingUrl);
-        const built = buildModelCatalog(list.models);
-        catalogRequest.current++;
-        setCatalog(built);
-        return built;
+      let problem: string | undefined;
+      // An official key goes to its vendor only: on that route the relay is
+      // not asked, and its public pricing list (no key) stands in.
+      if (v.accessRoute !== "official") {
+        const list = await fetchRelayModels(v.relayBaseUrl, v.apiKey, furtherEndpoints());
+        if (list.models) {
+          if (list.workingUrl !== v.relayBaseUrl) setRelayBaseUrl(list.workingUrl);
+          const built = buildModelCatalog(list.models);
+          catalogRequest.current++;
+          setCatalog(built);
+          return { catalog: built };
+        }
+        problem = list.message;
       }
       const priced = await loadPricingModels(v.relayBaseUrl);
       if (priced) {
         catalogRequest.current++;
         setCatalog(priced);
       }
-      return priced;
+      return { catalog: priced, problem };
     } catch {
-      return undefined;
+      return {};
     }
   }, [setRelayBaseUrl]);
 
@@ -570,6 +601,7 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
       closeHarnessWeb: harness.closeHarnessWeb,
       toast,
       showToast,
+      dismissToast,
       precheckIssues,
       cancelPrecheck,
       launchAnyway,
@@ -583,7 +615,7 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
       setClaudeRole, fillClaudeRoles, claudeExtras, setClaudeExtras, claudeMaskedSettings, loadClaudeRolesFromConfig,
       apply, applying, handleLaunch, launching, watch.install, watch.repairTool, watch.installing, openFolder,
       openWebsite, harness.harnessWeb, harness.startHarnessWeb, harness.restartHarnessWeb, harness.closeHarnessWeb,
-      toast, showToast, precheckIssues, cancelPrecheck, launchAnyway, fixAndLaunch,
+      toast, showToast, dismissToast, precheckIssues, cancelPrecheck, launchAnyway, fixAndLaunch,
     ],
   );
 

@@ -54,6 +54,12 @@ export function ToolCard({ tool, selected, installing, advanced, index, onSelect
       data-tool={tool.id}
       onClick={installed ? onSelect : undefined}
     >
+      {installed && (
+        // The card's own action as a real button laid over the whole card, so
+        // Tab reaches it and Enter or Space opens the dialog; its click
+        // reaches the card's handler. The repair button sits above it.
+        <button type="button" className="card-open" aria-label={`配置 ${tool.name}`} />
+      )}
       <div className="card-head">
         <div className="icon-tile">
           <ToolIcon id={tool.id} className={`tool-icon${installed ? "" : " dim"}`} />

@@ -1,0 +1,80 @@
+import { useCallback, useEffect, useRef, type RefObject } from "react";
+
+const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+function tabStops(panel: HTMLElement): HTMLElement[] {
+  return [...panel.querySelectorAll<HTMLElement>(focusable)].filter(
+    (e) => !(e as HTMLButtonElement).disabled && e.tabIndex >= 0 && e.getClientRects().length > 0,
+  );
+}
+
+/** The open modal drawn over all others: the last in document order, as the shell stacks them. */
+function isTopmost(panel: HTMLElement): boolean {
+  const open = document.querySelectorAll("[data-modal]");
+  return open[open.length - 1] === panel;
+}
+
+/**
+ * Keeps the keyboard inside an open dialog: the panel takes the focus when it
+ * opens, Tab and Shift+Tab go round its controls, Escape calls `onEscape`,
+ * and the focus goes back to whatever had it before (the card that opened
+ * the dialog) when it closes. The panel needs `data-modal` and tabIndex -1.
+ * Only the topmost dialog answers the keys.
+ */
+export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, onEscape: () => void): void {
+  const escape = useRef(onEscape);
+  escape.current = onEscape;
+
+  useEffect(() => {
+    const el = panel.current;
+    if (!open || !el) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    el.focus({ preventScroll: true });
+
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || !isTopmost(el)) return;
+      if (e.key === "Escape") {
+        e.preventDefault();
+        escape.current();
+        return;
+      }
+      if (e.key !== "Tab") return;
+      const stops = tabStops(el);
+      const active = document.activeElement;
+      const inside = active instanceof Node && el.contains(active) && active !== el;
+      if (stops.length === 0) {
+        e.preventDefault();
+        el.focus({ preventScroll: true });
+        return;
+      }
+      const first = stops[0];
+      const last = stops[stops.length - 1];
+      if (!inside || (e.shiftKey ? active === first : active === last)) {
+        e.preventDefault();
+        (e.shiftKey ? last : first).focus();
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("keydown", onKey);
+      const active = document.activeElement;
+      const lost = !active || active === document.body || el.contains(active) || !active.isConnected;
+      if (opener?.isConnected && lost) opener.focus({ preventScroll: true });
+    };
+  }, [open, panel]);
+}
+
+/** An object ref for useModal that also hands the element to a callback ref (an entrance animation). */
+export function usePanelRef<T extends HTMLElement>(
+  callback: (el: T | null) => (() => void) | undefined,
+): [RefObject<T | null>, (el: T | null) => (() => void) | undefined] {
+  const panel = useRef<T | null>(null);
+  const join = useCallback(
+    (el: T | null) => {
+      panel.current = el;
+      return callback(el);
+    },
+    [callback],
+  );
+  return [panel, join];
+}
