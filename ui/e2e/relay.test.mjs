@@ -128,8 +128,21 @@ describe("model list", () => {
     const r = await call("fetchRelayModels", `${relayOrigin}/a/v1`, "sk-3", [`${relayOrigin}/b/v1`]);
     assert.deepEqual(r, { models: ["gpt-5.5", "sora-2-video"], workingUrl: `${relayOrigin}/b/v1` });
     assert.equal(hits("GET", "/b/v1/models")[0].headers.authorization, "Bearer sk-3");
-    assert.equal(await call("fetchRelayModels", `${relayOrigin}/none/v1`, "k"), undefined);
+    assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/none/v1`, "k"), { message: `线路 127.0.0.1:${relay.address().port}/none：HTTP 404` });
   });
+});
+
+// A captive portal or a relay's login page answers 200 with HTML: no success.
+describe("a 200 that is not the service's answer", () => {
+  for (const [what, body] of [["an HTML page", "<!doctype html><title>登录</title>"], ["broken JSON", '{"data":[{"id":']]) {
+    test(`${what} fails the key test and the model list, naming the line`, async () => {
+      routes["POST /p/v1/messages"] = [200, body];
+      routes["GET /p/v1/models"] = [200, body];
+      const line = `线路 127.0.0.1:${relay.address().port}/p 返回的不是接口数据`;
+      assert.deepEqual(await call("testRelayModel", `${relayOrigin}/p/v1`, "k", "claude-sonnet-5", "anthropic"), { ok: false, message: line });
+      assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/p/v1`, "k"), { message: line });
+    });
+  }
 });
 
 describe("pricing list", () => {
@@ -228,7 +241,7 @@ describe("lines that never answer", () => {
     assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应）`);
     assert.ok(test.ms < 3 * limitMs, `${test.ms} ms`);
     const list = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", further, limit);
-    assert.equal(list.result, undefined);
+    assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应` });
     assert.ok(list.ms < 3 * limitMs, `${list.ms} ms`);
     const priced = await timed("loadPricingModels", `${relayOrigin}/v1`, limit);
     assert.equal(priced.result, undefined);
