@@ -75,3 +75,33 @@ test("the Claude editor's model list shows every row, also from the bottom of th
     await context.close();
   }
 });
+
+test("a long failure is shown whole, over several lines, inside the window", async () => {
+  const reason = "线路 127.0.0.1:18941 超过 10 秒未响应；配置文件 C:\\Users\\me\\.codex\\config.toml 第 12 行第 3 列：缺少右括号，请修正后再试";
+  const opened = await openStubbedPage(chromium.browser, chromium.site, {
+    answers: { ...answers, apply_tool_profile: { fails: reason } },
+    width: 900,
+    height: 560,
+  });
+  const { page, context } = opened;
+  try {
+    await page.locator('[data-tool="codex"]').click();
+    await page.getByLabel("密钥").fill("sk-1");
+    await page.getByRole("button", { name: "仅修改配置" }).click();
+    const toast = page.getByRole("status");
+    await toast.getByText("写入失败：", { exact: false }).waitFor();
+    assert.equal(await toast.textContent(), `写入失败：${reason}`);
+    const shown = await toast.locator(".toast-text").evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      const line = parseFloat(getComputedStyle(e).lineHeight);
+      return { clipped: e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight, lines: Math.round(r.height / line), left: r.left, right: r.right };
+    });
+    assert.equal(shown.clipped, false);
+    assert.ok(shown.lines >= 2, `${shown.lines} lines`);
+    assert.ok(shown.left >= 0 && shown.right <= 900, `text from ${shown.left} to ${shown.right}`);
+    await toast.getByRole("button", { name: "关闭提示" }).click();
+    assert.equal(await toast.count(), 0);
+  } finally {
+    await context.close();
+  }
+});
