@@ -40,10 +40,18 @@ describe("launch pre-check", () => {
     expect(screen.queryByRole("button", { name: "修复并启动" })).toBeNull();
   });
 
-  it("holds every button and the backdrop while launching", async () => {
+  it("holds every button, the backdrop and Escape while launching", async () => {
     const actions = renderPanel([issue("env:OPENAI_API_KEY")], true);
     for (const name of ["取消", "仍然启动", "修复并启动"]) expect(screen.getByRole("button", { name })).toBeDisabled();
     await user.click(screen.getByTestId("precheck-backdrop"));
+    await user.keyboard("{Escape}");
     expect(actions.cancelPrecheck).not.toHaveBeenCalled();
+  });
+
+  it("takes the focus when it opens and cancels on Escape", async () => {
+    const actions = renderPanel([issue("env:OPENAI_API_KEY")]);
+    expect(screen.getByRole("dialog")).toHaveFocus();
+    await user.keyboard("{Escape}");
+    expect(actions.cancelPrecheck).toHaveBeenCalledOnce();
   });
 });

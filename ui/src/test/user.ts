@@ -20,4 +20,5 @@ export const user = {
   clear: settling(userEvent.clear),
   pointer: settling(userEvent.pointer),
   selectOptions: settling(userEvent.selectOptions),
+  keyboard: settling(userEvent.keyboard),
 };

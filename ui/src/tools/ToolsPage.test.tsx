@@ -72,6 +72,20 @@ describe("tools page", () => {
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 
+  it("gives each installed card a button for its action, and the repair button stays its own", async () => {
+    const bridge = installBridge({ get_tool_runtime_state: () => runtimeState(tools), run_tool_repair_action: () => true });
+    await renderShell();
+    await waitFor(() => expect(document.querySelector('[data-tool="codex"]')).not.toBeNull());
+    const names = screen.getAllByRole("button", { name: /^配置 / }).map((b) => b.getAttribute("aria-label"));
+    expect(names.sort()).toEqual(["配置 Claude 桌面端", "配置 Codex CLI", "配置 Hermes Agent"]);
+    await user.click(screen.getByRole("button", { name: "修复" }));
+    expect(bridge.callsOf("run_tool_repair_action")).toEqual([{ toolId: "codex" }]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    screen.getByRole("button", { name: "配置 Hermes Agent" }).focus();
+    await user.keyboard("{Enter}");
+    expect(screen.getByRole("dialog", { name: "Hermes Agent" })).toBeInTheDocument();
+  });
+
   it("filters by tab and search, keeps the counter, and refreshes", async () => {
     const bridge = installBridge({ get_tool_runtime_state: () => runtimeState(tools) });
     await renderShell();
