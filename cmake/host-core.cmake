@@ -24,6 +24,8 @@ add_library(parvo_host_core STATIC
   src/host/bridge.cpp
   src/host/link_opener.cpp
   src/host/permissions.cpp
+  src/host/restart_budget.cpp
+  src/host/window_geometry.cpp
   src/host/window_ops.cpp
   ${PARVO_HOST_PLATFORM})
 target_link_libraries(parvo_host_core PUBLIC parvo_backend parvo_context)

@@ -25,7 +25,7 @@ target_compile_options(parvo_windows PRIVATE -Wno-unknown-pragmas)
 # wWinMain, with no console of its own; the main thread's stack reserves
 # 1 MiB, as an executable's does by default on Windows (mingw makes it 2).
 target_link_options(parvo_windows PRIVATE -municode -mwindows -Wl,--stack,1048576)
-target_link_libraries(parvo_windows PRIVATE parvo_host_core dwmapi gdi32 ole32 shlwapi user32)
+target_link_libraries(parvo_windows PRIVATE parvo_host_core dwmapi gdi32 ole32 shell32 shlwapi user32)
 # The loader is loaded at run time from the executable's folder.
 add_custom_command(TARGET parvo_windows POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PARVO_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:parvo_windows>

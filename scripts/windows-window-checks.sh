@@ -12,11 +12,16 @@
 #   the page, new-window requests handed to the default handler (a fake
 #   xdg-open, which Wine's browser launcher runs) only for https, drags at
 #   the edges, corners and title bar with the engine's window over the page,
-#   the engine's settings, navigations away cancelled, and every reference
-#   given back by the close;
+#   the engine's settings, the right-click menu (edit items in a text field,
+#   none on the page), navigations away cancelled, the window shown only once
+#   the page has loaded, the engine told when the window is minimised, only
+#   filtered addresses served, and every reference given back by the close;
 # - with the stand-in playing an older runtime whose render and browser
 #   processes then end: the host does without the later interfaces and
-#   brings the page back.
+#   brings the page back;
+# - with the stand-in playing a browser process that keeps failing, or one
+#   whose web view cannot be made again: the host stops trying, hides the
+#   empty window, tells the user in a message box and ends or starts again.
 # Usage: windows-window-checks.sh BUILD NATIVE_BUILD RESULT_FILE
 # Needs WINEPREFIX set up; restarts its Wine server on the display and stops
 # it at the end. Writes "PASSED FAILED" to RESULT_FILE.
@@ -146,6 +151,10 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   # Every file of the page, as a page load asks for them.
   (cd "$root/ui/dist" && find . -type f ! -name index.html | LC_ALL=C sort | sed "s|^\.|request $origin|")
   echo "request $origin/icons/tools/no-such-tool.svg"
+  # Outside the host's filter: the engine fetches it without asking.
+  echo "request https://example.com/tracker.js"
+  echo "contextmenu page"
+  echo "contextmenu field"
   echo "title Parvo"
   for c in "${commands[@]}"; do echo "message $origin/index.html $c"; done
   # A message that is not a string (the bridge always posts strings) is
@@ -370,9 +379,22 @@ expect_line "user data folder under LOCALAPPDATA" \
 expect_line "transparent background" "background 0 0 0 0"
 expect_line "frame kept for the shadow and snapping, not layered" \
   "parent-style thickframe=1 caption=1 clipchildren=1 layered=0"
-for setting in zoom-control dev-tools context-menus accelerator-keys pinch-zoom; do
+for setting in zoom-control dev-tools accelerator-keys pinch-zoom; do
   expect_line "setting $setting off" "setting $setting 0"
 done
+# The menu is on, and filtered by the host.
+expect_line "setting context-menus on, for the filter" "setting context-menus 1"
+expect_line "no right-click menu on the page" "contextmenu page none"
+expect_line "a text field's menu: cut, copy, paste, select all" \
+  "contextmenu field cut,copy,paste,selectAll"
+expect_line "an address outside the filter is not asked of the host" \
+  "request-unfiltered https://example.com/tracker.js"
+first_load=$(grep -m1 '^navigation-completed ' "$log")
+if [[ $first_load == "navigation-completed $origin/index.html parent-visible=0" ]]; then
+  ok "the window was hidden until its page had loaded"
+else
+  bad "the window before its page loaded" "${first_load:-no load completed}"
+fi
 # The page's scripts complete later, from the message loop: the host waits
 # for them before it navigates.
 if awk '/^inject-done /{d++} /^navigate /{seen = 1; good = d == 2; exit} END {exit !(seen && good)}' "$log"; then
@@ -489,9 +511,21 @@ wm_state() { x xprop -id "$wid" WM_STATE _NET_WM_STATE 2>/dev/null; }
 open_gate minimize
 minimized() { wm_state | grep -q 'window state: Iconic'; }
 if wait_for 20 minimized; then ok "minimise from the page"; else bad "minimise" "$(wm_state)"; fi
+hidden_page() { awk '/"id":10,/{m = 1} m && /^visible 0$/{found = 1} END {exit !found}' "$log"; }
+if wait_for 20 hidden_page; then
+  ok "the engine stops painting while the window is minimised"
+else
+  bad "minimised" "the engine was not told: $(grep '^visible ' "$log" | tr '\n' ' ')"
+fi
 open_gate maximize
 maximized() { wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_VERT' && wm_state | grep -q '_NET_WM_STATE_MAXIMIZED_HORZ'; }
 if wait_for 20 maximized; then ok "maximise from the page"; else bad "maximise" "$(wm_state)"; fi
+shown_page() { awk '/"id":10,/{m = 1} m && /^visible 0$/{h = 1} h && /^visible 1$/{found = 1} END {exit !found}' "$log"; }
+if wait_for 20 shown_page; then
+  ok "the engine paints again once the window is back"
+else
+  bad "back from minimised" "$(grep '^visible ' "$log" | tr '\n' ' ')"
+fi
 # Wine 8 reads the window manager's state on each ConfigureNotify; the
 # manager's own late maximised size (1920 x 1080; the window asked for its
 # work area) can come after Wine's request to restore, and Wine takes it for
@@ -604,5 +638,90 @@ if wait_for 30 gone; then
   references_back "engine failures and close" "$log"
 else
   bad "older runtime: close" "still running 30 s later"
+fi
+
+# An engine that cannot be brought back. The host's message box is a small
+# window titled Parvo; the empty main window is hidden by then.
+message_box() {
+  local id bw
+  for id in $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null); do
+    bw=$(x xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}')
+    if [[ -n $bw ]] && ((bw > 0 && bw < 800)); then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+answer_box() {  # answer_box KEY: the box is answered with KEY (Return: retry, Escape: quit)
+  local box
+  box=$(message_box) || return 1
+  x xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  x xdotool key --clearmodifiers "$1"
+}
+controllers() { grep -c '^controller parent' "$log"; }
+{
+  echo "request $origin/index.html"
+  call 1
+  for _ in 1 2 3 4; do echo "fail browser"; done
+} >"$work/scenario3.txt"
+log=$work/standin3.log
+start_parvo "failing engine" "$build/standin/WebView2Loader.dll" \
+  "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario3.txt")"
+failing=$run
+if wait_for 90 message_box; then
+  made=$(controllers)
+  if [[ $made -eq 4 ]] && [[ -z $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null | grep -vx "$(message_box)") ]]; then
+    ok "a browser process that keeps failing: 3 new web views, then a message box, the window hidden"
+  else
+    bad "a browser process that keeps failing" "$made web views made; visible: $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null | tr '\n' ' ')"
+  fi
+  # Retry starts the program again: it plays the same scenario and asks again.
+  answer_box Return
+  again() { [[ $(grep -c '^environment ' "$log") -ge 2 ]] && [[ $(controllers) -ge 8 ]] && message_box >/dev/null; }
+  if wait_for 90 gone && wait_for 90 again; then
+    ok "retry: the program ends and starts again"
+  else
+    bad "retry" "first still running: $(gone || echo yes); environments $(grep -c '^environment ' "$log"), web views $(controllers)"
+  fi
+  answer_box Escape
+  no_box() { ! message_box >/dev/null; }
+  if wait_for 30 no_box; then ok "quit: the started-again program ends"; else bad "quit" "the box is still shown"; fi
+else
+  bad "a browser process that keeps failing" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$failing/err")"
+fi
+wait "$parvo" 2>/dev/null
+if grep -q '^the page engine stopped: ' "$failing/err"; then
+  ok "the reason on standard error: $(grep -m1 '^the page engine stopped: ' "$failing/err")"
+else
+  bad "the reason on standard error" "$(head -c 300 "$failing/err")"
+fi
+
+{
+  echo "request $origin/index.html"
+  call 1
+  echo "fail browser"
+} >"$work/scenario4.txt"
+log=$work/standin4.log
+start_parvo "engine not made again" "$build/standin/WebView2Loader.dll" PARVO_STANDIN_CONTROLLERS=1 \
+  "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario4.txt")"
+not_again=$run
+if wait_for 90 message_box; then
+  if [[ $(controllers) -eq 2 ]] && logged controller-failed; then
+    ok "a web view that cannot be made again: one try, then a message box"
+  else
+    bad "a web view that cannot be made again" "$(controllers) tries"
+  fi
+  answer_box Escape
+  if wait_for 30 gone; then
+    wait "$parvo"
+    rc=$?
+    if [[ $rc -eq 0 ]]; then ok "quit from the message box ends the program"; else bad "quit from the message box" "exit $rc"; fi
+    references_back "engine that cannot be made again" "$log"
+  else
+    bad "quit from the message box" "still running 30 s later"
+  fi
+else
+  bad "a web view that cannot be made again" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$not_again/err")"
 fi
 finish

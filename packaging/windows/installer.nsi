@@ -63,7 +63,8 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; A running Parvo.exe cannot be opened for writing: ask its window to close,
+; A running Parvo.exe cannot be opened for writing: ask its window (found by
+; its class: any window may carry the title) to close,
 ; wait up to 10 s for the file to come free, then let the user retry or stop.
 !macro FREE_PARVO UN
 Function ${UN}FreeParvo
@@ -77,7 +78,7 @@ Function ${UN}FreeParvo
     Goto free
   busy:
     ${If} $R1 == 0
-      FindWindow $R0 "" "${PRODUCT}"
+      FindWindow $R0 "ParvoWindow" ""
       ${If} $R0 <> 0
         SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
       ${EndIf}

@@ -10,11 +10,33 @@
     : window.webkit.messageHandlers.parvo;
   var pending = new Map();
   var listeners = new Map();
-  var nextId = 1;
+  // Call ids are unique across page loads: each load numbers its calls after
+  // a prefix of its own, so that an answer still on its way to a page that
+  // has gone (the engine crashed, the page loaded again) finds no call here
+  // and is dropped, instead of settling a new call of the same number. The
+  // ids stay integers within 2^53, as the host reads them.
+  var perLoad = 2097152; // 2^21 calls, then a new prefix
+  var prefix = 0;
+  var count = perLoad;
+
+  function newPrefix() {
+    var c = window.crypto;
+    if (c && c.getRandomValues) return (c.getRandomValues(new Uint32Array(1))[0] >>> 1) || 1;
+    return Math.floor(Math.random() * 2147483647) + 1;
+  }
+
+  function nextId() {
+    if (count >= perLoad) {
+      prefix = newPrefix();
+      count = 0;
+    }
+    count += 1;
+    return prefix * perLoad + count;
+  }
 
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
-      var id = nextId++;
+      var id = nextId();
       pending.set(id, { resolve: resolve, reject: reject });
       try {
         // The id goes first: the host reads it even from a message that its

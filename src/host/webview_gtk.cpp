@@ -89,6 +89,30 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   return nullptr;
 }
 
+// The right-click menu: none on the page; in a field that takes text only
+// cut, copy, paste and select all, so that a key can be pasted with the
+// mouse.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                         WebKitHitTestResult* hit, gpointer) {
+  if (!webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* at = items; at != nullptr; at = at->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        break;
+      default:
+        webkit_context_menu_remove(menu, item);
+        break;
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   if (event->type == GDK_BUTTON_PRESS) {
@@ -211,6 +235,7 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   g_signal_connect(view_widget, "notify::title", G_CALLBACK(on_title), impl.get());
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_press), impl.get());
   g_signal_connect(view_widget, "create", G_CALLBACK(on_create), impl.get());
+  g_signal_connect(view_widget, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   return std::unique_ptr<Webview>(new Webview(std::move(impl)));
 }
 

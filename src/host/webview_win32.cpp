@@ -3,11 +3,13 @@
 // application's origin through the resource-request event.
 #include <shlwapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "core/json.hpp"
 #include "core/os/os.hpp"
+#include "host/restart_budget.hpp"
 #include "host/trusted_origin.hpp"
 #include "host/webview.hpp"
 #include "host/win32_dpi.hpp"
@@ -32,6 +34,12 @@ constexpr wchar_t kWindowClass[] = L"ParvoWindow";
 constexpr UINT kCallMessage = WM_APP + 1;     // lParam: a std::function<void()>* to run
 constexpr UINT kDestroyMessage = WM_APP + 2;  // destroy, outside the caller's event handler
 constexpr WORD kIconGroup = 32512;
+constexpr UINT_PTR kShowTimer = 1;
+// The window is shown once the page has loaded, or after this long anyway.
+constexpr UINT kShowAfterMs = 5000;
+// The page engine is brought back so often before the user is asked.
+constexpr std::size_t kRestarts = 3;
+constexpr auto kRestartWindow = std::chrono::minutes(1);
 
 using Call = std::function<void()>;
 
@@ -52,6 +60,11 @@ struct Webview::Impl {
   // Read and cleared on the main thread, where dispatched calls run.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   Size last_size;
+  RestartBudget restarts{kRestarts, kRestartWindow};
+  bool recreating = false;
+  bool show_wanted = false;  // show() was called
+  bool loaded = false;       // the first navigation completed
+  bool minimized = false;
 
   void fit_view() {
     if (!controller || hwnd == nullptr) return;
@@ -68,10 +81,25 @@ struct Webview::Impl {
 
   void resized(WPARAM kind) {
     fit_view();
-    if (kind == SIZE_MINIMIZED || hwnd == nullptr) return;
+    // A hidden page is not painted: the engine stops drawing it meanwhile.
+    if (kind == SIZE_MINIMIZED) {
+      minimized = true;
+      if (controller) controller->put_IsVisible(FALSE);
+      return;
+    }
+    if (minimized) {
+      minimized = false;
+      if (controller && hwnd != nullptr && IsWindowVisible(hwnd)) controller->put_IsVisible(TRUE);
+    }
+    if (hwnd == nullptr) return;
     RECT r{};
     GetClientRect(hwnd, &r);
-    const Size size{r.right - r.left, r.bottom - r.top};
+    Size size{r.right - r.left, r.bottom - r.top};
+    if (!options.window.decorations) {
+      const int strip = win32::resize_strip(hwnd);
+      size.width -= 2 * strip;
+      size.height -= 2 * strip;
+    }
     if (size.width == last_size.width && size.height == last_size.height) return;
     last_size = size;
     if (resized_handler) resized_handler(size);
@@ -83,6 +111,16 @@ struct Webview::Impl {
     if (hwnd == nullptr || !PostMessageW(hwnd, kCallMessage, 0, reinterpret_cast<LPARAM>(posted))) {
       delete posted;
     }
+  }
+
+  // The window appears once its page has something to show: no white or
+  // black frame first.
+  void show_now() {
+    if (hwnd == nullptr || IsWindowVisible(hwnd)) return;
+    KillTimer(hwnd, kShowTimer);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    if (controller) controller->put_IsVisible(TRUE);
   }
 
   void close_engine() {
@@ -142,10 +180,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       return 1;
     }
     case WM_GETMINMAXINFO: {
-      const UINT dpi = win32::dpi_of(hwnd);
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      info->ptMinTrackSize.x = win32::scale(impl->options.window.min_width, dpi);
-      info->ptMinTrackSize.y = win32::scale(impl->options.window.min_height, dpi);
+      const SIZE minimum = win32::minimum_size(hwnd, impl->options.window.min_width,
+                                               impl->options.window.min_height);
+      info->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
     }
     case WM_DPICHANGED: {
@@ -172,6 +210,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     case kDestroyMessage:
       DestroyWindow(hwnd);
       return 0;
+    case WM_TIMER:
+      if (wparam == kShowTimer) {
+        impl->show_now();
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       impl->gone();
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -319,7 +363,7 @@ HRESULT navigation_starting(Impl& impl, ICoreWebView2NavigationStartingEventArgs
   return S_OK;
 }
 
-void recreate_engine(Impl& impl);
+void engine_lost(Impl& impl, bool browser);
 
 // The page comes back after the engine lost its processes: a new render
 // process gets the page again, a new browser process a new web view.
@@ -328,19 +372,57 @@ HRESULT process_failed(Impl& impl, ICoreWebView2ProcessFailedEventArgs* args) {
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   Impl* p = &impl;
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    impl.post([p] { recreate_engine(*p); });
+    impl.post([p] { engine_lost(*p, true); });
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-    impl.post([p] {
-      if (p->view && !p->url.empty()) p->view->Navigate(widen(p->url).c_str());
-    });
+    impl.post([p] { engine_lost(*p, false); });
   }
+  return S_OK;
+}
+
+HRESULT navigation_completed(Impl& impl) {
+  if (impl.loaded) return S_OK;
+  impl.loaded = true;
+  if (impl.show_wanted) impl.show_now();
+  return S_OK;
+}
+
+// The menu the engine offers on a right click: on the page none; in a field
+// that takes text its cut, copy, paste and select all, so that a key can be
+// pasted with the mouse.
+bool is_edit_item(const std::string& name) {
+  return name == "cut" || name == "copy" || name == "paste" || name == "selectAll";
+}
+
+HRESULT context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2ContextMenuTarget> target;
+  BOOL editable = FALSE;
+  if (FAILED(args->get_ContextMenuTarget(&target)) || !target ||
+      FAILED(target->get_IsEditable(&editable))) {
+    editable = FALSE;
+  }
+  ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+  UINT32 count = 0;
+  if (!editable || FAILED(args->get_MenuItems(&items)) || !items ||
+      FAILED(items->get_Count(&count))) {
+    args->put_Handled(TRUE);  // handled without a menu of our own: none is shown
+    return S_OK;
+  }
+  for (UINT32 i = count; i-- > 0;) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    LPWSTR raw = nullptr;
+    const bool keep = SUCCEEDED(items->GetValueAtIndex(i, &item)) && item &&
+                      SUCCEEDED(item->get_Name(&raw)) && is_edit_item(take_co_string(raw));
+    if (!keep) items->RemoveValueAtIndex(i);
+  }
+  if (FAILED(items->get_Count(&count)) || count == 0) args->put_Handled(TRUE);
   return S_OK;
 }
 
 // The engine's own features that the page does not use: zooming, and in the
 // optimised program the developer tools, the browser's keys (reload, print,
-// find...) and its context menu. Older runtimes lack some settings.
-void apply_settings(ICoreWebView2* view) {
+// find...) and its context menu but for the edit items of text fields
+// (`edit_menu`: the menu is filtered). Older runtimes lack some settings.
+void apply_settings(ICoreWebView2* view, bool edit_menu) {
   ComPtr<ICoreWebView2Settings> settings;
   if (FAILED(view->get_Settings(&settings)) || !settings) return;
   settings->put_IsZoomControlEnabled(FALSE);
@@ -350,7 +432,7 @@ void apply_settings(ICoreWebView2* view) {
   constexpr BOOL kDebugging = TRUE;
 #endif
   settings->put_AreDevToolsEnabled(kDebugging);
-  settings->put_AreDefaultContextMenusEnabled(kDebugging);
+  settings->put_AreDefaultContextMenusEnabled(kDebugging || edit_menu);
   ComPtr<ICoreWebView2Settings3> settings3;
   if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
                                          reinterpret_cast<void**>(settings3.GetAddressOf())))) {
@@ -396,65 +478,121 @@ Result<void> add_scripts(Impl& impl) {
   return {};
 }
 
+// A handler the engine would not take is a feature missing without a word:
+// the start-up fails with its name instead.
+Result<void> registered(HRESULT hr, const char* what) {
+  if (FAILED(hr)) {
+    return fail(std::string("cannot register the page's ") + what +
+                " handler: " + win32::hresult_text(hr));
+  }
+  return {};
+}
+
 Result<void> set_up_view(Impl& impl) {
   ICoreWebView2* view = impl.view.Get();
   EventRegistrationToken token;
-  apply_settings(view);
+  Impl* p = &impl;
+#ifdef NDEBUG
+  // Runtimes before the menu event keep the whole menu off.
+  ComPtr<ICoreWebView2_11> view11;
+  if (SUCCEEDED(view->QueryInterface(IID_ICoreWebView2_11,
+                                     reinterpret_cast<void**>(view11.GetAddressOf())))) {
+    auto added = registered(
+        view11->add_ContextMenuRequested(
+            Callback<ICoreWebView2ContextMenuRequestedEventHandler, ICoreWebView2*,
+                     ICoreWebView2ContextMenuRequestedEventArgs*>::
+                make(IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                     [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                       return context_menu(args);
+                     })
+                    .Get(),
+            &token),
+        "context menu");
+    if (!added) return added;
+  }
+  apply_settings(view, view11 != nullptr);
+#else
+  apply_settings(view, false);
+#endif
   if (auto added = add_scripts(impl); !added) return added;
   HRESULT hr = view->AddWebResourceRequestedFilter(widen(impl.origin + "/*").c_str(),
                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(hr)) return fail("cannot serve the page: " + win32::hresult_text(hr));
-  Impl* p = &impl;
-  view->add_WebResourceRequested(
-      Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-               ICoreWebView2WebResourceRequestedEventArgs*>::
-          make(IID_ICoreWebView2WebResourceRequestedEventHandler,
-               [p](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                 return serve_request(*p, args);
-               })
-              .Get(),
-      &token);
-  view->add_WebMessageReceived(
-      Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-               ICoreWebView2WebMessageReceivedEventArgs*>::
-          make(IID_ICoreWebView2WebMessageReceivedEventHandler,
-               [p](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                 return receive_message(*p, args);
-               })
-              .Get(),
-      &token);
-  view->add_NewWindowRequested(
-      Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-               ICoreWebView2NewWindowRequestedEventArgs*>::
-          make(IID_ICoreWebView2NewWindowRequestedEventHandler,
-               [p](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                 return new_window(*p, args);
-               })
-              .Get(),
-      &token);
-  view->add_DocumentTitleChanged(
-      Callback<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*, IUnknown*>::make(
-          IID_ICoreWebView2DocumentTitleChangedEventHandler,
-          [p](ICoreWebView2*, IUnknown*) { return title_changed(*p); })
-          .Get(),
-      &token);
-  view->add_NavigationStarting(
-      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-               ICoreWebView2NavigationStartingEventArgs*>::
-          make(IID_ICoreWebView2NavigationStartingEventHandler,
-               [p](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                 return navigation_starting(*p, args);
-               })
-              .Get(),
-      &token);
-  view->add_ProcessFailed(Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2ProcessFailedEventArgs*>::
-                              make(IID_ICoreWebView2ProcessFailedEventHandler,
-                                   [p](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                     return process_failed(*p, args);
-                                   })
-                                  .Get(),
-                          &token);
+  const Result<void> added[] = {
+      registered(
+          view->add_WebResourceRequested(
+              Callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                       ICoreWebView2WebResourceRequestedEventArgs*>::
+                  make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+                       [p](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                         return serve_request(*p, args);
+                       })
+                      .Get(),
+              &token),
+          "resource request"),
+      registered(view->add_WebMessageReceived(
+                     Callback<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                              ICoreWebView2WebMessageReceivedEventArgs*>::
+                         make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+                              [p](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                return receive_message(*p, args);
+                              })
+                             .Get(),
+                     &token),
+                 "message"),
+      registered(view->add_NewWindowRequested(
+                     Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                              ICoreWebView2NewWindowRequestedEventArgs*>::
+                         make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+                              [p](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                return new_window(*p, args);
+                              })
+                             .Get(),
+                     &token),
+                 "new window"),
+      registered(view->add_DocumentTitleChanged(
+                     Callback<ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*,
+                              IUnknown*>::make(IID_ICoreWebView2DocumentTitleChangedEventHandler,
+                                               [p](ICoreWebView2*, IUnknown*) {
+                                                 return title_changed(*p);
+                                               })
+                         .Get(),
+                     &token),
+                 "title"),
+      registered(view->add_NavigationStarting(
+                     Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                              ICoreWebView2NavigationStartingEventArgs*>::
+                         make(IID_ICoreWebView2NavigationStartingEventHandler,
+                              [p](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                                return navigation_starting(*p, args);
+                              })
+                             .Get(),
+                     &token),
+                 "navigation"),
+      registered(view->add_NavigationCompleted(
+                     Callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                              ICoreWebView2NavigationCompletedEventArgs*>::
+                         make(IID_ICoreWebView2NavigationCompletedEventHandler,
+                              [p](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                return navigation_completed(*p);
+                              })
+                             .Get(),
+                     &token),
+                 "page load"),
+      registered(view->add_ProcessFailed(
+                     Callback<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                              ICoreWebView2ProcessFailedEventArgs*>::
+                         make(IID_ICoreWebView2ProcessFailedEventHandler,
+                              [p](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                return process_failed(*p, args);
+                              })
+                             .Get(),
+                     &token),
+                 "engine failure"),
+  };
+  for (const auto& r : added) {
+    if (!r) return r;
+  }
   return {};
 }
 
@@ -516,15 +654,79 @@ Result<void> create_engine(Impl& impl) {
 
 // The browser process is gone, and the web view with it: a new one in the
 // same window, showing the page it showed.
-void recreate_engine(Impl& impl) {
+Result<void> recreate_engine(Impl& impl) {
   impl.close_engine();
-  if (auto made = create_engine(impl); !made) {
-    std::fprintf(stderr, "cannot bring the page back: %s\n", made.error().c_str());
-    std::fflush(stderr);
+  if (auto made = create_engine(impl); !made) return made;
+  if (impl.hwnd != nullptr && IsWindowVisible(impl.hwnd) && !impl.minimized) {
+    impl.controller->put_IsVisible(TRUE);
+  }
+  if (!impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+  return {};
+}
+
+// Starts the program again, as it was started.
+void restart_program() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  std::wstring command = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "cannot start the program again: %s\n",
+                 win32::hresult_text(HRESULT_FROM_WIN32(GetLastError())).c_str());
     return;
   }
-  if (impl.hwnd != nullptr && IsWindowVisible(impl.hwnd)) impl.controller->put_IsVisible(TRUE);
-  if (!impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+// The engine cannot be brought back: a window without a page would be
+// empty (transparent, so nothing at all) for good. The user is told and
+// chooses between starting again and quitting; the program ends either way.
+void give_up(Impl& impl, const std::string& why) {
+  std::fprintf(stderr, "the page engine stopped: %s\n", why.c_str());
+  std::fflush(stderr);
+  impl.close_engine();
+  HWND hwnd = impl.hwnd;
+  if (hwnd == nullptr) return;
+  KillTimer(hwnd, kShowTimer);
+  ShowWindow(hwnd, SW_HIDE);
+  const int choice = MessageBoxW(nullptr,
+                                 widen("Parvo 的页面引擎已停止运行，无法恢复。\n\n"
+                                       "选择“重试”重新启动 Parvo，选择“取消”退出。")
+                                     .c_str(),
+                                 widen(impl.options.fallback_title).c_str(),
+                                 MB_RETRYCANCEL | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  if (choice == IDRETRY) restart_program();
+  if (impl.hwnd != nullptr) PostMessageW(impl.hwnd, kDestroyMessage, 0, 0);
+}
+
+// A process of the engine ended. Brought back a few times; a runtime that
+// fails at once, or that cannot make a new web view, ends the program.
+void engine_lost(Impl& impl, bool browser) {
+  if (impl.recreating || impl.hwnd == nullptr) return;
+  if (!impl.restarts.take(RestartBudget::Clock::now())) {
+    give_up(impl, "it failed " + std::to_string(kRestarts) + " times within a minute");
+    return;
+  }
+  if (!browser) {
+    if (impl.view && !impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+    return;
+  }
+  impl.recreating = true;
+  auto made = recreate_engine(impl);
+  impl.recreating = false;
+  if (!made) give_up(impl, made.error());
 }
 
 }  // namespace
@@ -556,8 +758,8 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   Impl& i = *webview->impl_;
   if (!w.decorations) win32::compose_frameless(i.hwnd, w.transparent);
   const UINT dpi = win32::dpi_of(i.hwnd);
-  const RECT r =
-      win32::placed(i.hwnd, win32::scale(w.width, dpi), win32::scale(w.height, dpi), w.center);
+  const RECT r = win32::placed(i.hwnd, {win32::scale(w.width, dpi), win32::scale(w.height, dpi)},
+                               win32::minimum_size(i.hwnd, w.min_width, w.min_height), w.center);
   // The frame goes away once the window recomputes its client area.
   SetWindowPos(i.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -598,9 +800,12 @@ void Webview::navigate(const std::string& url) {
 
 void Webview::show() {
   if (impl_->hwnd == nullptr) return;
-  ShowWindow(impl_->hwnd, SW_SHOWNORMAL);
-  UpdateWindow(impl_->hwnd);
-  if (impl_->controller) impl_->controller->put_IsVisible(TRUE);
+  impl_->show_wanted = true;
+  if (impl_->loaded) {
+    impl_->show_now();
+  } else {
+    SetTimer(impl_->hwnd, kShowTimer, kShowAfterMs, nullptr);
+  }
 }
 
 void Webview::run() {
@@ -645,10 +850,13 @@ bool Webview::is_visible() {
   return impl_->hwnd != nullptr && IsWindowVisible(impl_->hwnd);
 }
 
+// The page's own area: inside the strip where the frame resizes the window.
 Size Webview::inner_size() {
   RECT r{};
-  if (impl_->hwnd != nullptr) GetClientRect(impl_->hwnd, &r);
-  return {r.right - r.left, r.bottom - r.top};
+  if (impl_->hwnd == nullptr) return {};
+  GetClientRect(impl_->hwnd, &r);
+  const int strip = impl_->options.window.decorations ? 0 : win32::resize_strip(impl_->hwnd);
+  return {r.right - r.left - 2 * strip, r.bottom - r.top - 2 * strip};
 }
 Size Webview::outer_size() {
   RECT r{};
@@ -656,8 +864,10 @@ Size Webview::outer_size() {
   return {r.right - r.left, r.bottom - r.top};
 }
 Position Webview::inner_position() {
-  POINT p{0, 0};
-  if (impl_->hwnd != nullptr) ClientToScreen(impl_->hwnd, &p);
+  if (impl_->hwnd == nullptr) return {};
+  const int strip = impl_->options.window.decorations ? 0 : win32::resize_strip(impl_->hwnd);
+  POINT p{strip, strip};
+  ClientToScreen(impl_->hwnd, &p);
   return {p.x, p.y};
 }
 Position Webview::outer_position() {
@@ -686,18 +896,26 @@ void Webview::maximize() {
 void Webview::unmaximize() {
   if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_RESTORE);
 }
+// Both keep the window inside its monitor's work area, shrunk to fit: the
+// page's restore asks for a size that a small screen may not have.
 void Webview::set_size(Size logical) {
   if (impl_->hwnd == nullptr) return;
   const UINT dpi = win32::dpi_of(impl_->hwnd);
-  SetWindowPos(impl_->hwnd, nullptr, 0, 0, win32::scale(logical.width, dpi),
-               win32::scale(logical.height, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowConfig& w = impl_->options.window;
+  const RECT r = win32::placed(
+      impl_->hwnd, {win32::scale(logical.width, dpi), win32::scale(logical.height, dpi)},
+      win32::minimum_size(impl_->hwnd, w.min_width, w.min_height), false);
+  SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 void Webview::center() {
   if (impl_->hwnd == nullptr) return;
   const Size size = outer_size();
-  const RECT r = win32::placed(impl_->hwnd, size.width, size.height, true);
-  SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowConfig& w = impl_->options.window;
+  const RECT r = win32::placed(impl_->hwnd, {size.width, size.height},
+                               win32::minimum_size(impl_->hwnd, w.min_width, w.min_height), true);
+  SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 void Webview::hide() {
   if (impl_->hwnd != nullptr) ShowWindow(impl_->hwnd, SW_HIDE);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,6 +145,22 @@ TEST_F(BridgeTest, ApplicationCommandsGoToTheCommandTable) {
   EXPECT_EQ(task.value,
             "invalid args `toolId` for command `is_tool_installed`: command is_tool_installed "
             "missing required key toolId");
+}
+
+TEST_F(BridgeTest, IdsAreAnsweredExactlyUpToThePagesLargest) {
+  // The page numbers each load's calls after a prefix of its own: ids reach
+  // 2^52, and the answer must name the same call.
+  for (const std::int64_t id :
+       {INT64_C(1), INT64_C(2097153), INT64_C(4503599627370495), INT64_C(4503599627370496)}) {
+    auto r = call({{"id", id}, {"cmd", "plugin:window|is_maximized"}});
+    EXPECT_EQ(r.id, id);
+    EXPECT_TRUE(r.ok) << id;
+    // The refused message's id is read too.
+    auto refused =
+        call_text(R"({"id":)" + std::to_string(id) + R"(,"cmd":"x","args":{"a":"\udc00"}})");
+    EXPECT_EQ(refused.id, id);
+    EXPECT_FALSE(refused.ok);
+  }
 }
 
 TEST_F(BridgeTest, MessagesThatCannotBeAnsweredAreDropped) {

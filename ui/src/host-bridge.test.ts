@@ -67,6 +67,46 @@ describe("bridge script", () => {
     expect(seen).toHaveBeenCalledExactlyOnceWith({ width: 900, height: 560 });
   });
 
+  it("never lets an answer meant for an earlier page load settle a call of the current one", async () => {
+    // Each load is the script run anew in a page of its own.
+    function load() {
+      const sent: string[] = [];
+      const page = { webkit: { messageHandlers: { parvo: { postMessage: (m: string) => sent.push(m) } } } } as {
+        webkit: unknown;
+        crypto?: Crypto;
+        __PARVO__?: Host;
+      };
+      page.crypto = globalThis.crypto;
+      new Function("window", script)(page);
+      const bridge = page.__PARVO__ as Host;
+      return { bridge, idOf: (i: number) => (JSON.parse(sent[i]) as { id: number }).id };
+    }
+    const seen = new Set<number>();
+    const before = load();
+    void before.bridge.invoke("get_tool_versions", {});
+    void before.bridge.invoke("diagnose", {});
+    const oldIds = [before.idOf(0), before.idOf(1)];
+    const after = load();
+    const current = after.bridge.invoke("get_tool_versions", {});
+    const newId = after.idOf(0);
+    for (const id of [...oldIds, newId]) {
+      expect(Number.isSafeInteger(id)).toBe(true);
+      seen.add(id);
+    }
+    expect(seen.size).toBe(3);
+    for (const id of oldIds) after.bridge.__reply(id, true, JSON.stringify("the earlier page's answer"));
+    after.bridge.__reply(newId, true, JSON.stringify("its own answer"));
+    await expect(current).resolves.toBe("its own answer");
+    // Many loads, one call each: no id comes twice.
+    const firsts = new Set<number>();
+    for (let i = 0; i < 200; i++) {
+      const page = load();
+      void page.bridge.invoke("diagnose", {});
+      firsts.add(page.idOf(0));
+    }
+    expect(firsts.size).toBe(200);
+  });
+
   it("cannot be replaced by the page", () => {
     expect(() => {
       (window as unknown as { __PARVO__: unknown }).__PARVO__ = {};

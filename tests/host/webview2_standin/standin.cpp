@@ -15,18 +15,27 @@
 // "released WHAT left=N" with the references the host still had.
 // PARVO_STANDIN_SCRIPT names the scenario, one step a line, run in order
 // once the host has navigated:
-//   request URL            the page asks for URL through the resource handler
+//   request URL            the page asks for URL: through the resource handler
+//                          when a filter of the host's matches it, else from
+//                          the network (logged as "request-unfiltered URL");
+//                          the response's stream is read afterwards, from the
+//                          message loop, in small pieces, as the engine does
 //   message SOURCE TEXT    the page at SOURCE posts the string TEXT
 //   message-json SOURCE J  the page at SOURCE posts the JSON value J, no string
 //   title TEXT             the page's title becomes TEXT
 //   newwindow URL          the page asks for a new window showing URL
 //   navigation URL         the page starts a navigation to URL
+// A navigation that goes on completes ("navigation-completed URL", with
+// whether the host's window was visible by then).
 //   fail render|browser    the render or the browser process ends
+//   contextmenu field|page a right click in a text field or on the page; the
+//                          menu items left are logged, or "none" for no menu
 //   wait PATH              nothing more until the file PATH exists
 // A press of the primary button in the top 48 pixels of the web view's
 // window, left of its last 160, is the page's title bar: the page asks for
 // start_dragging.
 // PARVO_STANDIN_FAIL_CONTROLLER=1 makes the controller fail to be created;
+// PARVO_STANDIN_CONTROLLERS=N lets only the first N be created;
 // PARVO_STANDIN_OLD_RUNTIME=1 plays a runtime of the SDK's first release,
 // without ICoreWebView2Controller2 and the later settings.
 #define CINTERFACE
@@ -105,6 +114,8 @@ struct State {
   int objects = 0;
   int presses = 0;
   bool old_runtime = false;
+  bool context_menus = true;  // the default context menus are enabled
+  int controllers = 0;
   UINT_PTR timer = 0;
   UINT_PTR later_timer = 0;
   std::deque<std::function<void()>> later;
@@ -168,6 +179,7 @@ std::string iid_name(REFIID iid) {
       {&IID_ICoreWebView2Settings5, "Settings5"},
       {&IID_ICoreWebView2, "CoreWebView2"},
       {&IID_ICoreWebView2_2, "CoreWebView2_2"},
+      {&IID_ICoreWebView2_11, "CoreWebView2_11"},
   };
   for (const auto& k : known) {
     if (IsEqualIID(iid, *k.iid)) return k.name;
@@ -261,6 +273,9 @@ struct View : Object {
   ICoreWebView2DocumentTitleChangedEventHandler* on_title = nullptr;
   ICoreWebView2NavigationStartingEventHandler* on_navigation = nullptr;
   ICoreWebView2ProcessFailedEventHandler* on_failure = nullptr;
+  ICoreWebView2NavigationCompletedEventHandler* on_completed = nullptr;
+  ICoreWebView2ContextMenuRequestedEventHandler* on_context_menu = nullptr;
+  std::vector<std::pair<std::string, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters;
 
   void release_handlers() {
     let_go(on_request, "handler WebResourceRequested");
@@ -269,6 +284,8 @@ struct View : Object {
     let_go(on_title, "handler DocumentTitleChanged");
     let_go(on_navigation, "handler NavigationStarting");
     let_go(on_failure, "handler ProcessFailed");
+    let_go(on_completed, "handler NavigationCompleted");
+    let_go(on_context_menu, "handler ContextMenuRequested");
   }
 };
 
@@ -292,7 +309,7 @@ struct Environment : Object {};
 
 struct Response : Object {
   int status = 0;
-  std::string reason, headers, body;
+  std::string reason, headers;
   IStream* stream = nullptr;
 };
 
@@ -339,9 +356,73 @@ View* live_view(const std::string& step) {
   return state->live->view;
 }
 
+// A filter's URI pattern: `*` stands for any run of characters.
+bool matches(const std::string& pattern, const std::string& uri) {
+  std::size_t p = 0, u = 0, star = std::string::npos, resume = 0;
+  while (u < uri.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = u;
+    } else if (p < pattern.size() && pattern[p] == uri[u]) {
+      ++p;
+      ++u;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      u = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool filtered(const View* view, const std::string& uri) {
+  for (const auto& [pattern, context] : view->filters) {
+    if ((context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+         context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) &&
+        matches(pattern, uri)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The engine reads a response's stream after the handler has returned, on
+// its own time and in pieces; the host may have let go of it by then.
+void read_response(Response* r, const std::string& uri) {
+  later([r, uri] {
+    std::string body;
+    if (r->stream != nullptr) {
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(IStream_Read(r->stream, buffer, sizeof buffer, &got)) && got > 0) {
+        body.append(buffer, got);
+      }
+    }
+    const std::string body_file = state->next_file("body");
+    std::ofstream(body_file, std::ios::binary) << body;
+    state->write("response " + std::to_string(r->status) + " " + uri + " " + body_file);
+    const std::string& headers = r->headers;
+    std::size_t at = 0;
+    while (at <= headers.size()) {
+      const std::size_t end = headers.find("\r\n", at);
+      const std::string line = headers.substr(at, end == std::string::npos ? end : end - at);
+      if (!line.empty()) state->write("header " + line);
+      if (end == std::string::npos) break;
+      at = end + 2;
+    }
+    drop(r);
+  });
+}
+
 void request(const std::string& uri) {
   View* view = live_view("request " + uri);
   if (view == nullptr) return;
+  if (!filtered(view, uri)) {
+    state->write("request-unfiltered " + uri);
+    return;
+  }
   static ICoreWebView2WebResourceRequestVtbl request_vt = [] {
     ICoreWebView2WebResourceRequestVtbl vt;
     fill(vt);
@@ -396,18 +477,8 @@ void request(const std::string& uri) {
                                      as<ICoreWebView2WebResourceRequestedEventArgs>(args));
   }
   if (Response* r = args->response) {
-    const std::string body_file = state->next_file("body");
-    std::ofstream(body_file, std::ios::binary) << r->body;
-    state->write("response " + std::to_string(r->status) + " " + uri + " " + body_file);
-    const std::string& headers = r->headers;
-    std::size_t at = 0;
-    while (at <= headers.size()) {
-      const std::size_t end = headers.find("\r\n", at);
-      const std::string line = headers.substr(at, end == std::string::npos ? end : end - at);
-      if (!line.empty()) state->write("header " + line);
-      if (end == std::string::npos) break;
-      at = end + 2;
-    }
+    add_ref(as<IUnknown>(r));
+    read_response(r, uri);
   } else if (view->on_request != nullptr) {
     state->write("response none " + uri);
   }
@@ -584,6 +655,193 @@ void process_failed(const std::string& which) {
   drop(args);
 }
 
+struct CompletedArgs : Object {};
+
+void navigation_completed(View* view, const std::string& uri) {
+  static ICoreWebView2NavigationCompletedEventArgsVtbl vt = [] {
+    ICoreWebView2NavigationCompletedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2NavigationCompletedEventArgs);
+    vt.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs*, BOOL* out) -> HRESULT {
+      *out = TRUE;
+      return S_OK;
+    };
+    vt.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs*,
+                               COREWEBVIEW2_WEB_ERROR_STATUS* out) -> HRESULT {
+      *out = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      return S_OK;
+    };
+    vt.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs*, UINT64* out) -> HRESULT {
+      *out = 1;
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* args =
+      make<CompletedArgs>("completed-args", &vt, {&IID_ICoreWebView2NavigationCompletedEventArgs});
+  HWND parent = view->controller->child != nullptr ? GetParent(view->controller->child) : nullptr;
+  state->write("navigation-completed " + uri +
+               " parent-visible=" + (parent != nullptr && IsWindowVisible(parent) ? "1" : "0"));
+  if (view->on_completed != nullptr) {
+    view->on_completed->lpVtbl->Invoke(view->on_completed, iface(view),
+                                       as<ICoreWebView2NavigationCompletedEventArgs>(args));
+  }
+  drop(args);
+}
+
+// ---- the context menu: its items, its target and its event ----
+
+struct MenuItem : Object {
+  std::string item_name;
+};
+struct MenuItems : Object {
+  std::vector<MenuItem*> items;  // one reference each
+};
+struct MenuTarget : Object {
+  bool editable = false;
+};
+struct MenuArgs : Object {
+  MenuItems* items = nullptr;
+  MenuTarget* target = nullptr;
+  BOOL handled = FALSE;
+};
+
+MenuItem* menu_item(const std::string& name) {
+  static ICoreWebView2ContextMenuItemVtbl vt = [] {
+    ICoreWebView2ContextMenuItemVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2ContextMenuItem);
+    vt.get_Name = [](ICoreWebView2ContextMenuItem* self, LPWSTR* out) -> HRESULT {
+      *out = co_string(self_of<MenuItem>(self)->item_name);
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* item = make<MenuItem>("menu-item", &vt, {&IID_ICoreWebView2ContextMenuItem});
+  item->item_name = name;
+  return item;
+}
+
+void context_menu(const std::string& where) {
+  View* view = live_view("contextmenu " + where);
+  if (view == nullptr) return;
+  const bool field = where == "field";
+  // The engine's own menus, in its order and with its names.
+  const std::vector<std::string> names =
+      field ? std::vector<std::string>{"emoji",
+                                       "undo",
+                                       "redo",
+                                       "cut",
+                                       "copy",
+                                       "paste",
+                                       "pasteAndMatchStyle",
+                                       "selectAll",
+                                       "spellCheck",
+                                       "inspectElement"}
+            : std::vector<std::string>{"back",  "forward", "reload",     "saveAs",
+                                       "print", "share",   "webCapture", "inspectElement"};
+  const auto listed = [](const MenuItems* items) {
+    std::string out;
+    for (const MenuItem* item : items->items) out += (out.empty() ? "" : ",") + item->item_name;
+    return out.empty() ? std::string("none") : out;
+  };
+  static ICoreWebView2ContextMenuItemCollectionVtbl items_vt = [] {
+    ICoreWebView2ContextMenuItemCollectionVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2ContextMenuItemCollection);
+    vt.get_Count = [](ICoreWebView2ContextMenuItemCollection* self, UINT32* out) -> HRESULT {
+      *out = static_cast<UINT32>(self_of<MenuItems>(self)->items.size());
+      return S_OK;
+    };
+    vt.GetValueAtIndex = [](ICoreWebView2ContextMenuItemCollection* self, UINT32 i,
+                            ICoreWebView2ContextMenuItem** out) -> HRESULT {
+      auto& items = self_of<MenuItems>(self)->items;
+      if (i >= items.size()) return E_INVALIDARG;
+      add_ref(as<IUnknown>(items[i]));
+      *out = as<ICoreWebView2ContextMenuItem>(items[i]);
+      return S_OK;
+    };
+    vt.RemoveValueAtIndex = [](ICoreWebView2ContextMenuItemCollection* self, UINT32 i) -> HRESULT {
+      auto& items = self_of<MenuItems>(self)->items;
+      if (i >= items.size()) return E_INVALIDARG;
+      drop(items[i]);
+      items.erase(items.begin() + i);
+      return S_OK;
+    };
+    return vt;
+  }();
+  static ICoreWebView2ContextMenuTargetVtbl target_vt = [] {
+    ICoreWebView2ContextMenuTargetVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2ContextMenuTarget);
+    vt.get_IsEditable = [](ICoreWebView2ContextMenuTarget* self, BOOL* out) -> HRESULT {
+      *out = self_of<MenuTarget>(self)->editable ? TRUE : FALSE;
+      return S_OK;
+    };
+    return vt;
+  }();
+  static ICoreWebView2ContextMenuRequestedEventArgsVtbl args_vt = [] {
+    ICoreWebView2ContextMenuRequestedEventArgsVtbl vt;
+    fill(vt);
+    STANDIN_UNKNOWN(vt, ICoreWebView2ContextMenuRequestedEventArgs);
+    vt.get_MenuItems = [](ICoreWebView2ContextMenuRequestedEventArgs* self,
+                          ICoreWebView2ContextMenuItemCollection** out) -> HRESULT {
+      auto* items = self_of<MenuArgs>(self)->items;
+      add_ref(as<IUnknown>(items));
+      *out = as<ICoreWebView2ContextMenuItemCollection>(items);
+      return S_OK;
+    };
+    vt.get_ContextMenuTarget = [](ICoreWebView2ContextMenuRequestedEventArgs* self,
+                                  ICoreWebView2ContextMenuTarget** out) -> HRESULT {
+      auto* target = self_of<MenuArgs>(self)->target;
+      add_ref(as<IUnknown>(target));
+      *out = as<ICoreWebView2ContextMenuTarget>(target);
+      return S_OK;
+    };
+    vt.put_Handled = [](ICoreWebView2ContextMenuRequestedEventArgs* self, BOOL v) -> HRESULT {
+      self_of<MenuArgs>(self)->handled = v;
+      return S_OK;
+    };
+    vt.get_Handled = [](ICoreWebView2ContextMenuRequestedEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<MenuArgs>(self)->handled;
+      return S_OK;
+    };
+    return vt;
+  }();
+  auto* items =
+      make<MenuItems>("menu-items", &items_vt, {&IID_ICoreWebView2ContextMenuItemCollection});
+  for (const auto& name : names) items->items.push_back(menu_item(name));
+  items->destroy = [](Object* self) {
+    auto* list = static_cast<MenuItems*>(self);
+    for (MenuItem* item : list->items) drop(item);
+    delete list;
+  };
+  auto* target = make<MenuTarget>("menu-target", &target_vt, {&IID_ICoreWebView2ContextMenuTarget});
+  target->editable = field;
+  auto* args =
+      make<MenuArgs>("menu-args", &args_vt, {&IID_ICoreWebView2ContextMenuRequestedEventArgs});
+  args->items = items;
+  args->target = target;
+  args->destroy = [](Object* self) {
+    auto* a = static_cast<MenuArgs*>(self);
+    drop(a->items);
+    drop(a->target);
+    delete a;
+  };
+  // With the default menus off the engine shows none and asks nobody.
+  if (!state->context_menus) {
+    state->write("contextmenu " + where + " none");
+  } else {
+    if (view->on_context_menu != nullptr) {
+      view->on_context_menu->lpVtbl->Invoke(view->on_context_menu, iface(view),
+                                            as<ICoreWebView2ContextMenuRequestedEventArgs>(args));
+    }
+    // Handled without a menu of the host's: none is shown.
+    state->write("contextmenu " + where + " " + (args->handled ? "none" : listed(items)));
+  }
+  drop(args);
+}
+
 void set_title(const std::string& title) {
   View* view = live_view("title " + title);
   if (view == nullptr) return;
@@ -625,6 +883,8 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
       if (View* view = live_view(step)) navigation_starting(view, rest, "navigation");
     } else if (verb == "fail") {
       process_failed(rest);
+    } else if (verb == "contextmenu") {
+      context_menu(rest);
     } else {
       state->write("unknown-step " + step);
     }
@@ -700,6 +960,7 @@ const ICoreWebView2Settings5Vtbl* settings_vt() {
       return log_put("dev-tools", v);
     };
     vt.put_AreDefaultContextMenusEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
+      state->context_menus = v != FALSE;
       return log_put("context-menus", v);
     };
     vt.put_AreBrowserAcceleratorKeysEnabled = [](ICoreWebView2Settings5*, BOOL v) -> HRESULT {
@@ -725,8 +986,8 @@ HRESULT add_handler(View* view, Handler*& slot, Handler* handler, EventRegistrat
   return S_OK;
 }
 
-const ICoreWebView2Vtbl* view_vt() {
-  static ICoreWebView2Vtbl vt = [] {
+const ICoreWebView2_11Vtbl* view_vt() {
+  static ICoreWebView2_11Vtbl vt11 = [] {
     ICoreWebView2Vtbl vt;
     fill(vt);
     STANDIN_UNKNOWN(vt, ICoreWebView2);
@@ -752,6 +1013,7 @@ const ICoreWebView2Vtbl* view_vt() {
       later([view, address] {
         if (!view->closed && navigation_starting(view, address, "navigation-starting")) {
           state->page = address;
+          navigation_completed(view, address);
         }
         drop(view);
       });
@@ -789,9 +1051,11 @@ const ICoreWebView2Vtbl* view_vt() {
       state->write("reload");
       return S_OK;
     };
-    vt.AddWebResourceRequestedFilter = [](ICoreWebView2*, LPCWSTR uri,
+    vt.AddWebResourceRequestedFilter = [](ICoreWebView2* self, LPCWSTR uri,
                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
+      if (uri == nullptr) return E_INVALIDARG;
       state->write("filter " + narrow(uri) + " " + std::to_string(static_cast<int>(context)));
+      self_of<View>(self)->filters.emplace_back(narrow(uri), context);
       return S_OK;
     };
     vt.add_WebResourceRequested = [](ICoreWebView2* self,
@@ -823,13 +1087,27 @@ const ICoreWebView2Vtbl* view_vt() {
                               EventRegistrationToken* token) -> HRESULT {
       return add_handler(self_of<View>(self), self_of<View>(self)->on_failure, h, token, 6);
     };
+    vt.add_NavigationCompleted = [](ICoreWebView2* self,
+                                    ICoreWebView2NavigationCompletedEventHandler* h,
+                                    EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_completed, h, token, 7);
+    };
     vt.get_DocumentTitle = [](ICoreWebView2* self, LPWSTR* out) -> HRESULT {
       *out = co_string(self_of<View>(self)->title);
       return S_OK;
     };
-    return vt;
+    // The later interface begins with the first one's slots.
+    ICoreWebView2_11Vtbl later_vt;
+    fill(later_vt);
+    std::memcpy(&later_vt, &vt, sizeof vt);
+    later_vt.add_ContextMenuRequested = [](ICoreWebView2_11* self,
+                                           ICoreWebView2ContextMenuRequestedEventHandler* h,
+                                           EventRegistrationToken* token) -> HRESULT {
+      return add_handler(self_of<View>(self), self_of<View>(self)->on_context_menu, h, token, 8);
+    };
+    return later_vt;
   }();
-  return &vt;
+  return &vt11;
 }
 
 const ICoreWebView2Controller2Vtbl* controller_vt() {
@@ -884,7 +1162,9 @@ Controller* make_controller(HWND parent) {
   std::vector<const IID*> iids{&IID_ICoreWebView2Controller};
   if (!state->old_runtime) iids.push_back(&IID_ICoreWebView2Controller2);
   auto* c = make<Controller>("controller", controller_vt(), std::move(iids));
-  c->view = make<View>("view", view_vt(), {&IID_ICoreWebView2});
+  std::vector<const IID*> view_iids{&IID_ICoreWebView2};
+  if (!state->old_runtime) view_iids.push_back(&IID_ICoreWebView2_11);
+  c->view = make<View>("view", view_vt(), std::move(view_iids));
   c->view->controller = c;
   c->view->destroy = [](Object* self) {
     auto* v = static_cast<View*>(self);
@@ -938,7 +1218,11 @@ const ICoreWebView2EnvironmentVtbl* environment_vt() {
       hold(done);
       // Completed later, on the host's message loop, as the runtime does.
       later([done, parent]() mutable {
-        if (!env(L"PARVO_STANDIN_FAIL_CONTROLLER").empty()) {
+        const std::string limit = env(L"PARVO_STANDIN_CONTROLLERS");
+        ++state->controllers;
+        if (!env(L"PARVO_STANDIN_FAIL_CONTROLLER").empty() ||
+            (!limit.empty() && state->controllers > std::stoi(limit))) {
+          state->write("controller-failed");
           done->lpVtbl->Invoke(done, E_ACCESSDENIED, nullptr);
         } else {
           Controller* c = make_controller(parent);
@@ -963,14 +1247,10 @@ const ICoreWebView2EnvironmentVtbl* environment_vt() {
       r->status = status;
       r->reason = narrow(reason);
       r->headers = narrow(headers);
+      // Read only once the handler has returned (read_response).
       if (content != nullptr) {
         hold(content);
         r->stream = content;
-        char buffer[65536];
-        ULONG got = 0;
-        while (SUCCEEDED(IStream_Read(content, buffer, sizeof buffer, &got)) && got > 0) {
-          r->body.append(buffer, got);
-        }
       }
       *out = as<ICoreWebView2WebResourceResponse>(r);
       return S_OK;
