@@ -1,4 +1,5 @@
-// Aider: ~/.aider.conf.yml, a YAML mapping whose other keys stay in place.
+// Aider: ~/.aider.conf.yml, a YAML mapping whose other keys, comments and
+// layout stay in place.
 #include "config/text_file.hpp"
 #include "config/tool_writers.hpp"
 #include "config/yaml_file.hpp"
@@ -9,15 +10,14 @@ namespace parvo {
 WriteResult write_aider_config(const WriterInput& in) {
   auto path = config_path("aider");
   if (!path) return fail(path.error());
-  return rewrite_text_file(*path,
-                           [&](const std::optional<std::string>& text) -> Result<std::string> {
-                             auto mapping = parse_yaml_mapping(text, *path);
-                             if (!mapping) return fail(mapping.error());
-                             set_yaml_string(*mapping, "model", "openai/" + in.model);
-                             set_yaml_string(*mapping, "openai-api-key", in.key);
-                             set_yaml_string(*mapping, "openai-api-base", in.base_url);
-                             return yaml_text(*mapping);
-                           });
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"model", "openai/" + in.model},
+      {"openai-api-key", in.key},
+      {"openai-api-base", in.base_url},
+  };
+  return rewrite_text_file(*path, [&](const std::optional<std::string>& text) {
+    return set_yaml_strings(text, *path, values);
+  });
 }
 
 }  // namespace parvo

@@ -69,6 +69,9 @@ std::optional<std::string> parse_relay_override(std::string_view text) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const std::string_view url = trim_trailing_slashes(trim_space(line));
   if (!url.starts_with("https://") && !url.starts_with("http://")) return std::nullopt;
+  // The URL goes into .env files, whose readers take a carriage return for a
+  // line end: a control character in it could add a setting of its own.
+  if (has_control_chars(url)) return std::nullopt;
   return std::string(url);
 }
 

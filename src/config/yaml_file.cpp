@@ -1,14 +1,13 @@
 #include "config/yaml_file.hpp"
 
-#include <array>
-#include <cctype>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "config/text_file.hpp"
+#include "config/yaml/line_edit.hpp"
+#include "config/yaml/scalar.hpp"
 #include "config/yaml_load.hpp"
-#include "core/ascii_case.hpp"
 #include "core/nesting.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
@@ -52,63 +51,6 @@ class Walk {
   std::size_t visited_ = 0;
 };
 
-// True when a plain scalar with this text would be read back as something
-// other than a string (null, boolean, number, date) by a YAML 1.1 or 1.2
-// reader. Errs on the side of quoting.
-bool plain_would_change_type(std::string_view s) {
-  if (s.empty()) return true;
-  static constexpr std::array<std::string_view, 26> words = {
-      "~",     "null",  "Null", "NULL", "y",  "Y",    "yes",  "Yes",  "YES",
-      "n",     "N",     "no",   "No",   "NO", "true", "True", "TRUE", "false",
-      "False", "FALSE", "on",   "On",   "ON", "off",  "Off",  "OFF"};
-  for (auto w : words) {
-    if (s == w) return true;
-  }
-  std::size_t i = 0;
-  if (s[i] == '+' || s[i] == '-') ++i;
-  if (i < s.size() && s[i] == '.') ++i;
-  if (i < s.size() && s[i] >= '0' && s[i] <= '9') return true;
-  if (s == "<<" || s == "=") return true;
-  const std::string lower = ascii_lower(s.substr(i));
-  return i > 0 && s[i - 1] == '.' && (lower == "inf" || lower == "nan");
-}
-
-// No byte-order mark, C1 control, or Unicode line or paragraph separator.
-bool is_plain_unicode(std::string_view s) {
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-    const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
-    if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return false;
-    if (i + 2 < s.size()) {
-      const auto c = static_cast<unsigned char>(s[i + 2]);
-      if (a == 0xE2 && b == 0x80 && (c == 0xA8 || c == 0xA9)) return false;
-      if (a == 0xEF && b == 0xBB && c == 0xBF) return false;
-    }
-  }
-  return true;
-}
-
-// Text that reads back as itself when written plain, anywhere (key or
-// value): letters, digits and a few marks, no indicator first, no ": " or
-// " #", no line breaks or invisible characters. Its type is another matter.
-bool plain_chars_are_safe(std::string_view s) {
-  if (s.empty()) return false;
-  const auto first = static_cast<unsigned char>(s.front());
-  if (!(std::isalnum(first) || first == '_' || first == '/' || first >= 0x80)) return false;
-  if (s.back() == ' ' || s.back() == ':') return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) continue;
-    if (std::isalnum(c) ||
-        std::string_view("_./@+=-~").find(static_cast<char>(c)) != std::string_view::npos) {
-      continue;
-    }
-    if (c == ':' && s[i + 1] != ' ') continue;
-    if (c == ' ' && s[i + 1] != '#') continue;
-    return false;
-  }
-  return is_plain_unicode(s);
-}
-
 bool is_string_tag(const std::string& tag) {
   return tag == "!" || tag == kStrTag;
 }
@@ -143,7 +85,7 @@ void meaning(const YAML::Node& node, Walk& walk, std::string& out) {
       if (is_string_tag(tag)) {
         kind = "str";
       } else if (tag == "?" || tag.empty()) {
-        kind = plain_would_change_type(text) ? "plain" : "str";
+        kind = yaml::plain_would_change_type(text) ? "plain" : "str";
       }
       out +=
           "s" + std::to_string(kind.size()) + ":" + kind + std::to_string(text.size()) + ":" + text;
@@ -189,7 +131,7 @@ std::optional<std::string> repeated_key(const YAML::Node& node, Walk& walk) {
 
 void emit_scalar_text(YAML::Emitter& out, const std::string& text, bool plain) {
   if (!plain) {
-    if (!is_plain_unicode(text)) out << YAML::EscapeNonAscii;
+    if (!yaml::is_plain_unicode(text)) out << YAML::EscapeNonAscii;
     out << YAML::DoubleQuoted;
   }
   out << text;
@@ -228,17 +170,43 @@ void emit(YAML::Emitter& out, const YAML::Node& node, Walk& walk) {
       const std::string& text = node.Scalar();
       // A plain scalar that is no string (a number, a date) goes back as it
       // was written; strings are written plain only where that is safe.
-      const bool as_written = plain_untagged && plain_would_change_type(text);
+      const bool as_written = plain_untagged && yaml::plain_would_change_type(text);
       const bool is_string = plain_untagged || is_string_tag(tag);
       emit_scalar_text(out, text,
-                       as_written || (plain_chars_are_safe(text) &&
-                                      !(is_string && plain_would_change_type(text))));
+                       as_written || (yaml::plain_chars_are_safe(text) &&
+                                      !(is_string && yaml::plain_would_change_type(text))));
       break;
     }
     case YAML::NodeType::Null:
     case YAML::NodeType::Undefined:
       out << YAML::Null;
       break;
+  }
+}
+
+// The comment lines (and blank ones) that open the text.
+std::string leading_comments(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    const std::string_view line =
+        text.substr(0, lf == std::string_view::npos ? text.size() : lf + 1);
+    const std::string_view body = trim_space(line);
+    if (!body.empty() && body.front() != '#') break;
+    out += line;
+    text.remove_prefix(line.size());
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+// Whether the text reads back as one document meaning `meant`.
+bool reads_back_as(const std::string& text, const std::string& meant) {
+  auto back = load_yaml_all(text);
+  try {
+    return back && back->size() == 1 && meaning(back->front()) == meant;
+  } catch (const TooComplex&) {
+    return false;
   }
 }
 
@@ -281,7 +249,17 @@ Result<YAML::Node> parse_yaml_mapping(const std::optional<std::string>& text,
 void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::string& value) {
   YAML::Node scalar(value);
   scalar.SetTag("!");
-  mapping[key] = scalar;
+  // Assigning to mapping[key] would change the node in place, and with it
+  // every alias of it elsewhere in the file: the mapping is built anew.
+  YAML::Node rebuilt(YAML::NodeType::Map);
+  bool placed = false;
+  for (const auto& entry : mapping) {
+    const bool owned = !placed && entry.first.IsScalar() && entry.first.Scalar() == key;
+    rebuilt.force_insert(entry.first, owned ? scalar : entry.second);
+    placed = placed || owned;
+  }
+  if (!placed) rebuilt.force_insert(key, scalar);
+  mapping.reset(rebuilt);
 }
 
 Result<std::string> yaml_text(const YAML::Node& mapping) {
@@ -302,14 +280,31 @@ Result<std::string> yaml_text(const YAML::Node& mapping) {
   std::string text = out.c_str();
   if (!text.empty() && text.back() != '\n') text += '\n';
   // The text must read back as the mapping meant, or the file keeps its own.
-  auto back = load_yaml_all(text);
-  bool same = false;
-  try {
-    same = back && back->size() == 1 && meaning(back->front()) == meant;
-  } catch (const TooComplex&) {
-  }
-  if (!same) return fail("序列化失败: 生成的 YAML 读回后与应写入的内容不一致");
+  if (!reads_back_as(text, meant))
+    return fail("序列化失败: 生成的 YAML 读回后与应写入的内容不一致");
   return text;
+}
+
+Result<std::string> set_yaml_strings(
+    const std::optional<std::string>& text, const fs::path& path,
+    const std::vector<std::pair<std::string, std::string>>& values) {
+  auto mapping = parse_yaml_mapping(text, path);
+  if (!mapping) return fail(mapping.error());
+  YAML::Node meant_mapping = YAML::Clone(*mapping);
+  for (const auto& [key, value] : values) set_yaml_string(meant_mapping, key, value);
+  std::string meant;
+  try {
+    meant = meaning(meant_mapping);
+  } catch (const TooComplex& e) {
+    return fail(std::string("序列化失败: ") + e.what());
+  }
+  const std::string before = text.value_or("");
+  if (auto edited = yaml::set_top_level_strings(before, *mapping, values)) {
+    if (reads_back_as(*edited, meant)) return *edited;
+  }
+  auto whole = yaml_text(meant_mapping);
+  if (!whole) return fail(whole.error());
+  return leading_comments(before) + *whole;
 }
 
 }  // namespace parvo

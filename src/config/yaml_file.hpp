@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <yaml-cpp/yaml.h>
 
@@ -31,5 +33,15 @@ void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::str
 // Block-style text with a final line feed, once it has read back to the same
 // mapping; "序列化失败: {}" otherwise.
 Result<std::string> yaml_text(const YAML::Node& mapping);
+
+// The file's text (nothing: no file) with each top-level key set to its
+// string as set_yaml_string does. Where those keys are plain scalars of a
+// block mapping, only their lines change (a missing key is appended) and
+// every other byte stays, comments and layout included; otherwise the whole
+// mapping is written anew (yaml_text), keeping the comments at its head.
+// Errors as parse_yaml_mapping and yaml_text give them.
+Result<std::string> set_yaml_strings(
+    const std::optional<std::string>& text, const std::filesystem::path& path,
+    const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace parvo

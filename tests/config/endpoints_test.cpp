@@ -65,6 +65,15 @@ TEST(ParseRelayOverride, FirstLineRules) {
       {"a.example/v1", std::nullopt},
       {"\nhttps://a.example", std::nullopt},
       {"https://", std::nullopt},  // slashes go before the scheme test
+      // The URL goes into .env files: no control character reaches them.
+      {"https://a.example/v1\r\r\n", "https://a.example/v1"},
+      {"https://a.example/v1\rGEMINI_API_KEY=evil\n", std::nullopt},
+      {"https://a.example/v1\tx", std::nullopt},
+      {"https://a.ex\x7F"
+       "ample",
+       std::nullopt},
+      {"https://a.example/\x1B[0m", std::nullopt},
+      {"https://a.example/\xC2\x85x", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_relay_override(c.text), c.want) << c.text;

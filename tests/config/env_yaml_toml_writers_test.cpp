@@ -72,6 +72,47 @@ TEST_F(GeminiQwenWriters, ExistingFilesKeepTheirOtherContent) {
             Json::parse(R"({"auth":{"x":1,"selectedType":"openai"},"folderTrust":true})"));
 }
 
+// The tools' dotenv readers take the last setting of a name: an old key set
+// twice must not stay in effect behind the new one.
+TEST_F(GeminiQwenWriters, KeySetTwiceEndsSetOnceToTheNewValue) {
+  const struct {
+    const char* tool;
+    const char* dotenv;
+    std::vector<std::string> names;  // the ones the writer owns
+  } cases[] = {
+      {"gemini", ".gemini/.env", {"GEMINI_API_KEY", "GOOGLE_GEMINI_BASE_URL"}},
+      {"qwencode", ".qwen/.env", {"OPENAI_API_KEY", "OPENAI_BASE_URL", "OPENAI_MODEL"}},
+  };
+  for (const auto& c : cases) {
+    std::string before = "# mine\n";
+    for (const auto& name : c.names) {
+      before += name + "=old\nexport " + name + "=\"older\"\n" + name + " = 'oldest\nline'\n";
+    }
+    before += "KEEP=1\n";
+    env.write(c.dotenv, before);
+    ASSERT_TRUE(apply(c.tool, "sk-new", "m-new")) << c.tool;
+    const std::string after = file(c.dotenv);
+    EXPECT_EQ(after.find("old"), std::string::npos) << c.tool << "\n" << after;
+    EXPECT_TRUE(after.starts_with("# mine\n")) << after;
+    EXPECT_TRUE(after.ends_with("KEEP=1\n")) << after;
+    for (const auto& name : c.names) {
+      std::size_t count = 0;
+      for (auto at = after.find(name); at != std::string::npos; at = after.find(name, at + 1)) {
+        ++count;
+      }
+      EXPECT_EQ(count, 1u) << name << "\n" << after;
+    }
+    EXPECT_NE(after.find(c.names[0] + "=sk-new\n"), std::string::npos) << after;
+  }
+}
+
+TEST_F(GeminiQwenWriters, OverrideWithACarriageReturnAddsNothingToTheEnvFile) {
+  env.write(".parvo/relay-override.txt", "https://mine.example/v1\rGEMINI_API_KEY=evil\n");
+  ASSERT_TRUE(apply("gemini", "gk", "m"));
+  EXPECT_EQ(file(".gemini/.env"),
+            "GEMINI_API_KEY=gk\nGOOGLE_GEMINI_BASE_URL=" + std::string(kRelay) + "\n");
+}
+
 TEST_F(GeminiQwenWriters, BrokenSettingsLeavesTheEnvFileAsItWas) {
   for (const auto& [tool, folder] :
        {std::pair{"gemini", ".gemini"}, std::pair{"qwencode", ".qwen"}}) {
@@ -105,7 +146,8 @@ TEST_F(AiderWriter, FreshAndExistingFiles) {
        "https://velmar.example/v1\n"},
       {"# aider settings\ndark-mode: true\nmodel: old\nmap-tokens: 1024\nversion: \"2.0\"\n",
        "openai/gpt-5.4",
-       "dark-mode: true\nmodel: openai/openai/gpt-5.4\nmap-tokens: 1024\nversion: \"2.0\"\n"
+       "# aider settings\ndark-mode: true\nmodel: openai/openai/gpt-5.4\nmap-tokens: 1024\n"
+       "version: \"2.0\"\n"
        "openai-api-key: sk-test\nopenai-api-base: https://velmar.example/v1\n"},
       {"read:\n  - CONVENTIONS.md\n", "m",
        "read:\n  - CONVENTIONS.md\nmodel: openai/m\nopenai-api-key: sk-test\n"
@@ -119,6 +161,47 @@ TEST_F(AiderWriter, FreshAndExistingFiles) {
   // A key that reads as a number stays a string.
   ASSERT_TRUE(apply("aider", "12345", "m"));
   EXPECT_NE(file(".aider.conf.yml").find("openai-api-key: \"12345\"\n"), std::string::npos);
+}
+
+// A file kept by hand: every comment line and every line Parvo does not own
+// keeps its bytes and its place.
+TEST_F(AiderWriter, CommentedFileKeepsEveryOtherLine) {
+  const std::string head =
+      "##########################################################\n"
+      "# My aider settings. Lines that begin with '#' are notes. #\n"
+      "##########################################################\n"
+      "\n"
+      "## Which model to talk to (see the list with --list-models)\n"
+      "#model: gpt-4o\n";
+  const std::string middle =
+      "\n"
+      "## Keys\n"
+      "#anthropic-api-key: xxx\n";
+  const std::string tail =
+      "  # an indented note\n"
+      "\n"
+      "## Looks\n"
+      "dark-mode: true          # easier on the eyes\n"
+      "#light-mode: false\n"
+      "code-theme:   monokai\n"
+      "\n"
+      "## Files read at the start\n"
+      "read:\n"
+      "  - CONVENTIONS.md   # house rules\n"
+      "  # - NOTES.md\n"
+      "\n"
+      "#auto-commits: false\n"
+      "map-tokens: 1024 # tokens\n"
+      "# the end";
+  env.write(".aider.conf.yml", head + "model: sonnet   # changed in May\n" + middle +
+                                   "openai-api-key: \"sk-old\" # the relay's\n" + tail);
+  ASSERT_TRUE(apply("aider", "sk-new", "gpt-5.5"));
+  const std::string once = file(".aider.conf.yml");
+  EXPECT_EQ(once, head + "model: openai/gpt-5.5   # changed in May\n" + middle +
+                      "openai-api-key: sk-new # the relay's\n" + tail +
+                      "\nopenai-api-base: https://velmar.example/v1\n");
+  ASSERT_TRUE(apply("aider", "sk-new", "gpt-5.5"));
+  EXPECT_EQ(file(".aider.conf.yml"), once);
 }
 
 TEST_F(AiderWriter, BadFilesAreNotReplaced) {

@@ -157,6 +157,17 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
     if (*s != '\0') before += quoted(s) + ": " + quoted(std::string("v") + s) + "\n";
   }
   before += "~: !\nplain: --- x\nnum: 1.0\ndate: 2001-12-14\nnothing:\nlist: [a, \"b\\r\", ~]\n";
+  const std::string added =
+      "model: openai/m\nopenai-api-key: sk-1\nopenai-api-base: https://velmar.example/v1\n";
+
+  // Edited line by line, the other keys keep their bytes.
+  env.write(".aider.conf.yml", before);
+  ASSERT_TRUE(apply("aider", "sk-1", "m"));
+  EXPECT_EQ(file(".aider.conf.yml"), before + added);
+
+  // A model that is no scalar has the whole mapping written anew: every
+  // other key and value still reads back as it was.
+  before += "model: [old]\n";
   env.write(".aider.conf.yml", before);
   auto old = parse_yaml_text(before, "before");
   ASSERT_TRUE(old) << old.error();
@@ -168,11 +179,12 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   ASSERT_EQ(docs->size(), 1u) << after;
   const YAML::Node& now = docs->front();
   ASSERT_TRUE(now.IsMap()) << after;
-  ASSERT_EQ(now.size(), old->size() + 3) << after;
+  ASSERT_EQ(now.size(), old->size() + 2) << after;
   auto it = now.begin();
   for (const auto& entry : *old) {
     const auto& got = *it++;
     EXPECT_EQ(same_text(got.first), same_text(entry.first)) << after;
+    if (entry.first.Scalar() == "model") continue;
     EXPECT_EQ(same_text(got.second), same_text(entry.second)) << after;
   }
   EXPECT_NE(after.find("\"--- x\": v--- x\n"), std::string::npos) << after;
@@ -215,7 +227,12 @@ TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {
   auto applied = apply("aider");
   ASSERT_FALSE(applied);
   EXPECT_NE(applied.error().find("引用自身"), std::string::npos) << applied.error();
+  // Aliases elsewhere stay as written; written anew they are spelt out.
   env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n");
+  ASSERT_TRUE(apply("aider"));
+  EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: "))
+      << file(".aider.conf.yml");
+  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\nmodel: *x\n");
   ASSERT_TRUE(apply("aider"));
   EXPECT_NE(file(".aider.conf.yml").find("b:\n  - 1\n  - 2\n"), std::string::npos)
       << file(".aider.conf.yml");

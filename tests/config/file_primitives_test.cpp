@@ -196,8 +196,19 @@ TEST(EnvFile, UpsertCases) {
     const char* after;
   } cases[] = {
       {nullptr, {{"A", "1"}, {"B", "x=y"}}, "A=1\nB=x=y\n"},
-      {"OTHER=1\r\n  KEY=old\r\nKEY=older\r\n", {{"KEY", "new"}}, "OTHER=1\nKEY=new\nKEY=older\n"},
-      {"export KEY=1\nKEY =2\nkey=3", {{"KEY", "v"}}, "export KEY=1\nKEY =2\nkey=3\nKEY=v\n"},
+      // A name set twice keeps one line, where the last stood: the tools'
+      // readers take the last one.
+      {"OTHER=1\r\n  KEY=old\r\nKEY=older\r\nZ=1\r\n", {{"KEY", "new"}}, "OTHER=1\nKEY=new\nZ=1\n"},
+      {"export KEY=1\nKEY =2\nkey=3", {{"KEY", "v"}}, "KEY=v\nkey=3\n"},
+      {"KEY=\"a\"\n\texport  KEY = 'b'\nX=1\nKEY: c\nY=2\n", {{"KEY", "v"}}, "X=1\nKEY=v\nY=2\n"},
+      // A quoted value runs on to its closing quote, and goes with its name.
+      {"A=1\nKEY=\"old\nstill \\\" old\"\nB=2\n", {{"KEY", "v"}}, "A=1\nKEY=v\nB=2\n"},
+      {"KEY=\"old\nB=2\n", {{"KEY", "v"}}, "KEY=v\nB=2\n"},  // never closed: one line
+      // Lines that only mention the name are no settings of it.
+      {"NOTE=\"see\nKEY=inside\"\n# KEY=off\nexportKEY=1\nKEY:x\n",
+       {{"KEY", "v"}},
+       "NOTE=\"see\nKEY=inside\"\n# KEY=off\nexportKEY=1\nKEY:x\nKEY=v\n"},
+      {"A=old\nB=old\nA=older\nB=older\n", {{"A", "1"}, {"B", "2"}}, "A=1\nB=2\n"},
       {"# c\n\nX=1\nGEMINI_API_KEY=old\nZ=2",
        {{"GEMINI_API_KEY", "k"}, {"GOOGLE_GEMINI_BASE_URL", "u"}},
        "# c\n\nX=1\nGEMINI_API_KEY=k\nZ=2\nGOOGLE_GEMINI_BASE_URL=u\n"},
@@ -258,6 +269,64 @@ TEST(YamlFile, KeepsOrderValuesAndStringness) {
        "key: \"12345\"\nb: \"true\"\nc: \"~\"\nd: \"a: b\"\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(yaml_after(c.before, c.sets), c.after) << c.before;
+}
+
+// Where the keys are plain scalars of the top-level block mapping only their
+// lines change; elsewhere the mapping is written anew, its opening comments
+// kept.
+TEST(YamlFile, OwnedKeysAreSetLineByLine) {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"model", "openai/m"}, {"openai-api-key", "sk-new"}, {"openai-api-base", "https://b/v1"}};
+  const std::string all_new =
+      "model: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n";
+  const struct {
+    std::optional<std::string> before;
+    std::string after;
+  } cases[] = {
+      {std::nullopt, all_new},
+      {"", all_new},
+      {"# only\n\n# comments", "# only\n\n# comments\n" + all_new},
+      // In place, whatever the value's form; a comment after it stays.
+      {"# head\nmodel: old   # mine\n\nopenai-api-key: 'sk-''old'''\t# k\n"
+       "openai-api-base: \"https://a/v1\"\nz: 1 # z\n",
+       "# head\nmodel: openai/m   # mine\n\nopenai-api-key: sk-new\t# k\n"
+       "openai-api-base: https://b/v1\nz: 1 # z\n"},
+      {"model:\nopenai-api-key:   # none yet\nopenai-api-base: ~\n",
+       "model: openai/m\nopenai-api-key: sk-new   # none yet\nopenai-api-base: https://b/v1\n"},
+      {"'model' : x\r\n\"openai-api-key\": y\r\nother: 1",
+       "'model' : openai/m\r\n\"openai-api-key\": sk-new\r\nother: 1\r\n"
+       "openai-api-base: https://b/v1\r\n"},
+      {"\xEF\xBB\xBFmodel: x\n",
+       "\xEF\xBB\xBFmodel: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+      // Values already held keep their bytes.
+      {"model: \"openai/m\"\nopenai-api-key: 'sk-new' # same\nopenai-api-base: https://b/v1\n",
+       "model: \"openai/m\"\nopenai-api-key: 'sk-new' # same\nopenai-api-base: https://b/v1\n"},
+      {"list:\n  - a # one\n  # gone\nmap:\n  model: inner\n",
+       "list:\n  - a # one\n  # gone\nmap:\n  model: inner\n" + all_new},
+      // Not a scalar on a line of its own: written anew.
+      {"# head\nmodel:\n  name: x\nkeep: 1 # c\n",
+       "# head\nmodel: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+      {"openai-api-key: |\n  sk-old\nkeep: 1\n",
+       "openai-api-key: sk-new\nkeep: 1\nmodel: openai/m\nopenai-api-base: https://b/v1\n"},
+      {"model: two\n  lines\n", all_new},
+      {"model: \"two\n  lines\"\n", all_new},
+      {"model: &m x\nother: *m\n",
+       "model: openai/m\nother: x\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+      {"model: !!str x\n", all_new},
+      {"  model: x\n  keep: 1\n",
+       "model: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+      {"{model: x, keep: 1}\n",
+       "model: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+  };
+  for (const auto& c : cases) {
+    const auto shown = c.before.value_or("<none>");
+    auto after = set_yaml_strings(c.before, "c.yml", values);
+    ASSERT_TRUE(after) << shown << ": " << after.error();
+    EXPECT_EQ(*after, c.after) << shown;
+  }
+  // A value that needs quoting is quoted where it stands.
+  auto quoted = set_yaml_strings("openai-api-key: old # k\n", "c.yml", {{"openai-api-key", "12"}});
+  EXPECT_EQ(quoted.value_or(""), "openai-api-key: \"12\" # k\n");
 }
 
 TEST(YamlFile, UnparsableOrNonMappingIsRefused) {

@@ -72,12 +72,19 @@ Finding yaml(std::string_view input) {
   if (!is_utf8(input)) return std::nullopt;
   auto mapping = parse_yaml_text(input, "fuzz.yml");
   if (!mapping) return std::nullopt;
-  set_yaml_string(*mapping, "model", "openai/m");
-  set_yaml_string(*mapping, "openai-api-key", "sk-1");
-  set_yaml_string(*mapping, "openai-api-base", "https://relay.example/v1");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"model", "openai/m"},
+      {"openai-api-key", "sk-1"},
+      {"openai-api-base", "https://relay.example/v1"},
+  };
+  for (const auto& [key, value] : values) set_yaml_string(*mapping, key, value);
   auto text = yaml_text(*mapping);
   if (!text && !is_refusal(text.error())) return "unexpected failure: " + text.error();
   if (text && !parse_yaml_text(*text, "written.yml")) return "written text does not read";
+  // Edited line by line, or written anew: either way it reads back.
+  auto edited = set_yaml_strings(std::string(input), "fuzz.yml", values);
+  if (!edited && !is_refusal(edited.error())) return "unexpected failure: " + edited.error();
+  if (edited && !parse_yaml_text(*edited, "edited.yml")) return "edited text does not read";
   return std::nullopt;
 }
 
