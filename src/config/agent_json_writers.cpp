@@ -1,10 +1,11 @@
 // The agent tools that keep their settings in one JSON file: Nanobot,
 // OpenClaw, OpenCode, PicoClaw, DeepSeek Harness, and the CodeBuddy models
-// file shared with WorkBuddy.
+// file shared with WorkBuddy (and with the models the user added there).
 #include "config/endpoints.hpp"
 #include "config/json_file.hpp"
 #include "config/text.hpp"
 #include "config/text_file.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 
@@ -15,6 +16,22 @@ WriteResult merge_into(std::string_view tool_id, const Json& patch) {
   auto path = config_path(tool_id);
   if (!path) return fail(path.error());
   return merge_json_file(*path, patch);
+}
+
+// An entry as write_codebuddy_config writes it for `id`: exactly its keys
+// and fixed values, whatever key and address it held.
+bool parvo_model_entry(const Json& m, std::string_view id) {
+  static constexpr std::string_view keys[] = {
+      "apiKey",           "id",  "maxInputTokens", "maxOutputTokens", "name",
+      "supportsToolCall", "url", "vendor"};
+  if (!m.is_object() || m.size() != std::size(keys)) return false;
+  for (auto k : keys) {
+    if (!m.contains(k)) return false;
+  }
+  const Json own = std::string(id);
+  return m.at("id") == own && m.at("name") == own && m.at("vendor") == "OpenAI" &&
+         m.at("maxInputTokens") == 128000 && m.at("maxOutputTokens") == 8192 &&
+         m.at("supportsToolCall") == true && m.at("apiKey").is_string() && m.at("url").is_string();
 }
 
 }  // namespace
@@ -62,13 +79,16 @@ WriteResult write_opencode_config(const WriterInput& in) {
          }}}},
       {"model", "pv/" + *id},
   };
-  return edit_json_file(*path, true, [&](Json& object) -> Result<void> {
-    merge_json(object, patch);
-    // Older OpenCode keys that would override "model".
-    object.erase("defaultProvider");
-    object.erase("defaultModel");
-    return {};
-  });
+  return edit_json_file(
+      *path, true,
+      [&](Json& object) -> Result<void> {
+        merge_json(object, patch);
+        // Older OpenCode keys that would override "model".
+        object.erase("defaultProvider");
+        object.erase("defaultModel");
+        return {};
+      },
+      tool_json_dialect("opencode"));
 }
 
 WriteResult write_picoclaw_config(const WriterInput& in) {
@@ -105,12 +125,25 @@ WriteResult write_codebuddy_config(const WriterInput& in) {
       {"maxOutputTokens", 8192},
       {"supportsToolCall", true},
   };
-  const Json file = {{"models", Json::array({entry})},
-                     {"availableModels", Json::array({in.model})}};
-  if (auto made = ensure_parent_dir(*path); !made) return made;
-  auto text = pretty_json(file);
-  if (!text) return fail(text.error());
-  return write_text_file(*path, *text);
+  return edit_json_file(*path, true, [&](Json& object) -> Result<void> {
+    // The user's own models stay; Parvo's goes first, as CodeBuddy takes
+    // the first.
+    Json models = Json::array({entry});
+    if (auto it = object.find("models"); it != object.end() && it->is_array()) {
+      for (auto& m : *it) {
+        if (!parvo_model_entry(m, in.model)) models.push_back(std::move(m));
+      }
+    }
+    object["models"] = std::move(models);
+    Json available = Json::array({in.model});
+    if (auto it = object.find("availableModels"); it != object.end() && it->is_array()) {
+      for (auto& id : *it) {
+        if (id != in.model) available.push_back(std::move(id));
+      }
+    }
+    object["availableModels"] = std::move(available);
+    return {};
+  });
 }
 
 }  // namespace parvo

@@ -1,6 +1,7 @@
 // Claude Code: ~/.claude/settings.json, then the onboarding flag in ~/.claude.json.
 #include "config/endpoints.hpp"
 #include "config/json_file.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"
@@ -22,11 +23,12 @@ WriteResult write_claude_code_config(const WriterInput& in) {
            {"ANTHROPIC_DEFAULT_HAIKU_MODEL", "claude-haiku-4-5-20251001"},
        }},
   };
-  if (auto merged = merge_json_file(*settings, patch); !merged) return merged;
+  const json::Dialect dialect = tool_json_dialect("claude");
+  if (auto merged = merge_json_file(*settings, patch, dialect); !merged) return merged;
   // Without this flag Claude Code asks for a log-in first; failing to set it
   // is not worth failing the apply.
   if (auto home = home_dir()) {
-    (void)merge_json_file(*home / ".claude.json", Json{{"hasCompletedOnboarding", true}});
+    (void)set_top_level_json(*home / ".claude.json", "hasCompletedOnboarding", true, dialect);
   }
   return {};
 }

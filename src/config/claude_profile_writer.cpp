@@ -5,6 +5,7 @@
 #include "config/endpoints.hpp"
 #include "config/json_file.hpp"
 #include "config/text_file.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "core/config_paths.hpp"
 #include "core/json_parse.hpp"
 #include "core/process.hpp"
@@ -41,7 +42,8 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   const ClaudeSettingsExtrasInput x = extras.value_or(ClaudeSettingsExtrasInput{});
   const std::string base = anthropic_base_url(base_url);
   // A file that does not read is said before any missing row.
-  if (auto current = read_json_object(*path); !current) return fail(current.error());
+  const json::Dialect dialect = tool_json_dialect("claude");
+  if (auto current = read_json_object(*path, dialect); !current) return fail(current.error());
 
   struct Family {
     const char* role;
@@ -90,9 +92,8 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
   for (const auto& [role, name] : role_display_name_map(roles)) names[role] = name;
 
   // Made again from the file's text when another program wrote it meanwhile.
-  auto rewrite = [&](const std::optional<std::string>& text) -> Result<std::string> {
-    auto settings = parse_object(text, *path, true);
-    if (!settings) return fail(settings.error());
+  auto edit = [&](Json& object) -> Result<void> {
+    Json* settings = &object;
     std::string current_alias;
     if (auto it = settings->find("model"); it != settings->end() && it->is_string()) {
       current_alias = std::string(trim_space(it->get_ref<const std::string&>()));
@@ -127,12 +128,12 @@ Result<void> write_claude_profile(const std::string& base_url, const std::string
     if (!x.disable_auto_updater) remove_env_key(*settings, "DISABLE_AUTOUPDATER");
     if (!x.tool_search) remove_env_key(*settings, "ENABLE_TOOL_SEARCH");
     if (!x.teammates) remove_env_key(*settings, "CLAUDE_CODE_EXPERIMENTAL_AGENT_TEAMS");
-    return pretty_json(*settings);
+    return {};
   };
-  if (auto written = rewrite_text_file(*path, rewrite); !written) return written;
+  if (auto written = edit_json_file(*path, true, edit, dialect); !written) return written;
   // Without this flag Claude Code asks for a log-in first; not worth failing for.
   if (auto home = home_dir()) {
-    (void)merge_json_file(*home / ".claude.json", Json{{"hasCompletedOnboarding", true}});
+    (void)set_top_level_json(*home / ".claude.json", "hasCompletedOnboarding", true, dialect);
   }
   return {};
 }

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "config/json_file.hpp"
 #include "config/toml_document.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "config/yaml_load.hpp"
 #include "core/json.hpp"
-#include "core/json_parse.hpp"
 
 namespace parvo {
 namespace {
@@ -78,8 +79,9 @@ std::optional<std::string> walk_json(const Json& root, const std::vector<Step>& 
   return at->get<std::string>();
 }
 
-std::optional<std::string> from_json(std::string_view text, const std::vector<Step>& path) {
-  const auto root = parse_json(text);
+std::optional<std::string> from_json(std::string_view tool_id, std::string_view text,
+                                     const std::vector<Step>& path) {
+  const auto root = parse_config_json(text, tool_json_dialect(tool_id));
   if (!root) return std::nullopt;
   return walk_json(*root, path);
 }
@@ -174,7 +176,7 @@ std::optional<std::string> model_in_config(std::string_view tool_id, std::string
   std::optional<std::string> model;
   switch (rule->format) {
     case Format::json:
-      model = from_json(text, rule->path);
+      model = from_json(tool_id, text, rule->path);
       break;
     case Format::toml:
       model = from_toml(text, rule->path);

@@ -3,6 +3,7 @@
 #include "config/env_file.hpp"
 #include "config/json_file.hpp"
 #include "config/text_file.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"
@@ -18,7 +19,8 @@ WriteResult write_env_then_settings(std::string_view tool_id, const char* folder
   if (!home) return fail(home.error());
   const auto env_file = *home / folder / ".env";
   return rewrite_text_files(
-      {{env_file, env_upsert(env)}, {*settings, json_merge(*settings, patch)}});
+      {{env_file, env_upsert(env)},
+       {*settings, json_merge(*settings, patch, tool_json_dialect(tool_id))}});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "config/config_commands.hpp"
 #include "config/json_file.hpp"
 #include "config/mask_secrets.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "core/config_paths.hpp"
 #include "core/input_records.hpp"
 #include "core/process.hpp"
@@ -82,7 +83,7 @@ Result<ClaudeProfile> get_claude_roles() {
   if (trim_space(text).empty()) return p;
 
   // Numbers are kept as written, so the copy shown is the file's.
-  auto parsed = parse_config_json(text);
+  auto parsed = parse_config_json(text, tool_json_dialect("claude"));
   if (!parsed) return fail(parsed.error());
   const Json settings = std::move(*parsed);
   const Json* env = json_member(&settings, "env");

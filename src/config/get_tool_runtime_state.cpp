@@ -13,8 +13,10 @@
 #include "core/catalog.hpp"
 #include "core/config_paths.hpp"
 #include "core/locate.hpp"
+#include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
+#include "core/utf8_text.hpp"
 
 namespace parvo {
 namespace {
@@ -46,12 +48,23 @@ ToolState tool_state(const ToolEntry& tool, const EndpointHosts& hosts, const To
   if (where.found) s.installed_path = where.path;
 
   // One read serves both the endpoint kind and the model.
-  const std::optional<std::string> text = path ? read_text_file(*path) : std::nullopt;
+  std::optional<std::string> text;
+  bool too_large = false;
+  if (path) {
+    auto bytes = os::read_regular_file(*path, kMaxTextFileBytes);
+    if (bytes && is_utf8(*bytes)) text = std::move(*bytes);
+    too_large = !bytes && bytes.error().kind == os::ReadFailure::too_large;
+  }
   const EndpointKind kind = text ? classify_config_text(*text, hosts) : EndpointKind::none;
   std::optional<std::string> model = text ? model_in_config(tool.id, *text) : std::nullopt;
   s.current_model = model ? std::move(*model) : tool.default_model;
   s.configured = kind != EndpointKind::none;
   s.status_text = status_text(tool, s.installed, kind);
+  // Unread, the file would pass for one that sets nothing.
+  if (too_large && s.installed) {
+    s.status_text =
+        "配置文件过大 (超过 " + std::to_string(kMaxTextFileBytes >> 20) + " MB)，未读取";
+  }
   return s;
 }
 

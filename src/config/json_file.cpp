@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "config/json/edit.hpp"
+#include "config/json/print.hpp"
 #include "config/text_file.hpp"
 #include "core/json_as_written.hpp"
 #include "core/json_parse.hpp"
@@ -13,84 +15,52 @@ namespace fs = std::filesystem;
 namespace parvo {
 namespace {
 
-void print(const Json& value, std::size_t indent, std::string& out) {
-  const auto pad = [&](std::size_t n) { out.append(n, ' '); };
-  switch (value.type()) {
-    case Json::value_t::object: {
-      if (value.empty()) {
-        out += "{}";
-        return;
-      }
-      out += "{\n";
-      bool first = true;
-      for (const auto& [key, item] : value.items()) {
-        if (!first) out += ",\n";
-        first = false;
-        pad(indent + 2);
-        out += Json(key).dump(-1, ' ', false, Json::error_handler_t::strict);
-        out += ": ";
-        print(item, indent + 2, out);
-      }
-      out += '\n';
-      pad(indent);
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      if (value.empty()) {
-        out += "[]";
-        return;
-      }
-      out += "[\n";
-      bool first = true;
-      for (const auto& item : value) {
-        if (!first) out += ",\n";
-        first = false;
-        pad(indent + 2);
-        print(item, indent + 2, out);
-      }
-      out += '\n';
-      pad(indent);
-      out += ']';
-      return;
-    }
-    case Json::value_t::binary: {
-      const auto* text = number_text(value);
-      if (text == nullptr) throw std::invalid_argument("二进制值无法写成 JSON");
-      out.append(text->begin(), text->end());
-      return;
-    }
-    default:
-      out += value.dump(-1, ' ', false, Json::error_handler_t::strict);
-  }
+std::string parse_failed(const fs::path& path, std::string_view why) {
+  return "解析 JSON 失败 (" + to_utf8(path) + "): " + std::string(why);
 }
 
-Result<Json> read_object(const fs::path& path, bool blank_is_empty) {
+// The object and, for a file that holds text, what its layout needs kept.
+struct Parsed {
+  Json object;
+  std::optional<json::Checked> layout;
+};
+
+Result<Parsed> parse_with_layout(const std::optional<std::string>& text, const fs::path& path,
+                                 bool blank_is_empty, json::Dialect dialect) {
+  if (!text) return Parsed{Json::object(), std::nullopt};
+  if (blank_is_empty && trim_space(*text).empty()) return Parsed{Json::object(), std::nullopt};
+  auto checked = json::check(*text, dialect);
+  if (!checked) return fail(parse_failed(path, json::describe(*text, checked.error())));
+  auto value = parse_config_json(*text, dialect);
+  if (!value) return fail(parse_failed(path, value.error()));
+  if (!value->is_object()) return fail("JSON 必须是对象: " + to_utf8(path));
+  return Parsed{std::move(*value), *checked};
+}
+
+Result<Json> read_object(const fs::path& path, bool blank_is_empty, json::Dialect dialect) {
   auto text = read_existing_text(path);
   if (!text) return fail(text.error());
-  return parse_object(*text, path, blank_is_empty);
+  return parse_object(*text, path, blank_is_empty, dialect);
 }
 
 }  // namespace
 
 Result<Json> parse_object(const std::optional<std::string>& text, const fs::path& path,
-                          bool blank_is_empty) {
-  if (!text) return Json::object();
-  if (blank_is_empty && trim_space(*text).empty()) return Json::object();
-  const std::string shown = to_utf8(path);
-  // The tools themselves refuse a leading byte-order mark, which the parser
-  // would skip.
-  if (text->starts_with("\xEF\xBB\xBF")) {
-    return fail("解析 JSON 失败 (" + shown + "): 第 1 行第 1 列: 不应有字节顺序标记 (BOM)");
-  }
-  auto value = parse_config_json(*text);
-  if (!value) return fail("解析 JSON 失败 (" + shown + "): " + value.error());
-  if (!value->is_object()) return fail("JSON 必须是对象: " + shown);
-  return value;
+                          bool blank_is_empty, json::Dialect dialect) {
+  auto parsed = parse_with_layout(text, path, blank_is_empty, dialect);
+  if (!parsed) return fail(parsed.error());
+  return std::move(parsed->object);
 }
 
-Result<Json> parse_config_json(std::string_view text) {
-  return parse_json(text, number_as_written);
+Result<Json> parse_config_json(std::string_view text, json::Dialect dialect) {
+  auto checked = json::check(text, dialect);
+  if (!checked) return fail(json::describe(text, checked.error()));
+  const std::string_view body = text.substr(checked->start);
+  if (checked->has_comments || checked->has_trailing_commas) {
+    // Blanks in place of the comments keep the positions of the rest.
+    return parse_json(json::blank_extras(body), number_as_written);
+  }
+  return parse_json(body, number_as_written);
 }
 
 void merge_json(Json& target, const Json& patch) {
@@ -101,17 +71,17 @@ void merge_json(Json& target, const Json& patch) {
   target = patch;
 }
 
-Result<Json> read_json_object(const fs::path& path) {
-  return read_object(path, true);
+Result<Json> read_json_object(const fs::path& path, json::Dialect dialect) {
+  return read_object(path, true, dialect);
 }
 Result<Json> read_json_file(const fs::path& path) {
-  return read_object(path, false);
+  return read_object(path, false, {});
 }
 
 Result<std::string> pretty_json(const Json& value) {
   std::string text;
   try {
-    print(value, 0, text);
+    json::print(value, text);
   } catch (const std::exception& e) {
     return fail(std::string("序列化失败: ") + e.what());
   }
@@ -128,29 +98,85 @@ Result<void> write_json_file(const fs::path& path, const Json& value) {
   return write_text_file(path, *text);
 }
 
-Rewrite json_edit(const fs::path& path, bool blank_is_empty, JsonEdit edit) {
-  return [path, blank_is_empty,
+Rewrite json_edit(const fs::path& path, bool blank_is_empty, JsonEdit edit, json::Dialect dialect) {
+  return [path, blank_is_empty, dialect,
           edit = std::move(edit)](const std::optional<std::string>& text) -> Result<std::string> {
-    auto object = parse_object(text, path, blank_is_empty);
-    if (!object) return fail(object.error());
-    if (auto edited = edit(*object); !edited) return fail(edited.error());
-    return pretty_json(*object);
+    auto parsed = parse_with_layout(text, path, blank_is_empty, dialect);
+    if (!parsed) return fail(parsed.error());
+    Json& object = parsed->object;
+    const auto& layout = parsed->layout;
+    if (layout && layout->has_comments) {
+      // Commented by hand: only the changed values are written anew.
+      const Json before = object;
+      if (auto edited = edit(object); !edited) return fail(edited.error());
+      auto out = json::rewrite(*text, layout->start, before, object);
+      if (!out) return fail(out.error());
+      auto back = parse_config_json(*out, dialect);
+      if (!back || *back != object) {
+        return fail("序列化失败: 生成的 JSON 读回后与应写入的内容不一致");
+      }
+      return out;
+    }
+    if (auto edited = edit(object); !edited) return fail(edited.error());
+    auto out = pretty_json(object);
+    if (!out) return fail(out.error());
+    if (layout && layout->start > 0) return std::string(json::kBom) + *out;
+    return out;
   };
 }
 
-Rewrite json_merge(const fs::path& path, Json patch) {
-  return json_edit(path, true, [patch = std::move(patch)](Json& object) -> Result<void> {
-    merge_json(object, patch);
-    return {};
-  });
+Rewrite json_merge(const fs::path& path, Json patch, json::Dialect dialect) {
+  return json_edit(
+      path, true,
+      [patch = std::move(patch)](Json& object) -> Result<void> {
+        merge_json(object, patch);
+        return {};
+      },
+      dialect);
 }
 
-Result<void> edit_json_file(const fs::path& path, bool blank_is_empty, const JsonEdit& edit) {
-  return rewrite_text_file(path, json_edit(path, blank_is_empty, edit));
+Result<void> edit_json_file(const fs::path& path, bool blank_is_empty, const JsonEdit& edit,
+                            json::Dialect dialect) {
+  return rewrite_text_file(path, json_edit(path, blank_is_empty, edit, dialect));
 }
 
-Result<void> merge_json_file(const fs::path& path, const Json& patch) {
-  return rewrite_text_file(path, json_merge(path, patch));
+Result<void> merge_json_file(const fs::path& path, const Json& patch, json::Dialect dialect) {
+  return rewrite_text_file(path, json_merge(path, patch, dialect));
+}
+
+Result<void> set_top_level_json(const fs::path& path, std::string_view key, const Json& value,
+                                json::Dialect dialect) {
+  // The new text, or nothing when the file already holds the value.
+  auto plan = [&](const std::optional<std::string>& text) -> Result<std::optional<std::string>> {
+    if (!text || trim_space(*text).empty()) {
+      auto out = pretty_json(Json{{std::string(key), value}});
+      if (!out) return fail(out.error());
+      return std::optional<std::string>(std::move(*out));
+    }
+    auto checked = json::check(*text, dialect);
+    if (!checked) return fail(parse_failed(path, json::describe(*text, checked.error())));
+    const std::size_t open = json::skip_blank(*text, checked->start);
+    if ((*text)[open] != '{') return fail("JSON 必须是对象: " + to_utf8(path));
+    return json::set_top_level(*text, checked->start, key, value);
+  };
+  {
+    // A file that holds the value already is left alone, not even rewritten
+    // with the same bytes; the first reading is let go before the rewrite
+    // reads the file again, so that a large file is held at most twice.
+    auto text = read_existing_text(path);
+    if (!text) return fail(text.error());
+    auto first = plan(*text);
+    if (!first) return fail(first.error());
+    if (!*first) return {};
+  }
+  if (auto made = ensure_parent_dir(path); !made) return made;
+  return rewrite_text_file(path,
+                           [&](const std::optional<std::string>& current) -> Result<std::string> {
+                             auto planned = plan(current);
+                             if (!planned) return fail(planned.error());
+                             if (!*planned) return *current;
+                             return std::move(**planned);
+                           });
 }
 
 }  // namespace parvo

@@ -103,17 +103,43 @@ Scan scan(std::string_view s) {
   return out;
 }
 
+// The column counted in characters, as an editor shows it.
 std::string position(std::string_view s, std::size_t at) {
   std::size_t line = 1, column = 1;
   for (std::size_t i = 0; i < at && i < s.size(); ++i) {
-    if (s[i] == '\n') {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\n') {
       ++line;
       column = 1;
-    } else {
+    } else if ((c & 0xC0) != 0x80) {
       ++column;
     }
   }
   return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
+}
+
+// What the parser found wrong, said without its "last read: ..." part,
+// which quotes the text (a key in it included).
+std::string kind_of(std::string_view message) {
+  struct Kind {
+    std::string_view says, means;
+  };
+  static constexpr Kind kinds[] = {
+      {"unexpected end of input", "内容不完整"},
+      {"invalid string", "字符串无效（未转义的控制字符、错误的转义或不是 UTF-8）"},
+      {"invalid number", "数字格式错误"},
+      {"invalid literal", "无法识别的内容"},
+      {"invalid BOM", "字节顺序标记无效"},
+      {"expected end of input", "值之后还有多余的内容"},
+      {"expected string literal", "此处应为带双引号的键名"},
+      {"expected ':'", "键名之后缺少冒号"},
+      {"expected ']'", "缺少逗号或右方括号 ]"},
+      {"expected '}'", "缺少逗号或右花括号 }"},
+  };
+  for (const auto& k : kinds) {
+    if (message.find(k.says) != std::string_view::npos) return std::string(k.means);
+  }
+  return "语法错误";
 }
 
 // Builds the value without recursion; numbers take their text from the scan.
@@ -137,8 +163,8 @@ class Builder {
   bool end_object() { return close(); }
   bool start_array(std::size_t) { return open(Json::array()); }
   bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
+  bool parse_error(std::size_t read, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = position(source_, read > 0 ? read - 1 : 0) + ": " + kind_of(e.what());
     return false;
   }
 

@@ -10,8 +10,8 @@
 
 namespace parvo {
 
-// The value, or the parser's message ("[json.exception.parse_error.101] ...",
-// or "第 1 行第 513 列: 嵌套超过 512 层").
+// The value, or where and what is wrong, never the text itself ("第 3 行第
+// 7 列: 缺少逗号或右花括号 }", "第 1 行第 513 列: 嵌套超过 512 层").
 Result<Json> parse_json(std::string_view text);
 
 // The same, handing every number with its source text to `number`, whose

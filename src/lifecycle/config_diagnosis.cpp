@@ -1,9 +1,14 @@
 // Whether a tool's configuration file still parses, and the two settings
 // that make a parsed file fail in its tool.
+#include <algorithm>
+#include <cctype>
+
+#include "config/json_file.hpp"
+#include "config/mask_secrets.hpp"
 #include "config/toml_document.hpp"
+#include "config/tool_json_dialect.hpp"
 #include "config/yaml_load.hpp"
 #include "core/json.hpp"
-#include "core/json_parse.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/diagnosis.hpp"
 #include "lifecycle/tool_display_name.hpp"
@@ -49,6 +54,18 @@ std::optional<std::string> openclaw_api(const Json& doc) {
   return api->get<std::string>();
 }
 
+// A value from the file, as shown in a message: anything that looks like a
+// key (pasted into the wrong field) is masked.
+std::string shown_file_value(const std::string& value) {
+  const bool key_chars = std::ranges::all_of(value, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+  });
+  const bool has_digit = std::ranges::any_of(value, [](char c) { return c >= '0' && c <= '9'; });
+  const bool looks_like_key = value.starts_with("sk-") || value.starts_with("sk_") ||
+                              (key_chars && has_digit && value.size() >= 16);
+  return looks_like_key ? mask_secret(value) : value;
+}
+
 std::optional<DiagnosticIssue> content_issue(std::string_view tool_id, const Json& doc) {
   const std::string name = tool_display_name(tool_id);
   if (tool_id == "opencode") {
@@ -61,7 +78,8 @@ std::optional<DiagnosticIssue> content_issue(std::string_view tool_id, const Jso
   } else if (tool_id == "openclaw") {
     if (auto api = openclaw_api(doc); api && *api != "openai-completions") {
       return config_issue_of(tool_id, "high", name + " 配置的接口类型不对",
-                             "OpenClaw 的 provider api 应为 openai-completions，当前是「" + *api +
+                             "OpenClaw 的 provider api 应为 openai-completions，当前是「" +
+                                 shown_file_value(*api) +
                                  "」，会导致中转模型调不通。请重置后重新接入。");
     }
   }
@@ -83,7 +101,7 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
       parsed = parses_as_yaml(text);
       break;
     case Format::json:
-      if (auto value = parse_json(text)) {
+      if (auto value = parse_config_json(text, tool_json_dialect(tool_id))) {
         doc = std::move(*value);
         parsed = true;
       }

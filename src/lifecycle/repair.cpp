@@ -6,7 +6,9 @@
 
 #include "core/config_paths.hpp"
 #include "core/os/os.hpp"
+#include "core/process.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/diagnosis.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/override_env_vars.hpp"
 #include "lifecycle/repair_backup.hpp"
@@ -55,13 +57,15 @@ Result<void> copy_over(const fs::path& from, const fs::path& to) {
   return {};
 }
 
-// Copies the file beside itself as NAME.parvo-bak, then deletes it.
+// Copies the file beside itself as NAME.parvo-bak, then deletes it; a file
+// that its tool reads as it is (for example one commented by hand) is kept.
 Result<bool> reset_config(std::string_view tool_id) {
   auto path = config_path(tool_id);
   if (!path) return fail(path.error());
   std::error_code ec;
   const auto status = fs::status(*path, ec);
   if (ec || !fs::exists(status)) return true;
+  if (auto text = read_text_file(*path); text && !config_issue(tool_id, *path, *text)) return true;
   fs::path backup = *path;
   backup += ".parvo-bak";
   if (auto copied = copy_over(*path, backup); !copied) return fail("备份失败: " + copied.error());

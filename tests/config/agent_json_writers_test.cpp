@@ -102,15 +102,42 @@ TEST_F(AgentJsonWriters, ExistingFilesKeepWhatIsNotWritten) {
   }
 }
 
-TEST_F(AgentJsonWriters, CodeBuddyAndWorkBuddyShareOneFileWrittenAnew) {
-  env.write(".codebuddy/models.json", "not even json");
+TEST_F(AgentJsonWriters, CodeBuddyModelsKeepTheUsersOwnWithParvosFirst) {
+  // A model added by hand, and another key of the file.
+  env.write(".codebuddy/models.json",
+            R"({"models":[{"id":"mine","name":"Mine","vendor":"OpenAI","apiKey":"u",)"
+            R"("url":"https://mine.example/v1/chat/completions"}],)"
+            R"("availableModels":["mine"],"theme":"x"})");
   ASSERT_TRUE(apply("workbuddy", "k1", "m1", std::nullopt, "https://api.korvel.example/v1/"));
   const Json first = Json::parse(file(".codebuddy/models.json"));
+  ASSERT_EQ(first["models"].size(), 2u);
+  EXPECT_EQ(first["models"][0]["id"], "m1");
   EXPECT_EQ(first["models"][0]["url"], "https://api.korvel.example/v1/chat/completions");
-  ASSERT_TRUE(apply("codebuddy", "k2", "m2"));
+  EXPECT_EQ(first["models"][1]["id"], "mine");
+  EXPECT_EQ(first["availableModels"], Json::array({"m1", "mine"}));
+  EXPECT_EQ(first["theme"], "x");
+  // The same model again replaces only Parvo's earlier entry for it; a
+  // user's entry under that id stays, behind Parvo's.
+  Json with_copy = first;
+  with_copy["models"].push_back({{"id", "m1"}, {"name", "by hand"}});
+  env.write(".codebuddy/models.json", with_copy.dump());
+  ASSERT_TRUE(apply("codebuddy", "k2", "m1"));
   const Json second = Json::parse(file(".codebuddy/models.json"));
-  EXPECT_EQ(second["availableModels"], Json::array({"m2"}));
-  EXPECT_EQ(second["models"].size(), 1u);
+  ASSERT_EQ(second["models"].size(), 3u);
+  EXPECT_EQ(second["models"][0]["apiKey"], "k2");
+  EXPECT_EQ(second["models"][1]["id"], "mine");
+  EXPECT_EQ(second["models"][2]["name"], "by hand");
+  EXPECT_EQ(second["availableModels"], Json::array({"m1", "mine"}));
+  // Another model goes first; the earlier one of Parvo's stays behind it.
+  ASSERT_TRUE(apply("codebuddy", "k3", "m3"));
+  const Json third = Json::parse(file(".codebuddy/models.json"));
+  EXPECT_EQ(third["models"][0]["id"], "m3");
+  EXPECT_EQ(third["models"][1]["id"], "m1");
+  EXPECT_EQ(third["availableModels"], Json::array({"m3", "m1", "mine"}));
+  // A file that does not read is kept, not replaced.
+  env.write(".codebuddy/models.json", "not even json");
+  EXPECT_FALSE(apply("codebuddy", "k", "m"));
+  EXPECT_EQ(file(".codebuddy/models.json"), "not even json");
 }
 
 TEST_F(AgentJsonWriters, NotAnObjectStopsEveryMergingWriter) {

@@ -39,8 +39,49 @@ TEST_F(ClaudeCodeWriter, OfficialRouteAndExistingKeys) {
   EXPECT_EQ(settings["env"]["ZED"], "1");
   EXPECT_EQ(settings["permissions"], Json::parse(R"({"allow":["Bash"]})"));
   EXPECT_EQ(settings["parvo"], Json::parse(R"({"roles":[]})"));
-  EXPECT_EQ(file(".claude.json"),
-            "{\n  \"hasCompletedOnboarding\": true,\n  \"projects\": {\n    \"a\": {}\n  }\n}");
+  // Claude Code's own file is edited in place: one value changes.
+  EXPECT_EQ(file(".claude.json"), R"({"projects":{"a":{}},"hasCompletedOnboarding":true})");
+}
+
+TEST_F(ClaudeCodeWriter, SettingsWithAByteOrderMarkAreAppliedAndKeepIt) {
+  // Saved by a Windows editor; Claude Code reads it.
+  env.write(".claude/settings.json", "\xEF\xBB\xBF{\"theme\": \"dark\"}");
+  ASSERT_TRUE(apply("claude", "sk-test", "claude-sonnet-5"));
+  const std::string text = file(".claude/settings.json");
+  ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF{\n")) << text;
+  const Json settings = Json::parse(text.substr(3));
+  EXPECT_EQ(settings["theme"], "dark");
+  EXPECT_EQ(settings["env"]["ANTHROPIC_AUTH_TOKEN"], "sk-test");
+  // Comments, which Claude Code refuses, are refused with the line.
+  env.write(".claude/settings.json", "{\n  // mine\n  \"theme\": \"dark\"\n}");
+  auto r = apply("claude");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "解析 JSON 失败 (" + to_utf8(env.home() / ".claude" / "settings.json") +
+                           "): 第 2 行第 3 列: 含有注释，该工具读取时不接受注释");
+}
+
+TEST_F(ClaudeCodeWriter, ALargeProfileThatHoldsTheFlagIsNotRewritten) {
+  // Claude Code grows this file with use; tens of megabytes are common.
+  std::string big = "{\n  \"projects\": {";
+  big.reserve(28u << 20);
+  for (int i = 0; i < 270000; ++i) {
+    if (i > 0) big += ',';
+    big += "\n    \"/home/u/p" + std::to_string(i) +
+           "\": {\"allowedTools\": [], \"history\": [{\"display\": \"fix the build\"}], "
+           "\"lastCost\": 0.125}";
+  }
+  big += "\n  },\n  \"hasCompletedOnboarding\": true\n}\n";
+  ASSERT_GT(big.size(), 27u << 20);
+  const auto path = env.write(".claude.json", big);
+  // A second name for the same file: a file written anew (a new file moved
+  // into place) would no longer be the one that name holds.
+  const auto alias = env.root() / "alias.json";
+  std::filesystem::create_hard_link(path, alias);
+  const auto time_before = std::filesystem::last_write_time(path);
+  ASSERT_TRUE(apply("claude"));
+  EXPECT_TRUE(std::filesystem::equivalent(path, alias));
+  EXPECT_EQ(std::filesystem::last_write_time(path), time_before);
+  EXPECT_EQ(file(".claude.json"), big);
 }
 
 TEST_F(ClaudeCodeWriter, BrokenSettingsStopsBeforeOnboardingFile) {

@@ -214,7 +214,17 @@ TEST_F(ClaudeProfileReader, Failures) {
   write_settings("{\"env\": ");
   auto r = get_claude_roles();
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().find("parse error") != std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "第 1 行第 9 列: 内容不完整（此处缺少值）");
+  // Where and what, never the text: the key beside the fault stays out.
+  write_settings("{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"sk-ant-secret-123456\" \"X\": 1}}");
+  r = get_claude_roles();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "第 1 行第 57 列: 缺少逗号或右花括号 }");
+  auto applied =
+      apply_tool_profile("claude", "sk-new", "m", std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().find("sk-ant"), std::string::npos) << applied.error();
+  EXPECT_NE(applied.error().find("第 1 行第 57 列"), std::string::npos) << applied.error();
   write_settings("{\"ok\": \xff}");  // not UTF-8: read as no file
   EXPECT_FALSE(get_claude_roles()->from_file);
   env.set("USERPROFILE", std::nullopt);

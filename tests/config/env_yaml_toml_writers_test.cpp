@@ -113,6 +113,41 @@ TEST_F(GeminiQwenWriters, OverrideWithACarriageReturnAddsNothingToTheEnvFile) {
             "GEMINI_API_KEY=gk\nGOOGLE_GEMINI_BASE_URL=" + std::string(kRelay) + "\n");
 }
 
+TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
+  // Gemini CLI, Qwen Code and OpenCode read comments and trailing commas.
+  const struct {
+    const char* tool;
+    const char* path;
+    const char* model_at;  // what the model reads as, after the apply
+  } tools[] = {
+      {"gemini", ".gemini/settings.json", R"("model": {"name": "m2",},)"},
+      {"qwencode", ".qwen/settings.json", R"("model": {"name": "m2",},)"},
+      {"opencode", ".config/opencode/opencode.json", R"("model": "pv/m2",)"},
+  };
+  for (const auto& t : tools) {
+    const std::string before =
+        "{\n"
+        "  // my settings, by hand\n"
+        "  \"theme\": \"Dracula\", /* dark */\n"
+        "\n"
+        "  \"model\": {\"name\": \"m1\",},\n"
+        "  \"defaultModel\": \"old\",\n"
+        "}\n";
+    env.write(t.path, before);
+    ASSERT_TRUE(apply(t.tool, "k", "m2")) << t.tool;
+    const std::string after = file(t.path);
+    for (const char* kept :
+         {"{\n  // my settings, by hand\n  \"theme\": \"Dracula\", /* dark */\n\n", t.model_at}) {
+      EXPECT_NE(after.find(kept), std::string::npos) << t.tool << ":\n" << after;
+    }
+    EXPECT_TRUE(after.ends_with(",\n}\n")) << t.tool << ":\n" << after;
+  }
+  // OpenCode's stale keys go, and the rest is read back as written.
+  const std::string opencode = file(".config/opencode/opencode.json");
+  EXPECT_EQ(opencode.find("defaultModel"), std::string::npos) << opencode;
+  EXPECT_NE(opencode.find("\"apiKey\": \"k\""), std::string::npos) << opencode;
+}
+
 TEST_F(GeminiQwenWriters, BrokenSettingsLeavesTheEnvFileAsItWas) {
   for (const auto& [tool, folder] :
        {std::pair{"gemini", ".gemini"}, std::pair{"qwencode", ".qwen"}}) {

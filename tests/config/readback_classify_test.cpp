@@ -194,6 +194,15 @@ TEST_F(ToolList, MalformedFilesFallBack) {
   EXPECT_FALSE(row("opencode").configured);
 }
 
+TEST_F(ToolList, AFileTooLargeToReadIsSaidSo) {
+  install("gemini");
+  const auto path = env.write(".gemini/settings.json", "{}");
+  std::filesystem::resize_file(path, (std::uintmax_t{64} << 20) + 1);
+  const ToolState r = row("gemini");
+  EXPECT_FALSE(r.configured);
+  EXPECT_EQ(r.status_text, "配置文件过大 (超过 64 MB)，未读取");
+}
+
 TEST_F(ToolList, UnreadableFilesAreNeither) {
   install("claude");
   install("gemini");

@@ -7,6 +7,7 @@
 
 #include "config/config_model.hpp"
 #include "config/env_file.hpp"
+#include "config/json/edit.hpp"
 #include "config/json_file.hpp"
 #include "config/mask_secrets.hpp"
 #include "config/toml_document.hpp"
@@ -26,6 +27,38 @@ namespace {
 // read back, nor fail to write what it just read.
 bool is_refusal(const std::string& error) {
   return error.starts_with("序列化失败: ");
+}
+
+// The editor of commented files, as the Gemini and OpenCode writers use it,
+// and the one-key edit of Claude Code's profile: an object that reads must
+// be edited, and the edit must read back as meant.
+Finding commented_json(std::string_view input) {
+  const json::Dialect commented{.bom = false, .comments = true};
+  auto value = parse_config_json(input, commented);
+  if (!value || !value->is_object()) return std::nullopt;
+  const std::string text(input);
+  const Json patch = {{"model", {{"name", "m"}}},
+                      {"security", {{"auth", {{"selectedType", "x"}}}}}};
+  auto merged = json_merge("fuzz.json", patch, commented)(text);
+  if (!merged) return "commented file not merged: " + merged.error();
+  auto erased = json_edit(
+      "fuzz.json", true,
+      [](Json& o) -> Result<void> {
+        o.erase("defaultModel");
+        if (!o.empty()) o.erase(o.begin());
+        return {};
+      },
+      commented)(text);
+  if (!erased) return "commented file not edited: " + erased.error();
+  auto one = parvo::json::set_top_level(text, 0, "hasCompletedOnboarding", true);
+  if (!one) return "one-key edit refused: " + one.error();
+  if (*one) {
+    auto back = parse_config_json(**one, commented);
+    if (!back || !back->is_object() || (*back)["hasCompletedOnboarding"] != true) {
+      return "one-key edit does not read back";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -63,7 +96,7 @@ Finding json(std::string_view input) {
     if (auto merged = pretty_json(*value); !merged)
       return "merged value refused: " + merged.error();
   }
-  return std::nullopt;
+  return commented_json(input);
 }
 
 Finding yaml(std::string_view input) {

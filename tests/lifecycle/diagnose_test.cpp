@@ -235,6 +235,19 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
        nullptr, ""},
       {"openclaw", ".openclaw/openclaw.json", R"({"models": {"providers": {"pv": "api"}}})",
        nullptr, ""},
+      // What each tool's own reader accepts is not called broken; what it
+      // refuses is.
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1,],\n}", nullptr, ""},
+      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1,}", nullptr, ""},
+      {"opencode", ".config/opencode/opencode.json", "{\"a\": 1, // c\n}", nullptr, ""},
+      {"opencode", ".config/opencode/opencode.json", "{// c\n\"defaultModel\": \"x\",}", "high",
+       "OpenCode 配置含已失效的旧字段"},
+      {"claude", ".claude/settings.json", "\xEF\xBB\xBF{\"model\": \"x\"}", nullptr, ""},
+      {"claude", ".claude/settings.json", "{\"model\": \"x\" // c\n}", "medium",
+       "Claude Code 的配置文件可能损坏"},
+      {"gemini", ".gemini/settings.json", "\xEF\xBB\xBF{}", "medium",
+       "Gemini CLI 的配置文件可能损坏"},
+      {"nanobot", ".nanobot/config.json", "{\"a\": 1,}", "medium", "的配置文件可能损坏"},
       // A file that cannot be read as text is skipped, not reported.
       {"nanobot", ".nanobot/config.json", "\xff\xfe{", nullptr, ""},
   };
@@ -255,6 +268,17 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
     EXPECT_NE((issues[0].title + issues[0].detail).find(c.title_or_detail), std::string::npos)
         << issues[0].title << " / " << issues[0].detail;
   }
+}
+
+TEST(Diagnose, AValueFromTheFileThatLooksLikeAKeyIsMasked) {
+  Machine m;
+  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.write(".openclaw/openclaw.json",
+              R"({"models": {"providers": {"pv": {"api": "sk-live-0123456789abcdef"}}}})");
+  const auto issues = run("openclaw");
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].detail.find("0123456789"), std::string::npos) << issues[0].detail;
+  EXPECT_NE(issues[0].detail.find("当前是「sk-liv…cdef」"), std::string::npos) << issues[0].detail;
 }
 
 TEST(Diagnose, AFolderWhereTheFileShouldBeIsSkipped) {

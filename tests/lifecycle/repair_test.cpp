@@ -318,6 +318,21 @@ TEST(RepairConfig, CopiesADamagedFileBesideItThenDeletesIt) {
             "[model\nbroken = ");
 }
 
+TEST(RepairConfig, AFileItsToolReadsIsKept) {
+  // Commented by hand, as Gemini CLI and OpenCode allow.
+  TestEnv env;
+  const std::string commented = "{\n  // mine\n  \"model\": \"pv/x\",\n}";
+  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
+    env.write(file, commented);
+  }
+  EXPECT_EQ(repair("config:gemini"), Result<bool>(true));
+  EXPECT_EQ(repair("config:opencode"), Result<bool>(true));
+  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
+    EXPECT_EQ(testing::read_bytes(env.home() / file), commented) << file;
+    EXPECT_FALSE(fs::exists(env.home() / (std::string(file) + ".parvo-bak"))) << file;
+  }
+}
+
 TEST(RepairConfig, AMissingFileNeedsNothing) {
   TestEnv env;
   EXPECT_EQ(repair("config:codex"), Result<bool>(true));

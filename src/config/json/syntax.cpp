@@ -1,0 +1,372 @@
+#include "config/json/syntax.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "core/nesting.hpp"
+
+namespace parvo::json {
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Checker {
+ public:
+  Checker(std::string_view s, Dialect d) : s_(s), d_(d) {}
+
+  std::expected<Checked, Fault> run() {
+    if (s_.starts_with(kBom)) {
+      if (!d_.bom) return std::unexpected(Fault{0, "开头有字节顺序标记 (BOM)，该工具读取时不接受"});
+      i_ = out_.start = kBom.size();
+    }
+    if (auto f = document()) return std::unexpected(std::move(*f));
+    return out_;
+  }
+
+ private:
+  using Step = std::optional<Fault>;
+  static Step at(std::size_t where, const char* kind) { return Fault{where, kind}; }
+
+  Step blank() {
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (is_blank(c)) {
+        ++i_;
+        continue;
+      }
+      if (c != '/') return {};
+      const std::size_t from = i_;
+      const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+      if (next != '/' && next != '*') return at(from, "无法识别的字符");
+      if (!d_.comments) return at(from, "含有注释，该工具读取时不接受注释");
+      out_.has_comments = true;
+      if (next == '/') {
+        const auto end = s_.find('\n', i_ + 2);
+        i_ = end == std::string_view::npos ? s_.size() : end + 1;
+      } else {
+        const auto end = s_.find("*/", i_ + 2);
+        if (end == std::string_view::npos) return at(from, "注释没有结束（缺少 */）");
+        i_ = end + 2;
+      }
+    }
+    return {};
+  }
+
+  Step string() {
+    const std::size_t from = i_++;
+    while (true) {
+      if (i_ >= s_.size()) return at(from, "字符串没有结束（缺少右引号）");
+      const auto c = static_cast<unsigned char>(s_[i_]);
+      if (c == '"') {
+        ++i_;
+        return {};
+      }
+      if (c < 0x20) return at(i_, "字符串中有未转义的控制字符");
+      if (c != '\\') {
+        ++i_;
+        continue;
+      }
+      const std::size_t escape = i_;
+      if (i_ + 1 >= s_.size()) return at(from, "字符串没有结束（缺少右引号）");
+      const char e = s_[i_ + 1];
+      i_ += 2;
+      if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+          e == 't') {
+        continue;
+      }
+      if (e != 'u') return at(escape, "无效的转义序列");
+      const auto unit = hex4();
+      if (!unit) return at(escape, "无效的 \\u 转义");
+      if (*unit >= 0xDC00 && *unit <= 0xDFFF) return at(escape, "无效的 \\u 转义（孤立的代理项）");
+      if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        if (s_.substr(i_, 2) != "\\u") return at(escape, "无效的 \\u 转义（孤立的代理项）");
+        i_ += 2;
+        const auto low = hex4();
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+          return at(escape, "无效的 \\u 转义（孤立的代理项）");
+        }
+      }
+    }
+  }
+  std::optional<int> hex4() {
+    if (i_ + 4 > s_.size()) return std::nullopt;
+    int v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = hex_value(s_[i_ + k]);
+      if (h < 0) return std::nullopt;
+      v = v * 16 + h;
+    }
+    i_ += 4;
+    return v;
+  }
+
+  Step number() {
+    const std::size_t from = i_;
+    auto digits = [&] {
+      const std::size_t start = i_;
+      while (i_ < s_.size() && is_digit(s_[i_])) ++i_;
+      return i_ > start;
+    };
+    if (s_[i_] == '-') ++i_;
+    if (i_ < s_.size() && s_[i_] == '0') {
+      ++i_;
+    } else if (!digits()) {
+      return at(from, "数字格式错误");
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      if (!digits()) return at(from, "数字格式错误");
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (!digits()) return at(from, "数字格式错误");
+    }
+    return {};
+  }
+
+  Step literal() {
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (s_.substr(i_, word.size()) == word) {
+        i_ += word.size();
+        return {};
+      }
+    }
+    return at(i_, "无法识别的内容（应为一个值）");
+  }
+
+  // After "{" or ",": a key, its colon; or, where allowed, the end of the
+  // object. Answers whether the object was closed.
+  std::expected<bool, Fault> key(bool after_comma, std::size_t comma) {
+    if (auto f = blank()) return std::unexpected(*f);
+    if (i_ < s_.size() && s_[i_] == '}') {
+      if (after_comma) {
+        if (!d_.comments) return std::unexpected(Fault{comma, "多余的逗号"});
+        out_.has_trailing_commas = true;
+      }
+      ++i_;
+      return true;
+    }
+    if (i_ >= s_.size()) return std::unexpected(Fault{i_, "内容不完整（缺少右花括号 }）"});
+    if (s_[i_] != '"') return std::unexpected(Fault{i_, "此处应为带双引号的键名"});
+    if (auto f = string()) return std::unexpected(*f);
+    if (auto f = blank()) return std::unexpected(*f);
+    if (i_ >= s_.size() || s_[i_] != ':') {
+      return std::unexpected(Fault{i_, "键名之后缺少冒号"});
+    }
+    ++i_;
+    return false;
+  }
+
+  Step document() {
+    std::vector<char> open;  // '{' or '['
+    bool want_value = true;
+    while (true) {
+      if (auto f = blank()) return f;
+      if (want_value) {
+        if (i_ >= s_.size()) return at(i_, "内容不完整（此处缺少值）");
+        const char c = s_[i_];
+        if (c == '{' || c == '[') {
+          if (open.size() >= static_cast<std::size_t>(kMaxNesting)) {
+            return Fault{i_, "嵌套超过 " + std::to_string(kMaxNesting) + " 层"};
+          }
+          ++i_;
+          if (c == '{') {
+            auto closed = key(false, 0);
+            if (!closed) return closed.error();
+            if (*closed) {
+              want_value = false;
+              continue;
+            }
+          } else {
+            if (auto f = blank()) return f;
+            if (i_ < s_.size() && s_[i_] == ']') {
+              ++i_;
+              want_value = false;
+              continue;
+            }
+          }
+          open.push_back(c);
+          continue;
+        }
+        Step f;
+        if (c == '"') {
+          f = string();
+        } else if (c == '-' || is_digit(c)) {
+          f = number();
+        } else if (c == ',' || c == ']' || c == '}') {
+          f = at(i_, "此处应为一个值");
+        } else {
+          f = literal();
+        }
+        if (f) return f;
+        want_value = false;
+        continue;
+      }
+      if (open.empty()) {
+        if (i_ < s_.size()) return at(i_, "值之后还有多余的内容");
+        return {};
+      }
+      const bool in_object = open.back() == '{';
+      if (i_ >= s_.size()) {
+        return at(i_, in_object ? "内容不完整（缺少右花括号 }）" : "内容不完整（缺少右方括号 ]）");
+      }
+      const char c = s_[i_];
+      if (c == (in_object ? '}' : ']')) {
+        ++i_;
+        open.pop_back();
+        continue;
+      }
+      if (c != ',') return at(i_, in_object ? "缺少逗号或右花括号 }" : "缺少逗号或右方括号 ]");
+      const std::size_t comma = i_++;
+      if (in_object) {
+        auto closed = key(true, comma);
+        if (!closed) return closed.error();
+        if (*closed) {
+          open.pop_back();
+          continue;
+        }
+      } else {
+        if (auto f = blank()) return f;
+        if (i_ < s_.size() && s_[i_] == ']') {
+          if (!d_.comments) return at(comma, "多余的逗号");
+          out_.has_trailing_commas = true;
+          ++i_;
+          open.pop_back();
+          continue;
+        }
+      }
+      want_value = true;
+    }
+  }
+
+  std::string_view s_;
+  Dialect d_;
+  std::size_t i_ = 0;
+  Checked out_;
+};
+
+}  // namespace
+
+std::expected<Checked, Fault> check(std::string_view text, Dialect dialect) {
+  return Checker(text, dialect).run();
+}
+
+std::string describe_at(std::string_view text, std::size_t at, std::string_view kind) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) +
+         " 列: " + std::string(kind);
+}
+
+std::string describe(std::string_view text, const Fault& fault) {
+  return describe_at(text, fault.at, fault.kind);
+}
+
+std::size_t skip_blank(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    if (is_blank(s[i])) {
+      ++i;
+    } else if (s.substr(i, 2) == "//") {
+      const auto end = s.find('\n', i);
+      i = end == std::string_view::npos ? s.size() : end + 1;
+    } else if (s.substr(i, 2) == "/*") {
+      const auto end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+std::size_t skip_value(std::string_view s, std::size_t i) {
+  int depth = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      ++i;
+    } else if (depth > 0) {
+      // Comments may hold quotes and brackets.
+      i = c == '/' ? skip_blank(s, i) : i + 1;
+      continue;
+    } else {
+      // A scalar: up to the next blank or structural character.
+      while (i < s.size() && !is_blank(s[i]) && s[i] != ',' && s[i] != '}' && s[i] != ']' &&
+             s[i] != '/') {
+        ++i;
+      }
+      return i;
+    }
+    if (depth == 0) return i;
+  }
+  return i;
+}
+
+std::string blank_extras(std::string_view s) {
+  std::string out(s);
+  std::size_t i = 0;
+  std::optional<std::size_t> comma;  // the last comma, while only blanks follow it
+  auto blank_range = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (out[k] != '\n' && out[k] != '\r') out[k] = ' ';
+    }
+  };
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      comma.reset();
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (s.substr(i, 2) == "//" || s.substr(i, 2) == "/*") {
+      const std::size_t end = skip_blank(s, i);
+      blank_range(i, end);
+      i = end;
+      continue;
+    }
+    if (c == ',') {
+      comma = i;
+    } else if (c == '}' || c == ']') {
+      if (comma) out[*comma] = ' ';
+      comma.reset();
+    } else if (!is_blank(c)) {
+      comma.reset();
+    }
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace parvo::json

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/json_file.hpp"
+#include "support/test_env.hpp"
+
+namespace parvo {
+namespace {
+
+using testing::read_bytes;
+using testing::TestEnv;
+
+constexpr json::Dialect kCommented{.bom = false, .comments = true};
+
+// A commented file keeps every byte but the values that change.
+TEST(JsonCommentedEdit, ChangesOnlyTheValuesItOwns) {
+  struct Case {
+    const char* name;
+    std::string before;
+    Json patch;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"value replaced in place, new key after the last",
+       "{\n"
+       "    // my model\n"
+       "    \"model\": \"old\", // chosen by hand\n"
+       "\n"
+       "    \"theme\": \"dark\" /* keep */\n"
+       "}\n",
+       {{"model", "new"}, {"zz", 1}},
+       "{\n"
+       "    // my model\n"
+       "    \"model\": \"new\", // chosen by hand\n"
+       "\n"
+       "    \"theme\": \"dark\", /* keep */\n"
+       "    \"zz\": 1\n"
+       "}\n"},
+      {"nested object merged member by member, trailing commas kept",
+       "{\n"
+       "\t\"security\": {\n"
+       "\t\t// auth\n"
+       "\t\t\"auth\": {\"selectedType\": \"oauth\",},\n"
+       "\t},\n"
+       "}",
+       {{"security", {{"auth", {{"selectedType", "gemini-api-key"}}}}}, {"model", {{"name", "m"}}}},
+       "{\n"
+       "\t\"security\": {\n"
+       "\t\t// auth\n"
+       "\t\t\"auth\": {\"selectedType\": \"gemini-api-key\",},\n"
+       "\t},\n"
+       "\t\"model\": {\n"
+       "\t\t\"name\": \"m\"\n"
+       "\t},\n"
+       "}"},
+      {"a line comment after the last member stays on its line",
+       "{\r\n  \"a\": 1 // one\r\n}\r\n",
+       {{"b", {{"c", true}}}},
+       "{\r\n  \"a\": 1, // one\r\n  \"b\": {\r\n    \"c\": true\r\n  }\r\n}\r\n"},
+      {"an empty object gets its first member",
+       "// settings\n{\n  \"ui\": {}\n}",
+       {{"ui", {{"x", "y"}}}},
+       "// settings\n{\n  \"ui\": {\n    \"x\": \"y\"\n  }\n}"},
+      {"a value that is not an object is replaced whole",
+       "{\n  \"env\": \"text\", // was a string\n  \"n\": 1.50\n}",
+       {{"env", {{"K", "v"}}}},
+       "{\n  \"env\": {\n    \"K\": \"v\"\n  }, // was a string\n  \"n\": 1.50\n}"},
+      {"of a repeated key the last is edited",
+       "{\n  \"m\": \"a\", // first\n  \"m\": \"b\"\n}",
+       {{"m", "c"}},
+       "{\n  \"m\": \"a\", // first\n  \"m\": \"c\"\n}"},
+      {"an unchanged value is not touched",
+       "{ /* c */ \"a\": {\"b\": \"\\u0078\", \"n\": 1.0e0} }",
+       {{"a", {{"b", "x"}}}},
+       "{ /* c */ \"a\": {\"b\": \"\\u0078\", \"n\": 1.0e0} }"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const auto file = env.write("s.json", c.before);
+    ASSERT_TRUE(merge_json_file(file, c.patch, kCommented)) << c.name;
+    EXPECT_EQ(read_bytes(file), c.after) << c.name;
+  }
+}
+
+TEST(JsonCommentedEdit, RemovedKeysGoWithTheirCommas) {
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"{\n  // a\n  \"old\": 1,\n  \"keep\": 2\n}", "{\n  // a\n  \"keep\": 2\n}"},
+      {"{\n  \"keep\": 2,\n  \"old\": 1 // gone\n}", "{\n  \"keep\": 2\n  // gone\n}"},
+      {"{\n  \"keep\": 2, // k\n  \"old\": 1,\n  \"old2\": 3\n}", "{\n  \"keep\": 2 // k\n}"},
+      {"{\n  \"keep\": 2, // k\n  \"old\": 1,\n}", "{\n  \"keep\": 2, // k\n}"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const auto file = env.write("s.json", c.before);
+    ASSERT_TRUE(edit_json_file(
+        file, true,
+        [](Json& o) -> Result<void> {
+          o.erase("old");
+          o.erase("old2");
+          return {};
+        },
+        kCommented))
+        << c.before;
+    EXPECT_EQ(read_bytes(file), c.after) << c.before;
+  }
+}
+
+TEST(JsonCommentedEdit, FileWithoutCommentsIsWrittenSorted) {
+  TestEnv env;
+  const auto file = env.write("s.json", "{\"z\": 1, \"a\": [1,],}");
+  ASSERT_TRUE(merge_json_file(file, {{"m", "x"}}, kCommented));
+  EXPECT_EQ(read_bytes(file), "{\n  \"a\": [\n    1\n  ],\n  \"m\": \"x\",\n  \"z\": 1\n}");
+}
+
+TEST(JsonBom, KeptWhereTheToolAcceptsIt) {
+  TestEnv env;
+  const auto file = env.write("s.json", "\xEF\xBB\xBF{\"a\": 1}");
+  ASSERT_TRUE(merge_json_file(file, {{"b", 2}}, {.bom = true, .comments = false}));
+  EXPECT_EQ(read_bytes(file), "\xEF\xBB\xBF{\n  \"a\": 1,\n  \"b\": 2\n}");
+  // Refused, and kept, where it does not.
+  auto refused = merge_json_file(file, {{"c", 3}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("第 1 行第 1 列: 开头有字节顺序标记"), std::string::npos);
+  EXPECT_EQ(read_bytes(file), "\xEF\xBB\xBF{\n  \"a\": 1,\n  \"b\": 2\n}");
+}
+
+TEST(JsonTopLevelSet, EditsInPlaceAndLeavesAFileThatHoldsTheValue) {
+  struct Case {
+    std::string before, after;  // after empty: not written at all
+  };
+  const Case cases[] = {
+      {"{\"projects\":{\"a\":{}},\"hasCompletedOnboarding\":false}",
+       "{\"projects\":{\"a\":{}},\"hasCompletedOnboarding\":true}"},
+      {"{\n  \"z\": [1, {\"hasCompletedOnboarding\": false}],\n  \"numStartups\": 3\n}",
+       "{\n  \"z\": [1, {\"hasCompletedOnboarding\": false}],\n  \"numStartups\": 3,\n"
+       "  \"hasCompletedOnboarding\": true\n}"},
+      {"{}", "{\n  \"hasCompletedOnboarding\": true\n}"},
+      {"  ", "{\n  \"hasCompletedOnboarding\": true\n}"},
+      {"\xEF\xBB\xBF{\"hasCompletedOnboarding\": true, \"x\": 1.10}", ""},
+      {"{\"hasCompletedOnboarding\" : true}", ""},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const auto file = env.write(".claude.json", c.before);
+    const auto before = std::filesystem::last_write_time(file);
+    ASSERT_TRUE(set_top_level_json(file, "hasCompletedOnboarding", true, {.bom = true}))
+        << c.before;
+    EXPECT_EQ(read_bytes(file), c.after.empty() ? c.before : c.after) << c.before;
+    if (c.after.empty()) {
+      EXPECT_EQ(std::filesystem::last_write_time(file), before);
+    }
+  }
+  for (const std::string broken : {"[1]", "{\"a\": 1,}", "{\"a\""}) {
+    TestEnv env;
+    const auto file = env.write(".claude.json", broken);
+    EXPECT_FALSE(set_top_level_json(file, "hasCompletedOnboarding", true, {.bom = true}));
+    EXPECT_EQ(read_bytes(file), broken);
+  }
+}
+
+}  // namespace
+}  // namespace parvo

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/json/syntax.hpp"
+#include "config/json_file.hpp"
+#include "core/json_parse.hpp"
+
+namespace parvo::json {
+namespace {
+
+constexpr Dialect kStrict{};
+constexpr Dialect kBomOk{.bom = true, .comments = false};
+constexpr Dialect kCommented{.bom = false, .comments = true};
+
+TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
+  struct Case {
+    std::string text;
+    Dialect dialect;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"{\n  \"k\": \"sk-secret-1234567890\"\n  \"b\": 1\n}", kStrict,
+       "第 3 行第 3 列: 缺少逗号或右花括号 }"},
+      {"{\"a\": 1,}", kStrict, "第 1 行第 8 列: 多余的逗号"},
+      {"[1, 2,]", kStrict, "第 1 行第 6 列: 多余的逗号"},
+      {"{\n  // 注释\n  \"a\": 1\n}", kStrict, "第 2 行第 3 列: 含有注释，该工具读取时不接受注释"},
+      {"\xEF\xBB\xBF{}", kStrict, "第 1 行第 1 列: 开头有字节顺序标记 (BOM)，该工具读取时不接受"},
+      {"\xEF\xBB\xBF{}", kCommented,
+       "第 1 行第 1 列: 开头有字节顺序标记 (BOM)，该工具读取时不接受"},
+      {"{\"键\": sk-secret}", kStrict, "第 1 行第 7 列: 无法识别的内容（应为一个值）"},
+      {"{\"a\" 1}", kStrict, "第 1 行第 6 列: 键名之后缺少冒号"},
+      {"{a: 1}", kStrict, "第 1 行第 2 列: 此处应为带双引号的键名"},
+      {"{\"a\": \"sk-abc", kStrict, "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
+      {"{\"a\": \"x\\q\"}", kStrict, "第 1 行第 9 列: 无效的转义序列"},
+      {"{\"a\": \"\\ud800\"}", kStrict, "第 1 行第 8 列: 无效的 \\u 转义（孤立的代理项）"},
+      {"{\"a\": 01}", kStrict, "第 1 行第 8 列: 缺少逗号或右花括号 }"},
+      {"{\"a\": -}", kStrict, "第 1 行第 7 列: 数字格式错误"},
+      {"{\"a\": 1} x", kStrict, "第 1 行第 10 列: 值之后还有多余的内容"},
+      {"{\"a\": [1", kStrict, "第 1 行第 9 列: 内容不完整（缺少右方括号 ]）"},
+      {"{\"a\": 1 /* open", kCommented, "第 1 行第 9 列: 注释没有结束（缺少 */）"},
+      {"{\"a\": 1 / 2}", kCommented, "第 1 行第 9 列: 无法识别的字符"},
+      {"{\"a\": ,}", kCommented, "第 1 行第 7 列: 此处应为一个值"},
+      {"{\"a\": [1,,]}", kCommented, "第 1 行第 10 列: 此处应为一个值"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check(c.text, c.dialect);
+    ASSERT_FALSE(checked) << c.text;
+    EXPECT_EQ(describe(c.text, checked.error()), c.error) << c.text;
+    // The reader that the writers use says the same.
+    auto parsed = parse_config_json(c.text, c.dialect);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+}
+
+TEST(JsonSyntax, WhatEachDialectAccepts) {
+  struct Case {
+    std::string text;
+    Dialect dialect;
+    std::string value;  // strict JSON of the value read
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{\"a\": 1}", kBomOk, R"({"a":1})"},
+      {"{\n  // line\n  \"a\": [1, 2,], /* block, with \"quotes\" and } */\n  \"b\": \"//x\",\n}",
+       kCommented, R"({"a":[1,2],"b":"//x"})"},
+      {"{\"a\": \"/* not a comment */\", \"b\": \"a,}\"}", kCommented,
+       R"({"a":"/* not a comment */","b":"a,}"})"},
+      {"// only a comment before\n{}", kCommented, "{}"},
+      {"{\"a\": 1 // no line break at the end", kCommented, ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_config_json(c.text, c.dialect);
+    if (c.value.empty()) {
+      EXPECT_FALSE(parsed) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(*parsed, Json::parse(c.value)) << c.text;
+  }
+}
+
+TEST(JsonSyntax, StrictParserErrorsQuoteNoText) {
+  // The parser's own message quotes what it last read; ours never does.
+  for (const std::string text :
+       {"{\"apiKey\": sk-live-abcdef123456}", "{\"apiKey\": \"sk-live-\x01\"}",
+        "{\"sk-live-abcdef\" 1}", "{\"a\": tru}"}) {
+    auto parsed = parse_json(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().find("sk-live"), std::string::npos) << parsed.error();
+    EXPECT_EQ(parsed.error().find("last read"), std::string::npos) << parsed.error();
+    EXPECT_TRUE(parsed.error().starts_with("第 1 行第 ")) << parsed.error();
+  }
+}
+
+TEST(JsonSyntax, ColumnsCountCharacters) {
+  const std::string text = "{\"名字\": x}";
+  auto checked = check(text, kStrict);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(describe(text, checked.error()), "第 1 行第 8 列: 无法识别的内容（应为一个值）");
+}
+
+}  // namespace
+}  // namespace parvo::json
