@@ -653,6 +653,7 @@ message_box() {
   done
   return 1
 }
+box_shown() { message_box >/dev/null; }
 answer_box() {  # answer_box KEY: the box is answered with KEY (Return: retry, Escape: quit)
   local box
   box=$(message_box) || return 1
@@ -669,7 +670,7 @@ log=$work/standin3.log
 start_parvo "failing engine" "$build/standin/WebView2Loader.dll" \
   "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario3.txt")"
 failing=$run
-if wait_for 90 message_box; then
+if wait_for 90 box_shown; then
   made=$(controllers)
   if [[ $made -eq 4 ]] && [[ -z $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null | grep -vx "$(message_box)") ]]; then
     ok "a browser process that keeps failing: 3 new web views, then a message box, the window hidden"
@@ -678,18 +679,20 @@ if wait_for 90 message_box; then
   fi
   # Retry starts the program again: it plays the same scenario and asks again.
   answer_box Return
-  again() { [[ $(grep -c '^environment ' "$log") -ge 2 ]] && [[ $(controllers) -ge 8 ]] && message_box >/dev/null; }
+  again() { [[ $(grep -c '^environment ' "$log") -ge 2 ]] && [[ $(controllers) -ge 8 ]] && box_shown; }
   if wait_for 90 gone && wait_for 90 again; then
     ok "retry: the program ends and starts again"
   else
     bad "retry" "first still running: $(gone || echo yes); environments $(grep -c '^environment ' "$log"), web views $(controllers)"
   fi
   answer_box Escape
-  no_box() { ! message_box >/dev/null; }
+  no_box() { ! box_shown; }
   if wait_for 30 no_box; then ok "quit: the started-again program ends"; else bad "quit" "the box is still shown"; fi
 else
   bad "a browser process that keeps failing" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$failing/err")"
 fi
+# A host that never gives up never ends either.
+wait_for 30 gone || kill "$parvo" 2>/dev/null
 wait "$parvo" 2>/dev/null
 if grep -q '^the page engine stopped: ' "$failing/err"; then
   ok "the reason on standard error: $(grep -m1 '^the page engine stopped: ' "$failing/err")"
@@ -706,7 +709,7 @@ log=$work/standin4.log
 start_parvo "engine not made again" "$build/standin/WebView2Loader.dll" PARVO_STANDIN_CONTROLLERS=1 \
   "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario4.txt")"
 not_again=$run
-if wait_for 90 message_box; then
+if wait_for 90 box_shown; then
   if [[ $(controllers) -eq 2 ]] && logged controller-failed; then
     ok "a web view that cannot be made again: one try, then a message box"
   else
@@ -723,5 +726,6 @@ if wait_for 90 message_box; then
   fi
 else
   bad "a web view that cannot be made again" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$not_again/err")"
+  kill "$parvo" 2>/dev/null
 fi
 finish
