@@ -30,7 +30,8 @@ Result<void> dir_create_error(const std::filesystem::path& folder, const std::er
 // {}"; "写入失败: 无法写入文件夹 {folder}: {}" when the temporary file cannot
 // be made beside it). A file that holds the bytes already is not written;
 // a read-only one is refused ("文件为只读"). A symbolic link is followed and
-// its target replaced. Every file written may hold a key, so it is its
+// its target replaced. A hard link is not: the new file takes the path's
+// place, and the file's other names keep the old text. Every file written may hold a key, so it is its
 // owner's alone (POSIX): an existing file keeps its owner's rights and loses
 // those of others. The temporary file is removed on any failure, and ones
 // that an earlier write left beside the target are removed too once they
