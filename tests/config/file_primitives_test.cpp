@@ -126,6 +126,14 @@ TEST(TextFile, FollowsLinksAndKeepsPermissions) {
   EXPECT_EQ(read_bytes(real), "A=1\nB=2\n");
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  // A hard link is no link to follow: the path gets the new file, the
+  // file's other name keeps the old text.
+  const auto other_name = env.home() / "dotfiles" / "env-too";
+  fs::create_hard_link(real, other_name);
+  ASSERT_TRUE(upsert_env_file(real, {{"C", "3"}}));
+  EXPECT_EQ(read_bytes(real), "A=1\nB=2\nC=3\n");
+  EXPECT_EQ(read_bytes(other_name), "A=1\nB=2\n");
+  EXPECT_EQ(fs::hard_link_count(real), 1u);
 }
 #endif
 
