@@ -22,14 +22,16 @@ std::mutex step_mutex;
 ReplaceStep replace_step;  // empty: os::replace_file
 
 std::expected<bool, std::string> run_replace(const fs::path& source, const fs::path& target,
-                                             const std::optional<std::string>* expected) {
+                                             const std::optional<std::string>* expected,
+                                             const os::FileIdentity* seen) {
   ReplaceStep step;
   {
     std::lock_guard lock(step_mutex);
     step = replace_step;
   }
   if (step) return step(source, target, expected);
-  return system_replace_step(source, target, expected);
+  if (expected) return os::replace_file_if_unchanged(source, target, *expected, seen);
+  return system_replace_step(source, target, nullptr);
 }
 
 // Where the bytes must land: the final target of a chain of links.
@@ -47,31 +49,65 @@ std::expected<fs::path, std::string> final_target(const fs::path& path) {
 
 constexpr std::string_view kTemporarySuffix = ".parvo-tmp";
 
+// Staged files of another Parvo that is still running may be in use; one
+// this old is left from a write that never finished whoever made it.
+constexpr auto kStaleAfter = std::chrono::minutes(10);
+
+// "{target}.{process id}-{stamp}-{counter}.parvo-tmp": the process id tells
+// another Parvo whether the file may still be in use.
 fs::path temporary_beside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const std::string pid = std::to_string(os::current_process_id());
   for (;;) {
     fs::path tmp = target;
-    tmp += to_path("." + std::to_string(stamp) + "-" + std::to_string(counter++) +
+    tmp += to_path("." + pid + "-" + std::to_string(stamp) + "-" + std::to_string(counter++) +
                    std::string(kTemporarySuffix));
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(tmp, ec))) return tmp;
   }
 }
 
-// Whether `name` is one that temporary_beside gives for `target_name`.
-bool is_temporary_of(std::string_view name, std::string_view target_name) {
-  if (!name.starts_with(target_name) || !name.ends_with(kTemporarySuffix)) return false;
+// Whether `name` is one that temporary_beside gives for `target_name`, and
+// then the process that made it (nothing for the names of earlier versions,
+// "{stamp}-{counter}").
+struct Staged {
+  std::optional<std::uint32_t> pid;
+};
+std::optional<Staged> temporary_of(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with(target_name) || !name.ends_with(kTemporarySuffix)) return std::nullopt;
   name.remove_prefix(target_name.size());
   name.remove_suffix(kTemporarySuffix.size());
-  if (name.size() < 4 || name.front() != '.') return false;
+  if (name.size() < 4 || name.front() != '.') return std::nullopt;
   name.remove_prefix(1);
-  const auto dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (i != dash && (name[i] < '0' || name[i] > '9')) return false;
+  std::vector<std::string_view> numbers;
+  while (true) {
+    const auto dash = name.find('-');
+    numbers.push_back(name.substr(0, dash));
+    if (dash == std::string_view::npos) break;
+    name.remove_prefix(dash + 1);
   }
-  return true;
+  if (numbers.size() < 2 || numbers.size() > 3) return std::nullopt;
+  for (const auto number : numbers) {
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  Staged staged;
+  if (numbers.size() == 3 && numbers[0].size() <= 10) {
+    staged.pid = static_cast<std::uint32_t>(std::stoull(std::string(numbers[0])));
+  }
+  return staged;
+}
+
+// True when no write can still be using the staged file: it is old, or the
+// process that made it has ended. This process's own are in use while young.
+bool abandoned(const fs::path& file, const Staged& staged) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return false;
+  if (fs::file_time_type::clock::now() - written > kStaleAfter) return true;
+  return staged.pid && *staged.pid != os::current_process_id() && !os::process_running(*staged.pid);
 }
 
 // Removes a file of ours; a read-only one too (Windows refuses to delete it).
@@ -83,17 +119,20 @@ void discard(const fs::path& file) {
 }
 
 // Temporary files of the target that a write killed before its replace left
-// behind; they may hold a key. Writes never overlap, so none is in use.
+// behind; they may hold a key. Another Parvo may be writing the same file, so
+// only abandoned ones go.
 void discard_stale_temporaries(const fs::path& target) {
   const std::string target_name = to_utf8(target.filename());
   std::error_code ec;
   fs::directory_iterator it(target.parent_path(), ec);
-  std::vector<fs::path> stale;
+  std::vector<std::pair<fs::path, Staged>> found;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (is_temporary_of(to_utf8(it->path().filename()), target_name)) stale.push_back(it->path());
+    if (auto staged = temporary_of(to_utf8(it->path().filename()), target_name)) {
+      found.emplace_back(it->path(), *staged);
+    }
   }
-  for (const auto& file : stale) {
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) discard(file);
+  for (const auto& [file, staged] : found) {
+    if (fs::is_regular_file(fs::symlink_status(file, ec)) && abandoned(file, staged)) discard(file);
   }
 }
 
@@ -112,49 +151,90 @@ Result<fs::path> landing(const fs::path& path) {
   return *target;
 }
 
-// A new temporary file beside the target holding `text`, on the disk; errors
-// name `shown`, the file the user knows.
+// A new temporary file beside the target holding `text`, on the disk. It is
+// made in the folder, so a failure is the folder's (its rights, its disk):
+// the error names the folder the user knows, that of `shown`.
 Result<fs::path> stage(const fs::path& target, std::string_view text, const fs::path& shown) {
   const fs::path tmp = temporary_beside(target);
   if (auto written = os::write_new_file(tmp, text); !written) {
     discard(tmp);
-    return fail(write_failure(shown, written.error()));
+    return fail("写入失败: 无法写入文件夹 " + to_utf8(shown.parent_path()) + ": " +
+                written.error());
   }
   return tmp;
 }
 
+// A file the user made read-only is left as it is, on every system (a
+// rename would replace it on POSIX).
+Result<void> writable(const fs::path& target, const fs::path& shown) {
+  if (os::is_read_only_file(target)) return fail(write_failure(shown, "文件为只读"));
+  return {};
+}
+
 // Moves the temporary file over the target (with `expected`, only while the
-// target holds it; false when it does not). It takes the target's
-// permissions only now, so that until here it can always be removed.
+// target holds it, `seen` its identity then; false when it does not). It
+// takes the target's permissions only now, so that until here it can
+// always be removed; the file may hold a key, so as a new one it is its
+// owner's alone (POSIX).
 Result<bool> place(const fs::path& tmp, const fs::path& target,
-                   const std::optional<std::string>* expected, const fs::path& shown) {
+                   const std::optional<std::string>* expected, const os::FileIdentity* seen,
+                   const fs::path& shown) {
   std::error_code ec;
   const auto existing = fs::status(target, ec);
   if (!ec && fs::is_regular_file(existing)) {
-    fs::permissions(tmp, existing.permissions(), fs::perm_options::replace, ec);
+    fs::permissions(tmp, existing.permissions() & fs::perms::owner_all, fs::perm_options::replace,
+                    ec);
     if (ec) {
       discard(tmp);
       return fail(write_failure(shown, ec.message()));
     }
   }
-  auto moved = run_replace(tmp, target, expected);
+  auto moved = run_replace(tmp, target, expected, seen);
   if (!moved || !*moved) discard(tmp);
   if (!moved) return fail(write_failure(shown, moved.error()));
   return *moved;
 }
 
+// What a file held when it was read, with its identity taken just before.
+struct Seen {
+  std::optional<std::string> text;
+  std::optional<os::FileIdentity> identity;
+};
+
+Result<Seen> read_seen(const fs::path& target) {
+  Seen seen;
+  seen.identity = os::file_identity(target);
+  auto text = read_existing_text(target);
+  if (!text) return fail(text.error());
+  seen.text = std::move(*text);
+  return seen;
+}
+
 // The file's text. An existing file caught empty may be in the middle of
 // another program's in-place rewrite (truncated, not yet written): it counts
 // as empty only once it has stayed empty for a moment.
-Result<std::optional<std::string>> read_settled(const fs::path& target) {
+Result<Seen> read_settled(const fs::path& target) {
   using namespace std::chrono_literals;
-  auto text = read_existing_text(target);
+  auto seen = read_seen(target);
   for (const auto pause : {50ms, 100ms, 100ms, 150ms}) {
-    if (!text || !*text || !(*text)->empty()) break;
+    if (!seen || !seen->text || !seen->text->empty()) break;
     std::this_thread::sleep_for(pause);
-    text = read_existing_text(target);
+    seen = read_seen(target);
   }
-  return text;
+  return seen;
+}
+
+// Whether the target still holds what was seen: by its identity where that
+// settled, else by its bytes.
+Result<std::optional<Seen>> changed_since(const fs::path& target, const Seen& seen) {
+  if (seen.identity && seen.identity->settled) {
+    const auto now = os::file_identity(target);
+    if (now && now->same_version(*seen.identity)) return std::optional<Seen>();
+  }
+  auto now = read_seen(target);
+  if (!now) return fail(now.error());
+  if (now->text == seen.text) return std::optional<Seen>();
+  return std::optional<Seen>(std::move(*now));
 }
 
 // One file of a change on its way: what its target held when its staged
@@ -162,14 +242,21 @@ Result<std::optional<std::string>> read_settled(const fs::path& target) {
 struct Pending {
   const FileRewrite* file;
   fs::path target;
-  std::optional<std::string> seen;
-  fs::path tmp;      // empty once placed or discarded
-  std::string text;  // what tmp holds
+  Seen seen;
+  fs::path tmp;            // empty once placed or discarded
+  std::string text;        // what tmp holds
+  bool unchanged = false;  // the new text is the one the file holds
 };
 
 Result<void> make_and_stage(Pending& p) {
-  auto text = p.file->rewrite(p.seen);
+  auto text = p.file->rewrite(p.seen.text);
   if (!text) return fail(text.error());
+  // Nothing to write: nothing staged, nothing flushed, the file untouched.
+  p.unchanged = p.seen.text && *p.seen.text == *text;
+  if (p.unchanged) return {};
+  if (p.seen.text) {
+    if (auto ok = writable(p.target, p.file->path); !ok) return ok;
+  }
   auto tmp = stage(p.target, *text, p.file->path);
   if (!tmp) return fail(tmp.error());
   p.tmp = std::move(*tmp);
@@ -181,11 +268,11 @@ Result<void> make_and_stage(Pending& p) {
 // replaced before it its earlier text back, while it holds what was written.
 // A file that the change created stays.
 void put_back(const Pending& p) {
-  if (!p.seen) return;
-  auto tmp = stage(p.target, *p.seen, p.file->path);
+  if (!p.seen.text || p.unchanged) return;
+  auto tmp = stage(p.target, *p.seen.text, p.file->path);
   if (!tmp) return;
   const std::optional<std::string> written = p.text;
-  (void)place(*tmp, p.target, &written, p.file->path);
+  (void)place(*tmp, p.target, &written, nullptr, p.file->path);
 }
 
 // Replaces the target with its staged text while the target still holds what
@@ -193,26 +280,41 @@ void put_back(const Pending& p) {
 // made again from what it holds now.
 Result<void> commit(Pending& p) {
   for (int round = 0; round < kRounds; ++round) {
+    if (p.unchanged) return {};
     if (p.tmp.empty()) {
       if (auto staged = make_and_stage(p); !staged) return staged;
+      if (p.unchanged) return {};
     }
-    // Read once more right before the replace: a change seen now costs
+    // Looked at once more right before the replace: a change seen now costs
     // nothing but another round.
-    auto now = read_existing_text(p.target);
-    if (now && *now == p.seen) {
-      auto placed = place(p.tmp, p.target, &p.seen, p.file->path);
+    auto now = changed_since(p.target, p.seen);
+    if (!now) {
+      discard(p.tmp);
+      p.tmp.clear();
+      return fail(now.error());
+    }
+    if (!*now) {
+      const os::FileIdentity* identity = p.seen.identity ? &*p.seen.identity : nullptr;
+      auto placed = place(p.tmp, p.target, &p.seen.text, identity, p.file->path);
       p.tmp.clear();
       if (!placed) return fail(placed.error());
       if (*placed) return {};
-      now = read_existing_text(p.target);
+      auto again = read_seen(p.target);
+      if (!again) return fail(again.error());
+      now = std::optional<Seen>(std::move(*again));
     } else {
       discard(p.tmp);
       p.tmp.clear();
     }
     // Emptied or made meanwhile: perhaps in the middle of a rewrite.
-    if (now && *now && (*now)->empty()) now = read_settled(p.target);
-    if (!now) return fail(now.error());
-    p.seen = std::move(*now);
+    Seen next = std::move(**now);
+    if (next.text && next.text->empty()) {
+      auto settled = read_settled(p.target);
+      if (!settled) return fail(settled.error());
+      next = std::move(*settled);
+    }
+    p.seen = std::move(next);
+    p.unchanged = false;
   }
   return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(p.file->path) + ")");
 }
@@ -259,9 +361,12 @@ Result<void> write_text_file(const fs::path& path, std::string_view text) {
   auto target = landing(path);
   if (!target) return fail(target.error());
   discard_stale_temporaries(*target);
+  // A file that holds the text already is left alone.
+  if (auto held = os::read_regular_file(*target, text.size()); held && *held == text) return {};
+  if (auto ok = writable(*target, path); !ok) return ok;
   auto tmp = stage(*target, text, path);
   if (!tmp) return fail(tmp.error());
-  auto placed = place(*tmp, *target, nullptr, path);
+  auto placed = place(*tmp, *target, nullptr, nullptr, path);
   if (!placed) return fail(placed.error());
   return {};
 }
@@ -291,7 +396,7 @@ Result<void> rewrite_text_files(const std::vector<FileRewrite>& files) {
       discard_staged();
       return fail(current.error());
     }
-    pending.push_back({&file, std::move(*target), std::move(*current), {}, {}});
+    pending.push_back({&file, std::move(*target), std::move(*current), {}, {}, false});
     if (auto staged = make_and_stage(pending.back()); !staged) {
       discard_staged();
       return staged;

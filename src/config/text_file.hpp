@@ -27,10 +27,15 @@ Result<void> ensure_parent_dir(const std::filesystem::path& path);
 Result<void> dir_create_error(const std::filesystem::path& folder, const std::error_code& outcome);
 
 // Writes the bytes as they are over the file ("写入失败: 无法写入文件 {path}:
-// {}"). A symbolic link is followed and its target replaced; an existing file
-// keeps its permissions, a new one is readable by its owner alone (POSIX);
-// the temporary file is removed on any failure, and ones that an
-// interrupted earlier write left beside the target are removed too.
+// {}"; "写入失败: 无法写入文件夹 {folder}: {}" when the temporary file cannot
+// be made beside it). A file that holds the bytes already is not written;
+// a read-only one is refused ("文件为只读"). A symbolic link is followed and
+// its target replaced. A hard link is not: the new file takes the path's
+// place, and the file's other names keep the old text. Every file written may hold a key, so it is its
+// owner's alone (POSIX): an existing file keeps its owner's rights and loses
+// those of others. The temporary file is removed on any failure, and ones
+// that an earlier write left beside the target are removed too once they
+// are old or the process that made them has ended.
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
 
 // The new text made from the file's current one (nothing: no file), or the
@@ -43,7 +48,10 @@ using Rewrite = std::function<Result<std::string>(const std::optional<std::strin
 // write gives up with "写入失败: 文件正被其他程序反复修改，请稍后重试 ({})".
 // An existing file found empty is read again over a few hundred
 // milliseconds before it counts as empty: a program that rewrites its file
-// in place (truncates, then writes) leaves it empty for a moment.
+// in place (truncates, then writes) leaves it empty for a moment. The file
+// is read once; before the replace only its identity is looked at (its
+// bytes too when that changed or is too recent to go by). When the new text
+// is the one the file holds, nothing is staged or written.
 Result<void> rewrite_text_file(const std::filesystem::path& path, const Rewrite& rewrite);
 
 // The files of one change, rewritten as above. Every file is read, made and

@@ -89,9 +89,17 @@ TEST_F(GeminiQwenWriters, KeySetTwiceEndsSetOnceToTheNewValue) {
       before += name + "=old\nexport " + name + "=\"older\"\n" + name + " = 'oldest\nline'\n";
     }
     before += "KEEP=1\n";
-    env.write(c.dotenv, before);
+    const auto path = env.write(c.dotenv, before);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     ASSERT_TRUE(apply(c.tool, "sk-new", "m-new")) << c.tool;
     const std::string after = file(c.dotenv);
+    if (!kWindows) {
+      // It holds the key: its owner's alone now.
+      EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
     EXPECT_EQ(after.find("old"), std::string::npos) << c.tool << "\n" << after;
     EXPECT_TRUE(after.starts_with("# mine\n")) << after;
     EXPECT_TRUE(after.ends_with("KEEP=1\n")) << after;

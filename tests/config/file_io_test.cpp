@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #ifndef _WIN32
@@ -252,9 +253,10 @@ TEST(FileWrites, ErrorsNameTheUsersPath) {
   EXPECT_EQ(read_bytes(blocker), "not a folder");
 }
 
-// A read-only folder takes new files on Windows.
+// A read-only folder takes new files on Windows. The file could be written,
+// the folder cannot take the staged file: the error names the folder.
 #ifndef _WIN32
-TEST(FileWrites, ReadOnlyFolderIsNamedWithTheUsersFile) {
+TEST(FileWrites, ReadOnlyFolderIsNamed) {
   TestEnv env;
   const fs::path settings = env.write(".claude/settings.json", "{}");
   fs::permissions(settings.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -272,12 +274,86 @@ TEST(FileWrites, ReadOnlyFolderIsNamedWithTheUsersFile) {
   fs::permissions(settings.parent_path(), fs::perms::owner_all);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->exit_code, 1) << run->out << run->err;
-  EXPECT_TRUE(run->out.starts_with("写入失败: 无法写入文件 " + to_utf8(settings) + ": "))
+  EXPECT_TRUE(
+      run->out.starts_with("写入失败: 无法写入文件夹 " + to_utf8(settings.parent_path()) + ": "))
       << run->out;
   EXPECT_EQ(run->out.find(".parvo-tmp"), std::string::npos) << run->out;
   EXPECT_EQ(read_bytes(settings), "{}");
 }
 #endif
+
+// An apply that changes nothing writes nothing: no file is staged, flushed or
+// replaced, and every file keeps its inode and time.
+TEST(FileWrites, ApplyThatChangesNothingRewritesNothing) {
+  const char* const tools[] = {
+      "claude",   "codex",   "gemini",   "qwencode",        "aider",     "zeroclaw",     "opencode",
+      "openclaw", "nanobot", "picoclaw", "deepseekharness", "codebuddy", "claudedesktop"};
+  TestEnv env;
+  auto snapshot = [&] {
+    std::vector<std::pair<std::string, os::FileIdentity>> out;
+    for (const auto& e : fs::recursive_directory_iterator(env.root())) {
+      if (!e.is_regular_file()) continue;
+      if (auto id = os::file_identity(e.path())) out.emplace_back(to_utf8(e.path()), *id);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  };
+  for (const char* tool : tools) {
+    const std::string model = tool == std::string("claudedesktop") ? "claude-sonnet-5" : "m";
+    const std::string args =
+        R"({"toolId":")" + std::string(tool) + R"(","key":"sk-1","model":")" + model + R"("})";
+    const Answer first = call_command("apply_tool_profile", args);
+    ASSERT_EQ(first, (Answer{true, "true"})) << tool << ": " << first.text;
+    const auto before = snapshot();
+    std::atomic<int> replaces{0};
+    auto previous = set_replace_step_for_tests(
+        [&](const fs::path& source, const fs::path& target,
+            const std::optional<std::string>* expected) -> std::expected<bool, std::string> {
+          ++replaces;
+          return system_replace_step(source, target, expected);
+        });
+    const Answer again = call_command("apply_tool_profile", args);
+    set_replace_step_for_tests(previous);
+    EXPECT_EQ(again, (Answer{true, "true"})) << tool << ": " << again.text;
+    EXPECT_EQ(replaces, 0) << tool;
+    const auto after = snapshot();
+    ASSERT_EQ(after.size(), before.size()) << tool;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].first, before[i].first) << tool;
+      EXPECT_TRUE(after[i].second.same_version(before[i].second)) << tool << " " << after[i].first;
+    }
+  }
+}
+
+// Two Parvo processes writing the same files: neither takes the other's
+// staged file for one left behind.
+TEST(FileWrites, TwoProcessesApplyingAtOnceBothSucceed) {
+  TestEnv env;
+  env.write(".codex/config.toml", "model = \"old\"\n");
+  constexpr int kEach = 30;
+  std::atomic<int> failed{0};
+  std::vector<std::string> errors;
+  std::mutex errors_mutex;
+  auto applies = [&](int process) {
+    for (int i = 0; i < kEach; ++i) {
+      const std::string args = R"({"toolId":"codex","key":"sk-)" + std::to_string(process) + "-" +
+                               std::to_string(i) + R"(","model":"m"})";
+      os::ChildSpec spec{PARVO_INVOKE_PROGRAM, {"apply_tool_profile", args}, {}, {}, os::kNoWindow};
+      const auto run = os::run_captured(spec, 120s);
+      if (!run || run->exit_code != 0) {
+        ++failed;
+        std::lock_guard lock(errors_mutex);
+        errors.push_back(run ? run->out + run->err : std::string("not run"));
+      }
+    }
+  };
+  std::thread first(applies, 1), second(applies, 2);
+  first.join();
+  second.join();
+  EXPECT_EQ(failed, 0) << (errors.empty() ? "" : errors.front());
+  EXPECT_EQ(temporaries_in(env.home() / ".codex"), std::vector<std::string>{});
+}
 
 // Another program that holds the file open without delete sharing until `ms`
 // have passed or it is let go.
@@ -353,8 +429,7 @@ TEST(FileWritesWindows, FileHeldOnIsAnsweredWithinAboutTwoSeconds) {
   EXPECT_EQ(temporaries_in(settings.parent_path()), std::vector<std::string>{});
 }
 
-TEST(FileWritesWindows, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
-  if (!kWindows) GTEST_SKIP() << "a read-only file is replaced by a rename here";
+TEST(FileWrites, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
   TestEnv env;
   const fs::path settings = env.write(".claude/settings.json", "{\"keep\": 1}");
   fs::permissions(settings,
@@ -367,8 +442,8 @@ TEST(FileWritesWindows, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
     const auto start = Clock::now();
     const Answer answer = call_command("apply_tool_profile", kApplyClaude);
     fastest = std::min(fastest, Clock::now() - start);
-    EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.text.starts_with("写入失败: ")) << answer.text;
+    EXPECT_EQ(answer,
+              (Answer{false, "写入失败: 无法写入文件 " + to_utf8(settings) + ": 文件为只读"}));
   }
   EXPECT_LT(fastest, 900ms);
   EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "config/env_file.hpp"
 #include "config/json_file.hpp"
 #include "config/text_file.hpp"
 #include "config/yaml_file.hpp"
+#include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
 #include "support/test_env.hpp"
 
@@ -123,6 +126,14 @@ TEST(TextFile, FollowsLinksAndKeepsPermissions) {
   EXPECT_EQ(read_bytes(real), "A=1\nB=2\n");
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  // A hard link is no link to follow: the path gets the new file, the
+  // file's other name keeps the old text.
+  const auto other_name = env.home() / "dotfiles" / "env-too";
+  fs::create_hard_link(real, other_name);
+  ASSERT_TRUE(upsert_env_file(real, {{"C", "3"}}));
+  EXPECT_EQ(read_bytes(real), "A=1\nB=2\nC=3\n");
+  EXPECT_EQ(read_bytes(other_name), "A=1\nB=2\n");
+  EXPECT_EQ(fs::hard_link_count(real), 1u);
 }
 #endif
 
@@ -152,21 +163,53 @@ TEST(TextFile, StagedAndNewFilesAreTheOwnersAlone) {
   }));
   EXPECT_EQ(staged, std::vector<fs::perms>{kOwner});
   EXPECT_EQ(mode(fresh), kOwner);
-  EXPECT_EQ(mode(existing), kOwner | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(mode(existing), kOwner);  // it holds a key now: others lose their rights
   EXPECT_EQ(read_bytes(existing), "{\"k\": 1}");
+  // The owner keeps what rights it had.
+  const auto script = env.write("bin/tool.env", "A=1\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read);
+  ASSERT_TRUE(upsert_env_file(script, {{"B", "2"}}));
+  EXPECT_EQ(mode(script), fs::perms::owner_all);
 }
 #endif
 
+// The pid of a process that has ended.
+std::uint32_t ended_process(TestEnv& env) {
+  const auto fake = env.install_fake("quick");
+  auto pid = os::spawn_detached({to_utf8(fake), {}, {}, {}, os::kNoWindow});
+  EXPECT_TRUE(pid) << pid.error();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (pid && os::process_running(*pid) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(pid && os::process_running(*pid));
+  return pid.value_or(0);
+}
+
 // A write killed before its replace leaves its temporary file, holding the
-// key; the next write of that file removes it, and nothing else.
-TEST(TextFile, StaleTemporaryFilesOfTheTargetAreRemoved) {
+// key; the next write of that file removes it once its process has ended or
+// it is old. One of a Parvo still running may be in use, and stays.
+TEST(TextFile, AbandonedTemporaryFilesOfTheTargetAreRemoved) {
   TestEnv env;
   const auto file = env.write(".claude/settings.json", "{}");
   const fs::path folder = file.parent_path();
-  const std::vector<std::string> kept = {"settings.json.bak", "other.json.12-3.parvo-tmp",
-                                         "settings.json.x-3.parvo-tmp", "settings.json.parvo-tmp"};
+  const std::string own = std::to_string(os::current_process_id());
+  const std::string ended = std::to_string(ended_process(env));
+  const std::vector<std::string> kept = {"settings.json.bak",
+                                         "other.json." + ended + "-12-3.parvo-tmp",
+                                         "settings.json.x-3.parvo-tmp",
+                                         "settings.json.parvo-tmp",
+                                         "settings.json." + own + "-12-3.parvo-tmp",
+                                         "settings.json.1468011483872-0.parvo-tmp"};
+  const std::vector<std::string> removed = {"settings.json." + ended + "-1468011483872-0.parvo-tmp",
+                                            "settings.json." + own + "-1-1.parvo-tmp",
+                                            "settings.json.1468011483872-1.parvo-tmp"};
   for (const auto& name : kept) env.write(".claude/" + name, "x");
-  env.write(".claude/settings.json.1468011483872-0.parvo-tmp", "{\"key\": \"sk-old\"}");
+  for (const auto& name : removed) env.write(".claude/" + name, "{\"key\": \"sk-old\"}");
+  // Old enough whoever made them.
+  for (const auto& name : {removed[1], removed[2]}) {
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::minutes(11));
+  }
   ASSERT_TRUE(merge_json_file(file, {{"new", true}}));
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(folder)) left.push_back(to_utf8(e.path().filename()));
@@ -175,6 +218,33 @@ TEST(TextFile, StaleTemporaryFilesOfTheTargetAreRemoved) {
   expected.push_back("settings.json");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
+}
+
+// A file the user made read-only is refused by every writer, on every
+// system, with the file's name; one that holds what would be written is fine.
+TEST(TextFile, ReadOnlyFileIsRefusedNamingIt) {
+  TestEnv env;
+  const auto file = env.write("ro/.env", "A=1\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string refused = "写入失败: 无法写入文件 " + to_utf8(file) + ": 文件为只读";
+  EXPECT_EQ(upsert_env_file(file, {{"A", "2"}}).error(), refused);
+  EXPECT_EQ(write_text_file(file, "B=1\n").error(), refused);
+  EXPECT_TRUE(upsert_env_file(file, {{"A", "1"}}));
+  EXPECT_TRUE(write_text_file(file, "A=1\n"));
+  EXPECT_EQ(read_bytes(file), "A=1\n");
+  const auto json = env.write("ro/c.json", "{}");
+  fs::permissions(json, fs::perms::owner_read);
+  EXPECT_EQ(merge_json_file(json, {{"k", 1}}).error(),
+            "写入失败: 无法写入文件 " + to_utf8(json) + ": 文件为只读");
+  EXPECT_EQ(read_bytes(json), "{}");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(file.parent_path())) {
+    left.push_back(to_utf8(e.path().filename()));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".env", "c.json"}));
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(json, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(TextFile, ParentThatIsAFileCannotBeCreated) {

@@ -238,6 +238,32 @@ TEST(RunWithTimeout, ChildWritingMoreThanAPipeHoldsIsDrainedAndEndsOnItsOwn) {
   EXPECT_EQ(run->err.size(), 200000u);
 }
 
+// The child's exit is waited for, not only its output: one that closes both
+// pipes and runs on is still waited for, its output and exit code kept, and
+// one that runs on past the limit after closing them is still ended there.
+TEST(RunWithTimeout, ChildThatClosesItsOutputAndRunsOnIsWaitedFor) {
+  if (testing::kWindows) GTEST_SKIP() << "the process handle is waited for there";
+  const struct {
+    const char* script;
+    std::chrono::milliseconds limit;
+    std::optional<int> exit_code;  // nothing: timed out
+  } cases[] = {
+      {"echo hi; exec >&- 2>&-; sleep 0.3; exit 3", std::chrono::seconds(60), 3},
+      {"exec >&- 2>&-; sleep 30", std::chrono::milliseconds(300), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto run = os::run_captured({"/bin/sh", {"-c", c.script}, {}, {}, 0}, c.limit);
+    if (c.exit_code) {
+      ASSERT_TRUE(run.has_value()) << c.script;
+      EXPECT_EQ(run->exit_code, *c.exit_code);
+      EXPECT_EQ(run->out, "hi\n");
+    } else {
+      ASSERT_FALSE(run.has_value()) << c.script;
+      EXPECT_EQ(run.error(), os::RunFailure::timed_out);
+    }
+  }
+}
+
 TEST(RunWithTimeout, OutputBeyondTheLimitIsDrainedAndDropped) {
   TestEnv env;
   const fs::path fake = env.install_fake("flood", {{"stdout", std::string(1024, 'x')},

@@ -138,6 +138,37 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
                                                 std::string_view bytes);
 
+// What tells one version of a file from another without reading it: the
+// file itself (device and inode, or volume and file id), its size and its
+// last write time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;  // in the system's own units
+  // False when the file was written so shortly before this was taken that
+  // a later write could still fall in the same tick of the file system's
+  // clock and keep the time: such a version is told apart by its bytes.
+  bool settled = false;
+  bool same_version(const FileIdentity& other) const {
+    return device == other.device && file == other.file && size == other.size &&
+           written == other.written;
+  }
+};
+
+// The identity of the regular file at the path (links followed); nothing
+// when there is none or it cannot be looked at.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// True when the file is marked read-only: on POSIX a file of the current
+// user without its owner's write right (or another's that the user may not
+// write), on Windows the read-only attribute.
+bool is_read_only_file(const std::filesystem::path& path);
+
+// This process's id, and whether a process with the id is running.
+std::uint32_t current_process_id();
+bool process_running(std::uint32_t pid);
+
 // Replaces `target` with `source` in one step, keeping the target's
 // attributes where the platform has them (ReplaceFileW on Windows). On
 // Windows a target or source held open by another program is tried again
@@ -150,9 +181,11 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& sourc
 // when another program has written it since. Nothing written in the
 // meantime is lost: on Linux by an exchange of names whose result is
 // checked, on Windows by comparing while the file is open so that no other
-// program can replace it.
+// program can replace it. `seen`, when given, is the target's identity taken
+// before `expected` was read from it: while the target keeps that settled
+// identity its bytes are not read again.
 std::expected<bool, std::string> replace_file_if_unchanged(
     const std::filesystem::path& source, const std::filesystem::path& target,
-    const std::optional<std::string>& expected);
+    const std::optional<std::string>& expected, const FileIdentity* seen = nullptr);
 
 }  // namespace parvo::os

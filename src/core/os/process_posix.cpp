@@ -1,10 +1,12 @@
 // Child processes (the native build on Linux): posix_spawn with closed
-// input, a process group or a session of its own, the output drained by poll.
+// input, a process group or a session of its own, the output drained by poll
+// that also waits on a process descriptor for the child's exit.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Polling step for the child's exit.
+// Polling step for the child's exit where the system cannot tell it (no
+// process descriptors); the longest single wait otherwise.
 constexpr milliseconds kPollStep{40};
+constexpr milliseconds kLongestWait{60'000};
 // How long output is still read after the child has exited: a grandchild
 // that inherited the pipes must not hold the caller.
 constexpr milliseconds kDrainAfterExit{1000};
@@ -183,10 +187,21 @@ int exit_code_of(int status) {
   return -1;
 }
 
+// A descriptor that becomes readable once the child has exited, so that its
+// end is waited for rather than polled (-1 where the system has none).
+int exit_descriptor(pid_t pid) {
+  // Close-on-exec from the start, as pipe2 gives the pipes.
+  const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
 // Reads what is available from the fds that are still open, keeping at most
-// `keep` bytes in each sink; an fd at its end (or broken) is closed.
-void drain(Fd* fds[2], std::string* sinks[2], std::size_t keep, milliseconds wait) {
-  pollfd p[2];
+// `keep` bytes in each sink; an fd at its end (or broken) is closed. Waits
+// up to `wait` for output, or for `exit_fd` (-1: none) to say the child has
+// exited.
+void drain(Fd* fds[2], std::string* sinks[2], std::size_t keep, milliseconds wait,
+           int exit_fd = -1) {
+  pollfd p[3];
   nfds_t n = 0;
   int which[2];
   for (int i = 0; i < 2; ++i) {
@@ -194,10 +209,12 @@ void drain(Fd* fds[2], std::string* sinks[2], std::size_t keep, milliseconds wai
     p[n] = {fds[i]->get(), POLLIN, 0};
     which[n++] = i;
   }
+  const nfds_t pipes = n;
+  if (exit_fd >= 0) p[n++] = {exit_fd, POLLIN, 0};
   if (n == 0) return;
   int ready = ::poll(p, n, static_cast<int>(wait.count()));
   if (ready <= 0) return;
-  for (nfds_t k = 0; k < n; ++k) {
+  for (nfds_t k = 0; k < pipes; ++k) {
     if ((p[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
     char buf[65536];
     const ssize_t got = ::read(p[k].fd, buf, sizeof buf);
@@ -247,6 +264,7 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
   }
   const pid_t pid = *started;
   const auto start = Clock::now();
+  const Fd exited_fd(exit_descriptor(pid));
 
   ChildOutput result;
   Fd* fds[2] = {&out_read, &err_read};
@@ -267,6 +285,11 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
       kill_tree(pid);
       return std::unexpected(RunFailure::timed_out);
     }
+    if (exited_fd.get() >= 0) {
+      drain(fds, sinks, spec.output_limit, std::min(kLongestWait, limit - elapsed),
+            exited_fd.get());
+      continue;
+    }
     const milliseconds step = std::min(kPollStep, limit - elapsed);
     if (out_read.get() < 0 && err_read.get() < 0) {
       std::this_thread::sleep_for(step);
@@ -281,6 +304,15 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec, milli
     drain(fds, sinks, spec.output_limit, kDrainAfterExit - since);
   }
   return result;
+}
+
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+bool process_running(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) {

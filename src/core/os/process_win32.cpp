@@ -424,6 +424,18 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
   return ChildOutput{static_cast<int>(code), out.take_text(), err.take_text()};
 }
 
+std::uint32_t current_process_id() {
+  return GetCurrentProcessId();
+}
+
+bool process_running(std::uint32_t pid) {
+  if (pid == 0) return false;
+  Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  // Another user's process may not be opened, yet it is there.
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+}
+
 std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) {
   auto started = start(spec, nullptr);
   if (!started) return std::unexpected(error_text(started.error()));

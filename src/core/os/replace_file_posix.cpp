@@ -31,11 +31,23 @@ bool holds(const std::filesystem::path& file, const std::string& bytes) {
   return read && *read == bytes;
 }
 
+// Whether `st` is the settled version `seen` stands for, so that its bytes
+// are known without reading them.
+bool known(const struct stat& st, const FileIdentity* seen) {
+  if (!seen || !seen->settled) return false;
+  FileIdentity now;
+  now.device = static_cast<std::uint64_t>(st.st_dev);
+  now.file = static_cast<std::uint64_t>(st.st_ino);
+  now.size = static_cast<std::uint64_t>(st.st_size);
+  now.written = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return S_ISREG(st.st_mode) && now.same_version(*seen);
+}
+
 }  // namespace
 
 std::expected<bool, std::string> replace_file_if_unchanged(
     const std::filesystem::path& source, const std::filesystem::path& target,
-    const std::optional<std::string>& expected) {
+    const std::optional<std::string>& expected, const FileIdentity* seen) {
   auto failed = [](int e) { return std::unexpected(std::string(std::strerror(e))); };
   struct stat st {};
   const bool there = ::lstat(target.c_str(), &st) == 0;
@@ -63,7 +75,9 @@ std::expected<bool, std::string> replace_file_if_unchanged(
   // in place meanwhile is almost always seen before anything moves. Its
   // identity was taken before this read: a file swapped in between fails
   // the comparison or the identity check below.
-  if (!there || !holds(target, *expected)) return false;
+  if (!there) return false;
+  const bool unchanged = known(st, seen);
+  if (!unchanged && !holds(target, *expected)) return false;
   // The exchange hands back exactly the file that the replace took away; a
   // file other than the one looked at above goes back at once, before
   // another program could read ours in its place. The same file is compared
@@ -72,7 +86,7 @@ std::expected<bool, std::string> replace_file_if_unchanged(
     struct stat taken {};
     const bool same = ::lstat(source.c_str(), &taken) == 0 && taken.st_dev == st.st_dev &&
                       taken.st_ino == st.st_ino;
-    if (same && holds(source, *expected)) {
+    if (same && ((unchanged && known(taken, seen)) || holds(source, *expected))) {
       ::unlink(source.c_str());
       return true;
     }
@@ -85,7 +99,7 @@ std::expected<bool, std::string> replace_file_if_unchanged(
   if (e == ENOENT && ::access(source.c_str(), F_OK) == 0) return false;  // gone meanwhile
   if (e != EINVAL && e != ENOSYS) return failed(e);
   // A file system without exchange: compare, then a plain rename.
-  if (!holds(target, *expected)) return false;
+  if (!unchanged && !holds(target, *expected)) return false;
   if (::rename(source.c_str(), target.c_str()) != 0) return failed(errno);
   return true;
 }

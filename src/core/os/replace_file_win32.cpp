@@ -140,7 +140,7 @@ DWORD replace_once(const std::wstring& from, const std::wstring& to) {
 // without replacing, so a file another program puts there in that moment
 // stays and counts as a change.
 DWORD replace_if_once(const std::wstring& from, const std::wstring& to,
-                      const std::optional<std::string>& expected) {
+                      const std::optional<std::string>& expected, const FileIdentity* seen) {
   const DWORD attributes = GetFileAttributesW(to.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -163,9 +163,19 @@ DWORD replace_if_once(const std::wstring& from, const std::wstring& to,
   if (!GetFileInformationByHandle(old.get(), &info)) return GetLastError();
   // As ReplaceFileW: a read-only file is not replaced.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-  auto same = holds(old.get(), *expected);
-  if (!same) return same.error();
-  if (!*same) return kChanged;
+  FileIdentity now;
+  now.device = info.dwVolumeSerialNumber;
+  now.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  now.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  now.written = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
+  // The settled version that was read: its bytes are known.
+  if (!seen || !seen->settled || !now.same_version(*seen)) {
+    auto same = holds(old.get(), *expected);
+    if (!same) return same.error();
+    if (!*same) return kChanged;
+  }
   if (GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES) return GetLastError();
   carry_over(old.get(), from, info.dwFileAttributes);
   const std::wstring aside = from + L".old";
@@ -210,10 +220,10 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& sourc
 
 std::expected<bool, std::string> replace_file_if_unchanged(
     const std::filesystem::path& source, const std::filesystem::path& target,
-    const std::optional<std::string>& expected) {
+    const std::optional<std::string>& expected, const FileIdentity* seen) {
   const std::wstring from = source.wstring();
   const std::wstring to = target.wstring();
-  const DWORD error = retried(from, to, [&] { return replace_if_once(from, to, expected); });
+  const DWORD error = retried(from, to, [&] { return replace_if_once(from, to, expected, seen); });
   if (error == kChanged) return false;
   if (error != 0) return std::unexpected(error_text(error));
   return true;
