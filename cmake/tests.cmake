@@ -5,6 +5,11 @@ include(GoogleTest)
 add_executable(invoke tests/tools/invoke.cpp)
 target_link_libraries(invoke PRIVATE parvo_backend)
 target_precompile_headers(invoke REUSE_FROM parvo_core)
+# Timed by scripts/bench-edits.sh only: built on demand, never by ./test.
+if(NOT WIN32)
+  add_executable(bench_edits EXCLUDE_FROM_ALL tests/tools/bench_edits.cpp)
+  target_link_libraries(bench_edits PRIVATE parvo_backend)
+endif()
 
 # Windows: the test programs' own profile lookup, linked as an object file
 # into the driver and every suite in place of the shipped known-folder lookup.

@@ -1,9 +1,13 @@
 #include "config/toml_document.hpp"
 
+#include <algorithm>
+
 #include "config/toml/encode.hpp"
 #include "config/toml/node.hpp"
 #include "config/toml/parser.hpp"
+#include "config/toml/read_back.hpp"
 #include "config/toml/shift.hpp"
+#include "config/toml/values.hpp"
 
 namespace parvo::toml {
 
@@ -15,12 +19,16 @@ using detail::Node;
 struct Document::Impl {
   std::string text;
   std::unique_ptr<Node> root;
+  detail::Outline outline;  // of the text as read
+  detail::Shifts shifts;
+  detail::EditLog log;
 };
 
 namespace {
 
 // Replace `erase` bytes at `at` with `insert`, which holds the new value at
-// `value_at` and, for a new line, that line at [line_at, line_end_at).
+// `value_at` and, for a new line, that line at [line_at, line_end_at); in an
+// inline table, the new key at `key_at`.
 struct Edit {
   std::size_t at = 0;
   std::size_t erase = 0;
@@ -29,6 +37,7 @@ struct Edit {
   std::size_t line_at = kNone;
   std::size_t line_end_at = kNone;
   bool ends_last_line = false;  // `insert` begins with the line feed the text lacked
+  std::size_t key_at = kNone;
 };
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -72,13 +81,57 @@ Edit top_insert(std::string_view text, const std::string& key_text, const std::s
   return edit;
 }
 
-Edit inline_insert(const Node& table, const std::string& key_text, const std::string& value_text) {
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A pair added to an inline table goes where its last pair is: on the same
+// line, or (a table laid out over lines, TOML 1.1) on a line of its own,
+// indented like the last pair and with a trailing comma when that has one.
+Edit inline_insert(std::string_view text, const Node& table, const std::string& key_text,
+                   const std::string& value_text) {
   const std::string pair = key_text + " = ";
-  if (table.last_value_end != kNone) {
-    return {table.last_value_end, 0, ", " + pair + value_text, 2 + pair.size()};
+  const auto edit = [&](std::size_t at, std::size_t erase, std::string before,
+                        std::string_view after) {
+    Edit out{at, erase, before + pair + value_text, before.size() + pair.size()};
+    out.key_at = before.size();
+    out.insert += after;
+    return out;
+  };
+  if (table.last_value_end == kNone) {
+    const std::string_view inside = text.substr(table.open + 1, table.close - table.open - 1);
+    if (std::all_of(inside.begin(), inside.end(), is_blank)) {
+      return edit(table.open + 1, inside.size(), " ", " ");
+    }
+    return edit(table.open + 1, 0, " ", "");  // keeps the comments and lines inside
   }
-  return {table.open + 1, table.close - table.open - 1, " " + pair + value_text + " ",
-          1 + pair.size()};
+  // After the last value: blanks, a comma, a comment, line ends, up to the brace.
+  std::size_t comma = kNone, line_end = kNone;
+  for (std::size_t i = table.last_value_end; i < table.close; ++i) {
+    if (text[i] == ',') {
+      comma = i;
+    } else if (text[i] == '#') {
+      while (text[i] != '\n') ++i;
+    }
+    if (text[i] == '\n' && line_end == kNone) line_end = i + 1;
+  }
+  if (line_end == kNone || (comma != kNone && comma >= line_end)) {
+    if (comma != kNone && line_end == kNone) return edit(comma + 1, 0, " ", ",");
+    return edit(table.last_value_end, 0, ", ", "");
+  }
+  std::size_t key_line = table.last_key_begin;
+  while (key_line > 0 && text[key_line - 1] != '\n') --key_line;
+  std::size_t indent_end = key_line;
+  while (is_blank(text[indent_end])) ++indent_end;
+  const std::string indent(text.substr(key_line, indent_end - key_line));
+  const std::string nl = line_end >= 2 && text[line_end - 2] == '\r' ? "\r\n" : "\n";
+  if (comma != kNone) return edit(line_end, 0, indent, "," + nl);
+  // The last pair gets the comma it now needs; what follows it stays.
+  return edit(table.last_value_end, line_end - table.last_value_end,
+              "," +
+                  std::string(text.substr(table.last_value_end, line_end - table.last_value_end)) +
+                  indent,
+              nl);
 }
 
 // An implicit table gets a header of its own before its first sub-table.
@@ -113,12 +166,14 @@ Edit insert_into(std::string_view text, const Node& table,
       std::vector<std::string> keys = table.rel;
       keys.push_back(key);
       const std::string dotted = detail::show_path(keys, keys.size());
-      if (table.host->form == Form::kInline) return inline_insert(*table.host, dotted, value_text);
+      if (table.host->form == Form::kInline) {
+        return inline_insert(text, *table.host, dotted, value_text);
+      }
       return line_insert(text, table.append_at, indent_of(text, table.indent_from), dotted,
                          value_text);
     }
     case Form::kInline:
-      return inline_insert(table, key_text, value_text);
+      return inline_insert(text, table, key_text, value_text);
     case Form::kImplicit:
       return header_insert(text, table, table_path, key_text, value_text);
     default:
@@ -130,35 +185,13 @@ Edit insert_into(std::string_view text, const Node& table,
 }
 
 // A new pair's line is the last one of its table (and of the dotted tables on its key).
-void note_line(Node& table, std::size_t line_begin, std::size_t line_end) {
+void note_line(const detail::Shifts& shifts, Node& table, std::size_t line_begin,
+               std::size_t line_end) {
+  shifts.settle(table);
   if (table.append_at == kNone || table.append_at < line_end) {
     table.append_at = line_end;
     table.indent_from = line_begin;
   }
-}
-
-Json to_json_value(const Node& node) {
-  switch (node.kind) {
-    case Kind::kString:
-    case Kind::kDateTime:
-      return node.text;
-    case Kind::kInteger:
-      return node.integer;
-    case Kind::kFloat:
-      return node.real;
-    case Kind::kBool:
-      return node.boolean;
-    case Kind::kArray: {
-      Json out = Json::array();
-      for (const auto& item : node.items) out.push_back(to_json_value(*item));
-      return out;
-    }
-    case Kind::kTable:
-      break;
-  }
-  Json out = Json::object();
-  for (const auto& [key, member] : node.members) out[key] = to_json_value(*member);
-  return out;
 }
 
 }  // namespace
@@ -169,9 +202,9 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 std::expected<Document, std::string> Document::parse(std::string_view text) {
-  auto root = detail::parse_tree(text);
-  if (!root) return std::unexpected(root.error());
   auto impl = std::make_unique<Impl>();
+  auto root = detail::parse_tree(text, &impl->outline);
+  if (!root) return std::unexpected(root.error());
   impl->text = std::string(text);
   impl->root = std::move(*root);
   return Document(std::move(impl));
@@ -179,33 +212,42 @@ std::expected<Document, std::string> Document::parse(std::string_view text) {
 
 namespace {
 
+// What an edit changes: the text, its tree and their records.
+struct Parts {
+  std::string& text;
+  Node& root;
+  detail::Shifts& shifts;
+  detail::EditLog& log;
+};
+
 // Splices the edit into the text and the value into `table` under `key`,
 // keeping every recorded offset true, so no edit needs a fresh read.
-std::expected<void, std::string> commit(std::string& text, Node& root, Node& table,
+std::expected<void, std::string> commit(const Parts& d, Node& table,
                                         const std::vector<std::string>& table_path,
                                         const std::string& key, const std::string& value_text,
-                                        const Edit& edit) {
+                                        const Edit& edit, detail::Change change) {
+  const detail::Shifts& shifts = d.shifts;
   // Read the value alone first: text that does not read back changes nothing.
   auto fragment = detail::parse_tree("v = " + value_text);
   if (!fragment) return std::unexpected("value would not be valid TOML: " + fragment.error());
   std::unique_ptr<Node> value = std::move((*fragment)->members.begin()->second);
   value->line_begin = value->line_end = kNone;
-  const std::size_t value_begin = edit.at + edit.value_at;
-  detail::shift_offsets(*value, 0, 0,
-                        static_cast<std::ptrdiff_t>(value_begin) - static_cast<std::ptrdiff_t>(4));
 
-  text.replace(edit.at, edit.erase, edit.insert);
+  d.log.splice(d.text, edit.at, edit.erase, edit.insert, std::move(change));
   const auto delta =
       static_cast<std::ptrdiff_t>(edit.insert.size()) - static_cast<std::ptrdiff_t>(edit.erase);
   if (edit.erase > 0) {
-    detail::shift_offsets(root, edit.at + edit.erase, edit.at + edit.erase, delta);
+    d.shifts.shift(edit.at + edit.erase, edit.at + edit.erase, delta);
   } else {
-    detail::shift_offsets(root, edit.at, edit.at + 1, delta);
+    d.shifts.shift(edit.at, edit.at + 1, delta);
   }
-  if (edit.ends_last_line) detail::extend_line_ends(root, edit.at, edit.at + edit.line_at);
+  if (edit.ends_last_line) d.shifts.extend_line_ends(edit.at, edit.at + edit.line_at);
+  const std::size_t value_begin = edit.at + edit.value_at;
+  shifts.place(*value, static_cast<std::ptrdiff_t>(value_begin) - static_cast<std::ptrdiff_t>(4));
 
   auto slot = table.members.find(key);
   if (slot != table.members.end()) {  // a replaced value keeps its line
+    shifts.settle(*slot->second);
     value->line_begin = slot->second->line_begin;
     value->line_end = slot->second->line_end;
     slot->second = std::move(value);
@@ -214,7 +256,9 @@ std::expected<void, std::string> commit(std::string& text, Node& root, Node& tab
   Node& added = *table.members.emplace(key, std::move(value)).first->second;
   if (edit.line_at == kNone) {
     Node& host = table.form == Form::kDotted ? *table.host : table;
+    shifts.settle(host);
     host.last_value_end = added.end;
+    host.last_key_begin = edit.at + edit.key_at;
     return {};
   }
   added.line_begin = edit.at + edit.line_at;
@@ -222,9 +266,10 @@ std::expected<void, std::string> commit(std::string& text, Node& root, Node& tab
   if (table.form == Form::kImplicit) {
     table.form = Form::kHeader;
     // The new header is now the first to name the implicit tables above it.
-    Node* above = &root;
+    Node* above = &d.root;
     for (std::size_t i = 0; i + 1 < table_path.size(); ++i) {
       above = above->members.find(table_path[i])->second.get();
+      shifts.settle(*above);
       if (above->form == Form::kImplicit && above->first_header == edit.at + edit.insert.size()) {
         above->first_header = edit.at;
       }
@@ -232,13 +277,13 @@ std::expected<void, std::string> commit(std::string& text, Node& root, Node& tab
   }
   if (table.form == Form::kDotted) {
     Node* on_path = table.host;
-    note_line(*on_path, added.line_begin, added.line_end);
+    note_line(shifts, *on_path, added.line_begin, added.line_end);
     for (const std::string& part : table.rel) {
       on_path = on_path->members.find(part)->second.get();
-      note_line(*on_path, added.line_begin, added.line_end);
+      note_line(shifts, *on_path, added.line_begin, added.line_end);
     }
   } else {
-    note_line(table, added.line_begin, added.line_end);
+    note_line(shifts, table, added.line_begin, added.line_end);
   }
   return {};
 }
@@ -249,6 +294,17 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
                                                const Json& value) {
   if (path.empty()) return std::unexpected(std::string("empty key path"));
   const std::string& text = impl_->text;
+  const detail::Shifts& shifts = impl_->shifts;
+  const Parts parts{impl_->text, *impl_->root, impl_->shifts, impl_->log};
+  // Where a new key goes depends on the table's own offsets, and those of
+  // the table whose pairs define it.
+  const auto add_to = [&](Node& table, const std::vector<std::string>& table_path,
+                          const std::string& key, const std::string& value_text) {
+    shifts.settle(table);
+    if (table.host != nullptr) shifts.settle(*table.host);
+    return commit(parts, table, table_path, key, value_text,
+                  insert_into(text, table, table_path, key, value_text), {path, value});
+  };
 
   Node* table = impl_->root.get();
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
@@ -261,8 +317,7 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
       if (!encoded) return std::unexpected(encoded.error());
       const std::vector<std::string> prefix(path.begin(),
                                             path.begin() + static_cast<std::ptrdiff_t>(i));
-      return commit(impl_->text, *impl_->root, *table, prefix, path[i], *encoded,
-                    insert_into(text, *table, prefix, path[i], *encoded));
+      return add_to(*table, prefix, path[i], *encoded);
     }
     if (it->second->kind != Kind::kTable) {
       return std::unexpected(detail::named(path, i + 1) + " is not a table");
@@ -270,40 +325,49 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
     table = it->second.get();
   }
 
-  auto encoded = detail::encode_value(value);
-  if (!encoded) return std::unexpected(encoded.error());
   auto it = table->members.find(path.back());
   if (it == table->members.end()) {
+    auto encoded = detail::encode_value(value);
+    if (!encoded) return std::unexpected(encoded.error());
     const std::vector<std::string> prefix(path.begin(), path.end() - 1);
-    return commit(impl_->text, *impl_->root, *table, prefix, path.back(), *encoded,
-                  insert_into(text, *table, prefix, path.back(), *encoded));
+    return add_to(*table, prefix, path.back(), *encoded);
   }
-  const Node& old = *it->second;
+  Node& old = *it->second;
+  shifts.settle(old);
   if (old.begin == kNone) {
     return std::unexpected(detail::named(path, path.size()) +
                            " is a table section and cannot be replaced by a value");
   }
-  return commit(impl_->text, *impl_->root, *table, {}, path.back(), *encoded,
-                Edit{old.begin, old.end - old.begin, *encoded, 0});
+  // A value that stays keeps its bytes, and costs nothing.
+  if (detail::same_value(old, value)) return {};
+  auto encoded = detail::encode_value(value);
+  if (!encoded) return std::unexpected(encoded.error());
+  return commit(parts, *table, {}, path.back(), *encoded,
+                Edit{old.begin, old.end - old.begin, *encoded, 0}, {path, value});
 }
 
 bool Document::remove(std::string_view key) {
-  Node& root = *impl_->root;
+  Impl& d = *impl_;
+  const detail::Shifts& shifts = d.shifts;
+  Node& root = *d.root;
   auto it = root.members.find(key);
   if (it == root.members.end()) return false;
+  shifts.settle(*it->second);
   const std::size_t begin = it->second->line_begin, end = it->second->line_end;
   if (begin == kNone) return false;  // a table section, not a key line
-  impl_->text.erase(begin, end - begin);
+  d.log.splice(d.text, begin, end - begin, "", {{std::string(key)}, std::nullopt});
   root.members.erase(it);
-  detail::shift_offsets(root, end, end, -static_cast<std::ptrdiff_t>(end - begin));
+  d.shifts.shift(end, end, -static_cast<std::ptrdiff_t>(end - begin));
 
   // The root's last pair line may have been this one.
+  shifts.settle(root);
   root.append_at = root.indent_from = kNone;
   for (const auto& [name, member] : root.members) {
+    shifts.settle(*member);
     if (member->line_begin != kNone) {
-      note_line(root, member->line_begin, member->line_end);
+      note_line(shifts, root, member->line_begin, member->line_end);
     } else if (member->form == Form::kDotted && member->host == &root) {
-      note_line(root, member->indent_from, member->append_at);
+      note_line(shifts, root, member->indent_from, member->append_at);
     }
   }
   return true;
@@ -317,15 +381,21 @@ std::optional<Json> Document::get(const std::vector<std::string>& path) const {
     if (it == node->members.end()) return std::nullopt;
     node = it->second.get();
   }
-  return to_json_value(*node);
+  return detail::to_json(*node);
 }
 
 Json Document::to_json() const {
-  return to_json_value(*impl_->root);
+  return detail::to_json(*impl_->root);
 }
 
 std::string Document::to_string() const {
   return impl_->text;
+}
+
+std::optional<Document::ReadBackFault> Document::read_back_fault() const {
+  auto fault = impl_->log.check(impl_->text, impl_->outline);
+  if (!fault) return std::nullopt;
+  return ReadBackFault{fault->unreadable, std::move(fault->detail)};
 }
 
 }  // namespace parvo::toml

@@ -28,14 +28,11 @@ Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& pa
 }
 
 Result<std::string> toml_text(const toml::Document& doc) {
-  std::string text = doc.to_string();
-  auto back = toml::Document::parse(text);
-  if (!back) return fail("序列化失败: 生成的 TOML 无法读回: " + back.error());
-  // Compared as text: a nan equals itself there.
-  if (compact(back->to_json()) != compact(doc.to_json())) {
+  if (auto fault = doc.read_back_fault()) {
+    if (fault->unreadable) return fail("序列化失败: 生成的 TOML 无法读回: " + fault->detail);
     return fail("序列化失败: 生成的 TOML 读回后与应写入的内容不一致");
   }
-  return text;
+  return doc.to_string();
 }
 
 }  // namespace parvo

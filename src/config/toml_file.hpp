@@ -26,8 +26,9 @@ Result<toml::Document> parse_toml_document(const std::optional<std::string>& tex
 Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& path,
                             const std::vector<std::string>& keys, const Json& value);
 
-// The document's text, once it has read back to the same values ("序列化失败:
-// {}" otherwise, and nothing is to be written).
+// The document's text, once what its edits changed has read back as the
+// values asked for, the rest unchanged ("序列化失败: {}" otherwise, and
+// nothing is to be written).
 Result<std::string> toml_text(const toml::Document& doc);
 
 }  // namespace parvo

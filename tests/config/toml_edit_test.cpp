@@ -2,6 +2,7 @@
 // surrounding table already has.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ std::string after(const std::string& text, const std::vector<Step>& steps) {
     auto done = doc.set(step.path, step.value);
     EXPECT_TRUE(done.has_value()) << done.error();
   }
-  // The edited text must read back as the same document.
+  // The edited text must read back as the same document, and the
+  // document's own check of the changed lines must say so too.
   auto again = Document::parse(doc.to_string());
   EXPECT_TRUE(again.has_value()) << (again ? "" : again.error());
   if (again) {
-    EXPECT_EQ(again->to_json(), doc.to_json());
+    // As text: a nan equals itself there.
+    EXPECT_EQ(compact(again->to_json()), compact(doc.to_json()));
   }
+  auto fault = doc.read_back_fault();
+  EXPECT_FALSE(fault.has_value()) << fault->detail;
   return doc.to_string();
 }
 
@@ -140,6 +145,33 @@ TEST(TomlCodexEdits, CrLfFileStaysCrLf) {
             "[model_providers.pv]\r\nname = \"PV\"\r\nbase_url = \"https://r/v1\"\r\n"
             "wire_api = \"responses\"\r\nrequires_openai_auth = true\r\n"
             "supports_websockets = false\r\n");
+}
+
+TEST(TomlCodexEdits, TomlOneOneFileKeepsItsLayout) {
+  const std::string before =
+      "model = \"o3\"\n"
+      "notify = { cmd = \"\\e[1m\", at = 07:30, }\n"
+      "\n"
+      "[model_providers]\n"
+      "pv = {\n"
+      "  name = \"old\",      # renamed by the writer\n"
+      "  base_url = \"https://old.example/v1\",\n"
+      "}\n"
+      "other = { name = \"\\x4F\" }\n";
+  EXPECT_EQ(after(before, codex_steps("https://relay.example/v1")),
+            "model = \"gpt-5-codex\"\n"
+            "notify = { cmd = \"\\e[1m\", at = 07:30, }\n"
+            "model_provider = \"pv\"\n"
+            "\n"
+            "[model_providers]\n"
+            "pv = {\n"
+            "  name = \"PV\",      # renamed by the writer\n"
+            "  base_url = \"https://relay.example/v1\",\n"
+            "  wire_api = \"responses\",\n"
+            "  requires_openai_auth = true,\n"
+            "  supports_websockets = false,\n"
+            "}\n"
+            "other = { name = \"\\x4F\" }\n");
 }
 
 TEST(TomlCodexEdits, RemovesTopLevelKeyWithItsWholeValue) {
@@ -326,6 +358,81 @@ const SetCase kSetCases[] = {
      "now",
      "d = \"now\"\ne = 1\n"},
     {"AfterByteOrderMark", "\xEF\xBB\xBF[a]\n", {"k"}, 1, "\xEF\xBB\xBFk = 1\n\n[a]\n"},
+    // A value that stays keeps its spelling; one of another type does not.
+    {"SameStringKeepsItsQuotes", "a = 'pv' # c\n", {"a"}, "pv", "a = 'pv' # c\n"},
+    {"SameIntegerKeepsItsBase", "a = 0x10\n", {"a"}, 16, "a = 0x10\n"},
+    {"SameArrayKeepsItsLayout",
+     "a = [\n  1, 'x', # c\n]\n",
+     {"a"},
+     Json::array({1, "x"}),
+     "a = [\n  1, 'x', # c\n]\n"},
+    {"SameInlineTableKeepsItsOrder",
+     "a = { z = 1, b.c = true }\n",
+     {"a"},
+     Json::parse(R"({"b":{"c":true},"z":1})"),
+     "a = { z = 1, b.c = true }\n"},
+    {"SameNanKeepsItsSign", "a = -nan\n", {"a"}, std::nan(""), "a = -nan\n"},
+    {"FloatReplacedByEqualInteger", "a = 1.0\n", {"a"}, 1, "a = 1\n"},
+    {"IntegerReplacedByEqualFloat", "a = 16\n", {"a"}, 16.0, "a = 16.0\n"},
+    {"NegativeZeroReplaced", "a = -0.0\n", {"a"}, 0.0, "a = 0.0\n"},
+    {"DateReplacedByItsText", "d = 1979-05-27\n", {"d"}, "1979-05-27", "d = \"1979-05-27\"\n"},
+    {"ArrayWithAnotherElementType", "a = [1]\n", {"a"}, Json::array({1.0}), "a = [1.0]\n"},
+    // Inline tables over lines (TOML 1.1) get a new pair in their own layout.
+    {"IntoInlineTableOverLinesWithTrailingComma",
+     "t = {\n  a = 1,\n}\n",
+     {"t", "k"},
+     2,
+     "t = {\n  a = 1,\n  k = 2,\n}\n"},
+    {"IntoInlineTableOverLinesWithoutTrailingComma",
+     "t = {\n    a = 1 # one\n}\n",
+     {"t", "k"},
+     2,
+     "t = {\n    a = 1, # one\n    k = 2\n}\n"},
+    {"IntoInlineTableOverCrLfLines",
+     "t = {\r\n  a = 1,\r\n}\r\n",
+     {"t", "k"},
+     2,
+     "t = {\r\n  a = 1,\r\n  k = 2,\r\n}\r\n"},
+    {"IntoInlineTableAfterMultiLineValue",
+     "t = {\n  a = [\n    1,\n  ],\n}\n",
+     {"t", "k"},
+     2,
+     "t = {\n  a = [\n    1,\n  ],\n  k = 2,\n}\n"},
+    {"IntoInlineTableWithTrailingCommaOnOneLine",
+     "t = { a = 1, }\n",
+     {"t", "k"},
+     2,
+     "t = { a = 1, k = 2, }\n"},
+    {"IntoInlineTableClosedOnTheLastPairsLine",
+     "t = {\n  a = 1 }\n",
+     {"t", "k"},
+     2,
+     "t = {\n  a = 1, k = 2 }\n"},
+    {"IntoInlineTableWithCommaOnALaterLine",
+     "t = { a = 1\n, }\n",
+     {"t", "k"},
+     2,
+     "t = { a = 1, k = 2\n, }\n"},
+    {"IntoEmptyInlineTableWithAComment",
+     "t = { # none yet\n}\n",
+     {"t", "k"},
+     2,
+     "t = { k = 2 # none yet\n}\n"},
+    {"DottedIntoInlineTableOverLines",
+     "t = {\n  a.b = 1,\n}\n",
+     {"t", "a", "c"},
+     2,
+     "t = {\n  a.b = 1,\n  a.c = 2,\n}\n"},
+    {"ReplaceInsideInlineTableOverLines",
+     "t = {\n  a = 1,\n  b = 'x', # keep\n}\n",
+     {"t", "b"},
+     "y",
+     "t = {\n  a = 1,\n  b = \"y\", # keep\n}\n"},
+    {"NextToTomlOneOneValues",
+     "e = \"\\e\\x41\"\nt = 07:32\nx = 1\n",
+     {"x"},
+     2,
+     "e = \"\\e\\x41\"\nt = 07:32\nx = 2\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Toml, SetRule, ::testing::ValuesIn(kSetCases),
@@ -423,6 +530,7 @@ TEST(TomlEdits, EditedDocumentBehavesLikeAFreshRead) {
       "\xEF\xBB\xBF# c\r\n[g.h]\r\nk = 0\r\n[tail]\r\n",
       "i = { a.b = 1, z = [\n1] }\nx = 1",
       "[s]\nd.e.f = 1\n\t[s.d.g]\n[g]\nh.q = 1",
+      "i = {\n  a = 1,\n  z = [\n1],\n}\ns = { # c\n}\n[tail]\nk = { x = 1,\n}",
   };
   for (const std::string& start : starts) {
     Document live = parsed(start);
@@ -439,6 +547,8 @@ TEST(TomlEdits, EditedDocumentBehavesLikeAFreshRead) {
       ASSERT_EQ(live_ok, fresh_ok) << start;
       ASSERT_EQ(live.to_string(), fresh.to_string()) << "start: " << start;
       ASSERT_EQ(live.to_json(), parsed(live.to_string()).to_json());
+      auto fault = live.read_back_fault();
+      ASSERT_FALSE(fault.has_value()) << fault->detail << "\nstart: " << start;
     }
   }
 }

@@ -114,6 +114,36 @@ const ValidCase kValid[] = {
 INSTANTIATE_TEST_SUITE_P(Toml, ValidDocument, ::testing::ValuesIn(kValid),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What TOML 1.1 added (Codex reads it): inline tables over lines, with
+// comments and a trailing comma; \e and \xHH; times without seconds.
+const ValidCase kValid11[] = {
+    {"InlineTableOverLines",
+     "a = {\n  b = 1,\n  c = \"x\", # about c\n  # alone\n  d.e = [1,\n 2],\n}\nz = 0\n",
+     R"({"a":{"b":1,"c":"x","d":{"e":[1,2]}},"z":0})"},
+    {"InlineTableTrailingComma", "a = { b = 1, }\n", R"({"a":{"b":1}})"},
+    {"InlineTableCommaOnTheNextLine", "a = { b = 1\n  , c = 2 }\n", R"({"a":{"b":1,"c":2}})"},
+    {"NestedInlineTablesOverLines", "a = { b = {\n c = 1\n}, d = [{\n e = 2,\n}], }\n",
+     R"({"a":{"b":{"c":1},"d":[{"e":2}]}})"},
+    {"EmptyInlineTableOverLines", "a = {\n}\nb = { # none yet\n\n}\n", R"({"a":{},"b":{}})"},
+    {"InlineTableOverCrLfLines", "a = {\r\n  b = 1, # c\r\n}\r\n", R"({"a":{"b":1}})"},
+    {"InlineTableOverLinesInAHeaderTable",
+     "[model_providers]\npv = {\n  name = \"PV\",\n  base_url = \"https://r/v1\",\n}\n",
+     R"({"model_providers":{"pv":{"name":"PV","base_url":"https://r/v1"}}})"},
+    {"EscapeCharacter", "s = \"\\e[1m\"\nm = \"\"\"\\e\"\"\"\n",
+     R"({"s":"\u001b[1m","m":"\u001b"})"},
+    {"HexEscapes", "s = \"\\x41\\xe9\\xFF\\x00!\"\nm = \"\"\"\\x4A\"\"\"\n\"k\\x42\" = 1\n",
+     R"({"s":"A\u00e9\u00ff\u0000!","m":"J","kB":1})"},
+    {"LiteralStringsKeepBackslashes", "s = '\\e\\x41'\n", R"({"s":"\\e\\x41"})"},
+    {"TimesWithoutSeconds",
+     "lt = 07:32\nldt = 1979-05-27T07:32\nodt = 1979-05-27 07:32Z\nodt2 = 1979-05-27T07:32-07:00\n"
+     "a = [07:32, 23:59:60]\n",
+     R"({"lt":"07:32","ldt":"1979-05-27T07:32","odt":"1979-05-27 07:32Z",
+         "odt2":"1979-05-27T07:32-07:00","a":["07:32","23:59:60"]})"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Toml11, ValidDocument, ::testing::ValuesIn(kValid11),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TomlValues, SpecialFloats) {
   auto doc = Document::parse("a = inf\nb = -inf\nc = +nan\nd = nan\n");
   ASSERT_TRUE(doc.has_value()) << doc.error();
@@ -179,8 +209,6 @@ const InvalidCase kInvalid[] = {
     {"InlineTableDuplicate", "a = { b = 1, b = 2 }\n"},
     // strings
     {"InvalidEscape", "s = \"\\q\"\n"},
-    {"EscapeFromNewerVersion", "s = \"\\e\"\n"},
-    {"HexEscapeFromNewerVersion", "s = \"\\x41\"\n"},
     {"SurrogateEscape", "s = \"\\uD800\"\n"},
     {"EscapeAboveUnicode", "s = \"\\U00110000\"\n"},
     {"ShortUnicodeEscape", "s = \"\\u12\"\n"},
@@ -209,7 +237,6 @@ const InvalidCase kInvalid[] = {
     {"InvalidMonth", "d = 2024-13-01\n"},
     {"NotALeapYear", "d = 2023-02-29\n"},
     {"HourTooLarge", "t = 24:00:00\n"},
-    {"TimeWithoutSeconds", "t = 07:32\n"},
     {"BadOffset", "d = 1979-05-27T07:32:00+7:00\n"},
     // structure
     {"MissingValue", "a =\n"},
@@ -217,8 +244,6 @@ const InvalidCase kInvalid[] = {
     {"TwoPairsOnOneLine", "a = 1 b = 2\n"},
     {"ArrayMissingComma", "a = [1 2]\n"},
     {"ArrayLeadingComma", "a = [,1]\n"},
-    {"InlineTableNewline", "a = { b = 1,\n c = 2 }\n"},
-    {"InlineTableTrailingComma", "a = { b = 1, }\n"},
     {"UnclosedHeader", "[a\n"},
     {"EmptyHeader", "[]\n"},
     {"ArrayHeaderWithSpace", "[[a] ]\n"},
@@ -235,6 +260,34 @@ const InvalidCase kInvalid[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Toml, InvalidDocument, ::testing::ValuesIn(kInvalid),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What TOML 1.1 still refuses.
+const InvalidCase kInvalid11[] = {
+    {"InlineTableOnlyAComma", "a = { , }\n"},
+    {"InlineTableTwoCommas", "a = { b = 1,, }\n"},
+    {"InlineTableLeadingComma", "a = {\n  , b = 1\n}\n"},
+    {"InlineTableMissingComma", "a = {\n  b = 1\n  c = 2\n}\n"},
+    {"InlineTableLineEndBeforeEquals", "a = { b\n= 1 }\n"},
+    {"InlineTableLineEndAfterEquals", "a = { b =\n1 }\n"},
+    {"InlineTableUnclosed", "a = {\n  b = 1,\n"},
+    {"InlineTableDuplicateOverLines", "a = {\n  b = 1,\n  b = 2,\n}\n"},
+    {"InlineTableOverLinesStaysClosed", "a = {\n  b = 1,\n}\n[a.c]\n"},
+    {"InlineTableControlInComment", "a = { # \x01\n}\n"},
+    {"InlineTableLoneCarriageReturn", "a = {\r  b = 1 }\n"},
+    {"HexEscapeOneDigit", "s = \"\\x4\"\n"},
+    {"HexEscapeNotHex", "s = \"\\xG1\"\n"},
+    {"HexEscapeCapitalX", "s = \"\\X41\"\n"},
+    {"FractionWithoutSeconds", "t = 07:32.5\n"},
+    {"TimeWithOneMinuteDigit", "t = 07:3\n"},
+    {"TimeWithOneHourDigit", "t = 7:32\n"},
+    {"TimeEndingInColon", "t = 07:32:\n"},
+    {"MinuteTooLarge", "t = 07:60\n"},
+    {"LocalTimeWithOffset", "t = 07:32Z\n"},
+    {"DateTimeWithoutMinutes", "d = 1979-05-27T07\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Toml11, InvalidDocument, ::testing::ValuesIn(kInvalid11),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,6 +80,11 @@ Finding toml(std::string_view input) {
   (void)doc->set({"model_providers", "pv", "wire_api"}, Json::object({{"a", {1, 2.5, true}}}));
   doc->remove("openai_base_url");
   if (auto text = toml_text(*doc); !text) return "edited document refused: " + text.error();
+  // The check reads only the changed lines: a whole fresh read must agree.
+  auto whole = parvo::toml::Document::parse(doc->to_string());
+  if (!whole || compact(whole->to_json()) != compact(doc->to_json())) {
+    return "the edited text reads otherwise, yet its check passed";
+  }
   return std::nullopt;
 }
 

@@ -50,9 +50,10 @@ struct Node {
   std::size_t append_at = kNone;
   std::size_t indent_from = kNone;
 
-  // Inline tables: the braces, and the end of the last value inside.
+  // Inline tables: the braces, and where the last pair inside begins and
+  // its value ends.
   std::size_t open = kNone, close = kNone;
-  std::size_t last_value_end = kNone;
+  std::size_t last_key_begin = kNone, last_value_end = kNone;
 
   // Dotted tables: the table whose pairs define them, and the key path from it.
   Node* host = nullptr;
@@ -60,6 +61,9 @@ struct Node {
 
   // Implicit tables: start of the first header line that named them.
   std::size_t first_header = kNone;
+
+  // How many of the document's splices the offsets above already take in.
+  std::size_t epoch = 0;
 };
 
 }  // namespace parvo::toml::detail

@@ -43,7 +43,7 @@ struct Failure {
 
 class Parser {
  public:
-  explicit Parser(std::string_view s) : s_(s) {}
+  Parser(std::string_view s, Outline* outline) : s_(s), outline_(outline) {}
 
   std::unique_ptr<Node> run() {
     if (auto bad = first_invalid_utf8(s_)) fail("invalid UTF-8", *bad);
@@ -55,6 +55,7 @@ class Parser {
     std::size_t comment_run = kNone;
     while (true) {
       const std::size_t line_begin = pos_;
+      if (outline_ != nullptr) outline_->lines.push_back(line_begin);
       skip_blanks();
       if (at_end()) break;
       const char c = s_[pos_];
@@ -65,6 +66,7 @@ class Parser {
         comment_run = kNone;
         end_of_line();
       } else if (c == '[') {
+        if (outline_ != nullptr) outline_->headers.push_back(line_begin);
         header(comment_run == kNone ? line_begin : comment_run);
         comment_run = kNone;
       } else {
@@ -126,8 +128,9 @@ class Parser {
     }
   }
 
-  // Blanks, comments and line ends, as allowed between array elements.
-  void skip_space_in_array() {
+  // Blanks, comments and line ends, as allowed between the elements of an
+  // array and (since TOML 1.1) between the pairs of an inline table.
+  void skip_space_across_lines() {
     while (true) {
       skip_blanks();
       if (peek() == '#') comment();
@@ -283,6 +286,10 @@ class Parser {
     }
     current_->append_at = pos_;
     current_->indent_from = kNone;
+    if (outline_ != nullptr) {
+      outline_->last_header = std::move(keys);
+      outline_->last_is_array = array;
+    }
   }
 
   // `depth`: tables and arrays above the value, itself included.
@@ -336,10 +343,10 @@ class Parser {
     node.kind = Kind::kArray;
     ++pos_;  // '['
     while (true) {
-      skip_space_in_array();
+      skip_space_across_lines();
       if (peek() == ']') break;
       node.items.push_back(read_value(depth + 1));
-      skip_space_in_array();
+      skip_space_across_lines();
       if (peek() == ',') {
         ++pos_;
         continue;
@@ -350,26 +357,25 @@ class Parser {
     ++pos_;  // ']'
   }
 
+  // TOML 1.1: pairs may stand on lines of their own, with comments, and the
+  // last may be followed by a comma.
   void read_inline_table(Node& node, int depth) {
     node.kind = Kind::kTable;
     node.form = Form::kInline;
     node.open = pos_;
     ++pos_;  // '{'
-    skip_blanks();
-    if (peek() != '}') {
-      while (true) {
-        Pair pair = key_value(&node, depth);
-        node.last_value_end = pair.value->end;
-        skip_blanks();
-        if (peek() == ',') {
-          ++pos_;
-          skip_blanks();
-          if (peek() == '}') fail("trailing comma in an inline table");
-          continue;
-        }
-        if (peek() != '}') fail("expected ',' or '}' in an inline table");
-        break;
+    skip_space_across_lines();
+    while (peek() != '}') {
+      node.last_key_begin = pos_;
+      Pair pair = key_value(&node, depth);
+      node.last_value_end = pair.value->end;
+      skip_space_across_lines();
+      if (peek() == ',') {
+        ++pos_;
+        skip_space_across_lines();
+        continue;
       }
+      if (peek() != '}') fail("expected ',' or '}' in an inline table");
     }
     node.close = pos_;
     ++pos_;  // '}'
@@ -378,15 +384,17 @@ class Parser {
   void escape(std::string& out) {
     ++pos_;  // '\\'
     const char c = peek();
-    static constexpr std::string_view kFrom = "btnfr\"\\";
-    static constexpr std::string_view kTo = "\b\t\n\f\r\"\\";
+    // \e since TOML 1.1
+    static constexpr std::string_view kFrom = "btnfre\"\\";
+    static constexpr std::string_view kTo = "\b\t\n\f\r\x1B\"\\";
     if (const std::size_t i = kFrom.find(c); c != '\0' && i != std::string_view::npos) {
       out += kTo[i];
       ++pos_;
       return;
     }
-    if (c != 'u' && c != 'U') fail("invalid escape sequence");
-    const std::size_t digits = c == 'u' ? 4 : 8;
+    // \xHH (TOML 1.1) names a code point up to U+00FF, not a byte.
+    if (c != 'x' && c != 'u' && c != 'U') fail("invalid escape sequence");
+    const std::size_t digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
     const std::size_t at = pos_ - 1;
     ++pos_;
     char32_t cp = 0;
@@ -542,6 +550,7 @@ class Parser {
   }
 
   std::string_view s_;
+  Outline* outline_;
   std::size_t pos_ = 0;
   std::unique_ptr<Node> root_;
   Node* current_ = nullptr;
@@ -566,9 +575,10 @@ std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
   return out;
 }
 
-std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text) {
+std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text,
+                                                             Outline* outline) {
   try {
-    return Parser(text).run();
+    return Parser(text, outline).run();
   } catch (const Failure& failure) {
     const std::size_t at = std::min(failure.at, text.size());
     std::size_t line = 1, column = 1;

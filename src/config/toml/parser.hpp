@@ -1,17 +1,30 @@
-// Reads TOML 1.0 text into a tree that remembers where every part came from.
+// Reads TOML 1.1 text (and so 1.0) into a tree that remembers where every
+// part came from.
 #pragma once
 
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/toml/node.hpp"
 
 namespace parvo::toml::detail {
 
+// Where a document's statements begin: enough to read a stretch of it again
+// on its own, in the table it belongs to.
+struct Outline {
+  std::vector<std::size_t> lines;    // start of every top-level line, in order
+  std::vector<std::size_t> headers;  // start of every table header's line, in order
+  // The table the text ends in: its header's keys (none: the root).
+  std::vector<std::string> last_header;
+  bool last_is_array = false;
+};
+
 // The root table, or a description of the first fault ("line 3, column 7: ...").
-std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text);
+std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text,
+                                                             Outline* outline = nullptr);
 
 // Key path as TOML would write it, for messages.
 std::string show_path(const std::vector<std::string>& keys, std::size_t count);

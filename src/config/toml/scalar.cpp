@@ -52,10 +52,13 @@ bool valid_date(std::string_view s) {
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-// HH:MM:SS with an optional fraction.
+// HH:MM:SS with an optional fraction, or HH:MM (seconds may be left out
+// since TOML 1.1, and a fraction then too).
 bool valid_time(std::string_view s) {
-  if (s.size() < 8 || !pattern(s.substr(0, 8), "dd:dd:dd")) return false;
-  if (two(s, 0) > 23 || two(s, 3) > 59 || two(s, 6) > 60) return false;
+  if (s.size() < 5 || !pattern(s.substr(0, 5), "dd:dd")) return false;
+  if (two(s, 0) > 23 || two(s, 3) > 59) return false;
+  if (s.size() == 5) return true;
+  if (s.size() < 8 || !pattern(s.substr(5, 3), ":dd") || two(s, 6) > 60) return false;
   if (s.size() == 8) return true;
   if (s[8] != '.' || s.size() == 9) return false;
   for (char c : s.substr(9)) {
@@ -71,7 +74,7 @@ bool valid_offset(std::string_view s) {
 }
 
 bool valid_date_time(std::string_view s) {
-  if (s.size() < 19) return false;
+  if (s.size() < 16) return false;
   if (!valid_date(s.substr(0, 10))) return false;
   if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
   std::string_view rest = s.substr(11);

@@ -7,29 +7,48 @@ void move(std::size_t& offset, std::size_t from, std::ptrdiff_t delta) {
   if (offset != kNone && offset >= from) offset += static_cast<std::size_t>(delta);
 }
 
+// Offsets where something starts, and where something ends.
 template <class F>
-void each_child(Node& node, F&& f) {
-  for (auto& item : node.items) f(*item);
-  for (auto& [key, member] : node.members) f(*member);
+void each_offset(Node& node, F&& f) {
+  for (std::size_t* offset : {&node.begin, &node.line_begin, &node.indent_from, &node.open,
+                              &node.close, &node.first_header, &node.last_key_begin}) {
+    f(*offset, false);
+  }
+  for (std::size_t* offset : {&node.end, &node.line_end, &node.append_at, &node.last_value_end}) {
+    f(*offset, true);
+  }
 }
 
 }  // namespace
 
-void shift_offsets(Node& node, std::size_t begin_from, std::size_t end_from, std::ptrdiff_t delta) {
-  for (std::size_t* offset : {&node.begin, &node.line_begin, &node.indent_from, &node.open,
-                              &node.close, &node.first_header}) {
-    move(*offset, begin_from, delta);
-  }
-  for (std::size_t* offset : {&node.end, &node.line_end, &node.append_at, &node.last_value_end}) {
-    move(*offset, end_from, delta);
-  }
-  each_child(node, [&](Node& child) { shift_offsets(child, begin_from, end_from, delta); });
+void Shifts::shift(std::size_t begin_from, std::size_t end_from, std::ptrdiff_t delta) {
+  steps_.push_back({begin_from, end_from, delta, false});
 }
 
-void extend_line_ends(Node& node, std::size_t at, std::size_t to) {
-  if (node.line_end == at) node.line_end = to;
-  if (node.append_at == at) node.append_at = to;
-  each_child(node, [&](Node& child) { extend_line_ends(child, at, to); });
+void Shifts::extend_line_ends(std::size_t at, std::size_t to) {
+  steps_.push_back({at, to, 0, true});
+}
+
+void Shifts::settle(Node& node) const {
+  for (std::size_t i = node.epoch; i < steps_.size(); ++i) {
+    const Step& step = steps_[i];
+    if (step.extend) {
+      if (node.line_end == step.begin_from) node.line_end = step.end_from;
+      if (node.append_at == step.begin_from) node.append_at = step.end_from;
+      continue;
+    }
+    each_offset(node, [&](std::size_t& offset, bool is_end) {
+      move(offset, is_end ? step.end_from : step.begin_from, step.delta);
+    });
+  }
+  node.epoch = steps_.size();
+}
+
+void Shifts::place(Node& node, std::ptrdiff_t delta) const {
+  each_offset(node, [&](std::size_t& offset, bool) { move(offset, 0, delta); });
+  node.epoch = steps_.size();
+  for (auto& item : node.items) place(*item, delta);
+  for (auto& [key, member] : node.members) place(*member, delta);
 }
 
 }  // namespace parvo::toml::detail
