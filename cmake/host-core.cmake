@@ -23,10 +23,21 @@ add_library(parvo_host_core STATIC
   src/host/asset_server.cpp
   src/host/bridge.cpp
   src/host/link_opener.cpp
+  src/host/navigation_policy.cpp
+  src/host/page_source.cpp
   src/host/permissions.cpp
+  src/host/private_folder.cpp
   src/host/restart_budget.cpp
   src/host/window_geometry.cpp
   src/host/window_ops.cpp
   ${PARVO_HOST_PLATFORM})
 target_link_libraries(parvo_host_core PUBLIC parvo_backend parvo_context)
 
+
+# Only a developer's build may take the page from the development server
+# (PARVO_DEV_SERVER=1 at run time); the shipped programs never do.
+option(PARVO_DEV_SERVER "Let PARVO_DEV_SERVER=1 load the page from the Vite server" OFF)
+if(PARVO_DEV_SERVER)
+  # Public: the tests see which kind of build they check.
+  target_compile_definitions(parvo_host_core PUBLIC PARVO_DEV_SERVER)
+endif()

@@ -34,17 +34,25 @@ Handler task(std::function<void(Request)> body) {
   };
 }
 
-// Commands that wait on a child process, a pause or a connection: the whole
-// handler runs as one blocking job, so the window's thread (which paints and
-// takes the page's other calls) never waits for it. They still run one at a
-// time, as they did on the window's thread: two applies write the same files.
-Handler off_window(Handler run) {
-  static std::mutex one_at_a_time;
-  return [run = std::move(run)](Request& r) {
+// The writes of the tools' configuration files: two applies (or an apply
+// and a repair) that change the same file run one after the other.
+std::mutex& tool_files() {
+  static std::mutex files;
+  return files;
+}
+
+// Commands that wait on a child process, a pause, a connection or a script's
+// start: the whole handler runs as one blocking job, so the window's thread
+// (which paints and takes the page's other calls) never waits for it. Only
+// commands that share something wait for each other: `shares` when given,
+// the harness record's own lock, a script's own file (batch_script).
+Handler off_window(Handler run, std::mutex* shares = nullptr) {
+  return [run = std::move(run), shares](Request& r) {
     auto shared = std::make_shared<Request>(std::move(r));
     Runtime::shared().spawn_blocking<bool>(
-        [run, shared] {
-          std::lock_guard hold(one_at_a_time);
+        [run, shared, shares] {
+          std::unique_lock<std::mutex> hold;
+          if (shares != nullptr) hold = std::unique_lock<std::mutex>(*shares);
           run(*shared);
           return true;
         },
@@ -56,10 +64,12 @@ Handler off_window(Handler run) {
 
 const std::unordered_map<std::string, Handler>& table() {
   static const std::unordered_map<std::string, Handler> rows = {
-      {"repair", off_window([](Request& r) {
-         ARG(id, args::text(r, "issueId"));
-         answer(r, repair(*id));
-       })},
+      {"repair", off_window(
+                     [](Request& r) {
+                       ARG(id, args::text(r, "issueId"));
+                       answer(r, repair(*id));
+                     },
+                     &tool_files())},
       {"open_url",
        [](Request& r) {
          ARG(url, args::text(r, "url"));
@@ -74,18 +84,16 @@ const std::unordered_map<std::string, Handler>& table() {
          ARG(tool, args::text(r, "toolId"));
          answer(r, launch_tool(r.app, *tool));
        })},
-      {"uninstall_tool",
-       [](Request& r) {
+      {"uninstall_tool", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          answer(r, uninstall_tool(*tool));
-       }},
-      {"run_app_update",
-       [](Request& r) {
+       })},
+      {"run_app_update", off_window([](Request& r) {
          ARG(version, args::text(r, "version"));
          ARG(url, args::text(r, "url"));
          ARG(size, args::unsigned64(r, "size"));
-         answer(r, run_app_update(*version, *url, *size));
-       }},
+         answer(r, run_app_update(r.app.version, *version, *url, *size));
+       })},
       {"is_tool_healthy", task([](Request r) {
          ARG(tool, args::text(r, "toolId"));
          run_job<bool>(
@@ -106,15 +114,18 @@ const std::unordered_map<std::string, Handler>& table() {
          run_job<bool>(
              std::move(r), [t = *tool] { return is_tool_installed(t); }, "检测失败: {}");
        })},
-      {"apply_tool_profile", off_window([](Request& r) {
-         ARG(tool, args::text(r, "toolId"));
-         ARG(key, args::text(r, "key"));
-         ARG(model, args::text(r, "model"));
-         ARG(route, args::optional_text(r, "route"));
-         ARG(base, args::optional_text(r, "relayBase"));
-         ARG(models, args::optional_texts(r, "models"));
-         answer(r, apply_tool_profile(*tool, *key, *model, *route, *base, *models));
-       })},
+      {"apply_tool_profile", off_window(
+                                 [](Request& r) {
+                                   ARG(tool, args::text(r, "toolId"));
+                                   ARG(key, args::text(r, "key"));
+                                   ARG(model, args::text(r, "model"));
+                                   ARG(route, args::optional_text(r, "route"));
+                                   ARG(base, args::optional_text(r, "relayBase"));
+                                   ARG(models, args::optional_texts(r, "models"));
+                                   answer(r, apply_tool_profile(*tool, *key, *model, *route, *base,
+                                                                *models));
+                                 },
+                                 &tool_files())},
       {"check_environments", task([](Request r) {
          run_job<std::vector<EnvironmentStatus>>(
              std::move(r), [] { return scan_environments(); }, nullptr);
@@ -123,36 +134,35 @@ const std::unordered_map<std::string, Handler>& table() {
          ARG(tool, args::text(r, "toolId"));
          answer(r, tool_env_conflicts(*tool));
        })},
-      {"install_environment",
-       [](Request& r) {
+      {"install_environment", off_window([](Request& r) {
          ARG(id, args::text(r, "id"));
          answer(r, install_environment(*id));
-       }},
-      {"apply_claude_profile",
-       [](Request& r) {
-         ARG(key, args::text(r, "key"));
-         ARG(roles, args::role_rows(r, "roles"));
-         ARG(route, args::optional_text(r, "route"));
-         ARG(base, args::optional_text(r, "relayBase"));
-         ARG(extras, args::extras(r, "extras"));
-         answer(r, apply_claude_profile(*key, *roles, *route, *base, *extras));
-       }},
+       })},
+      {"apply_claude_profile", off_window(
+                                   [](Request& r) {
+                                     ARG(key, args::text(r, "key"));
+                                     ARG(roles, args::role_rows(r, "roles"));
+                                     ARG(route, args::optional_text(r, "route"));
+                                     ARG(base, args::optional_text(r, "relayBase"));
+                                     ARG(extras, args::extras(r, "extras"));
+                                     answer(r, apply_claude_profile(*key, *roles, *route, *base,
+                                                                    *extras));
+                                   },
+                                   &tool_files())},
       {"get_tool_runtime_state", task([](Request r) {
          run_job<RuntimeState>(
              std::move(r), [] { return get_tool_runtime_state(); }, "扫描失败: {}");
        })},
-      {"run_tool_repair_action",
-       [](Request& r) {
+      {"run_tool_repair_action", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          answer(r, run_tool_repair_action(*tool));
-       }},
+       })},
       {"get_harness_web_status",
        off_window([](Request& r) { answer(r, get_harness_web_status()); })},
-      {"run_tool_install_action",
-       [](Request& r) {
+      {"run_tool_install_action", off_window([](Request& r) {
          ARG(tool, args::text(r, "toolId"));
          answer(r, run_tool_install_action(*tool));
-       }},
+       })},
       {"open_tool_config_folder",
        [](Request& r) {
          ARG(tool, args::text(r, "toolId"));

@@ -7,22 +7,17 @@
 #include "host/bridge.hpp"
 #include "host/host_scripts.hpp"
 #include "host/link_opener.hpp"
+#include "host/page_source.hpp"
 #include "host/webview.hpp"
 
 namespace parvo::host {
 
-Result<Application> Application::build(AppContext context, bool dev_server) {
+Result<Application> Application::build(AppContext context) {
+  auto source = page_source(context, Webview::origin_of(kScheme));
+  if (!source) return fail(source.error());
   Application app;
-  const std::string page(context.window.url);
-  const std::string origin = Webview::origin_of(kScheme);
-  if (dev_server) {
-    app.start_url_ = std::string(kDevServerOrigin) + "/";
-    app.trusted_origins_ = {origin, kDevServerOrigin};
-  } else {
-    if (!load_asset(context, page)) return fail("the window's page " + page + " is not an asset");
-    app.start_url_ = origin + page;
-    app.trusted_origins_ = {origin};
-  }
+  app.start_url_ = std::move(source->start_url);
+  app.trusted_origins_ = std::move(source->trusted_origins);
   app.context_ = std::move(context);
   return app;
 }

@@ -11,13 +11,12 @@
 namespace parvo::host {
 
 inline constexpr const char* kScheme = "parvo";
-inline constexpr const char* kDevServerOrigin = "http://localhost:3010";
 
 class Application {
  public:
   // Fails when the context cannot describe a working window (no page).
-  // With `dev_server` the page comes from the development server instead.
-  static Result<Application> build(AppContext context, bool dev_server);
+  // The page comes as page_source says.
+  static Result<Application> build(AppContext context);
 
   // Creates the window with its web view and runs the event loop until the
   // window is gone. Fails, with no window shown, when either cannot be made.

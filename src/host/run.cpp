@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "core/os/os.hpp"
 #include "host/app_context.hpp"
 #include "host/application.hpp"
 #include "host/startup_thread.hpp"
@@ -39,8 +38,7 @@ void run() {
     stop("the generated application context panicked during creation: " + panic, 101);
   }
 
-  const auto dev = os::get_env("PARVO_DEV_SERVER");
-  auto app = host::Application::build(std::move(*context), dev && *dev == "1");
+  auto app = host::Application::build(std::move(*context));
   if (!app) stop("failed to run pv tolvy: " + app.error(), 101);
 
   if (auto ran = app->run(); !ran) stop("Failed to setup app: " + ran.error(), 1);

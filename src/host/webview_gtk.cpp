@@ -3,8 +3,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <optional>
 
+#include "host/navigation_policy.hpp"
+#include "host/private_folder.hpp"
 #include "host/trusted_origin.hpp"
 #include "host/webview.hpp"
 
@@ -80,6 +83,35 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
                                                      : impl->options.fallback_title.c_str());
 }
 
+// The top frame loads only what decide_navigation lets through. A web link
+// the user followed goes to the handler (the link opener) instead; one a
+// script started is only refused. New windows are left to "create".
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* impl = static_cast<Impl*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = raw != nullptr ? raw : "";
+  switch (decide_navigation(uri, impl->options.trusted_origins)) {
+    case Navigation::load:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case Navigation::open_outside:
+      webkit_policy_decision_ignore(decision);
+      if (webkit_navigation_action_is_user_gesture(action) && impl->new_window_handler) {
+        impl->new_window_handler(uri);
+      }
+      return TRUE;
+    case Navigation::refuse:
+      break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // A new window is never made: the address goes to the handler instead.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
@@ -144,8 +176,27 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
-void register_scheme(const WebviewOptions& options) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+// The engine's own data (the page's IndexedDB, where it keeps stored keys)
+// and cache, in folders of the application's own that only the user may
+// enter: the page encrypts keys with a key kept beside them, which protects
+// a copied file, not the keys from another local user.
+Result<WebKitWebContext*> private_context(const WebviewOptions& options) {
+  const std::string name = options.identifier.empty() ? "parvo" : options.identifier;
+  const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / name;
+  const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / name;
+  for (const auto& folder : {data, cache}) {
+    if (auto made = make_owner_only(folder); !made) {
+      return fail("cannot keep the page's data to the user: " + made.error());
+    }
+  }
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+void register_scheme(WebKitWebContext* context, const WebviewOptions& options) {
   // The serve function lives as long as the web context: the process.
   webkit_web_context_register_uri_scheme(
       context, options.scheme.c_str(), serve_request,
@@ -188,13 +239,15 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   const WebviewOptions& o = impl->options;
-  register_scheme(o);
+  auto context = private_context(o);
+  if (!context) return fail(context.error());
+  register_scheme(*context, o);
 
   WebKitUserContentManager* manager = content_manager(o, impl.get());
-  GtkWidget* view_widget =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                              "user-content-manager", manager, nullptr));
+  GtkWidget* view_widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", *context,
+                                                   "user-content-manager", manager, nullptr));
   g_object_unref(manager);
+  g_object_unref(*context);  // the view holds it
   if (view_widget == nullptr) return fail("cannot create the web view");
   impl->view = WEBKIT_WEB_VIEW(view_widget);
   // With accelerated compositing a scrolling layer under an entrance
@@ -236,6 +289,7 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   g_signal_connect(view_widget, "button-press-event", G_CALLBACK(on_press), impl.get());
   g_signal_connect(view_widget, "create", G_CALLBACK(on_create), impl.get());
   g_signal_connect(view_widget, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view_widget, "decide-policy", G_CALLBACK(on_decide_policy), impl.get());
   return std::unique_ptr<Webview>(new Webview(std::move(impl)));
 }
 

@@ -7,6 +7,7 @@
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
+#include "lifecycle/version_compare.hpp"
 
 namespace parvo {
 namespace {
@@ -45,10 +46,14 @@ bool version_ok(const std::string& version) {
 
 }  // namespace
 
-Result<std::string> app_update_script(const std::string& version, const std::string& url,
+Result<std::string> app_update_script(const std::string& running_version,
+                                      const std::string& version, const std::string& url,
                                       std::uint64_t size, const UpdateSettings& settings) {
   if (!url_ok(url, settings)) return fail("非法的更新下载地址");
   if (!version_ok(version)) return fail("非法的版本号");
+  if (!version_is_newer(version, running_version)) {
+    return fail("拒绝更新：v" + version + " 不比当前的 v" + running_version + " 新");
+  }
   const std::string n = std::to_string(size);
   const std::string size_check =
       size > 0 ? "if %%~zI EQU " + n + " set OK=1" : "if %%~zI GTR 2097152 set OK=1";
@@ -78,7 +83,8 @@ Result<std::string> app_update_script(const std::string& version, const std::str
   // read with "if errorlevel" rather than "||", which Wine's cmd mishandles;
   // clearing an OK that was never set does no harm.
   s += "if defined OK powershell -NoProfile -Command \"" +
-       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "\"\r\n";
+       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "; " +
+       newer_version_statement("$env:DEST", running_version, "Parvo 安装包") + "\"\r\n";
   s += "if errorlevel 1 set \"OK=\"\r\n";
   // PowerShell takes the installer path from the environment, as the check
   // above does: written into the command, an apostrophe in the folder
@@ -96,13 +102,14 @@ Result<std::string> app_update_script(const std::string& version, const std::str
   return s;
 }
 
-Result<bool> run_app_update(const std::string& version, const std::string& url,
-                            std::uint64_t size) {
+Result<bool> run_app_update(const std::string& running_version, const std::string& version,
+                            const std::string& url, std::uint64_t size) {
   auto settings = update_settings();
   if (!settings) return fail(settings.error());
-  auto text = app_update_script(version, url, size, *settings);
+  auto text = app_update_script(running_version, version, url, size, *settings);
   if (!text) return fail(text.error());
   const auto path = script_file("self_update", ".bat");
+  auto held = hold_script(path);
   if (auto w = os::write_file(path, os::utf8_to_gbk(*text)); !w) {
     return fail("创建更新脚本失败: " + w.error());
   }

@@ -17,6 +17,12 @@ namespace parvo {
 std::string artefact_check_statement(std::string_view file_expr, const ArtefactCheck& check,
                                      std::string_view label);
 
+// Refuses an installer whose own version (its version resource) is not newer
+// than `running`: an older installer keeps its valid signature, so it is
+// checked after the signature and fails the same way.
+std::string newer_version_statement(std::string_view file_expr, std::string_view running,
+                                    std::string_view label);
+
 // Nothing when the check names a digest or a signer; otherwise the message
 // that refuses the download of `file` before it starts, naming the setting.
 std::optional<std::string> missing_check_message(const ArtefactCheck& check, std::string_view file);

@@ -1,6 +1,7 @@
 #include "lifecycle/batch_script.hpp"
 
 #include <chrono>
+#include <map>
 #include <system_error>
 
 #include "core/os/os.hpp"
@@ -78,15 +79,29 @@ Result<void> start_console_script(const std::filesystem::path& path) {
   if (!watched) return fail(watched.error());
   const bool marked = std::filesystem::exists(mark, ec);
   std::filesystem::remove(mark, ec);
-  if (!marked && *watched && **watched != 0) {
+  // An exit code says nothing here: cmd answers 0 for a script it could not
+  // open under some conditions, and a console closed at once ends it too.
+  if (!marked && *watched) {
     return fail("脚本没有运行（cmd 退出码 " + std::to_string(**watched) + "）");
   }
   return {};
 }
 
+std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path) {
+  static std::mutex guard;
+  static std::map<std::filesystem::path, std::mutex> scripts;  // a few fixed names
+  std::mutex* script = nullptr;
+  {
+    std::lock_guard held(guard);
+    script = &scripts[path];
+  }
+  return std::unique_lock<std::mutex>(*script);
+}
+
 Result<bool> run_batch_script(std::string_view name, std::string_view title,
                               std::string_view body) {
   const auto path = script_file(name, ".bat");
+  auto held = hold_script(path);
   if (auto w = os::write_file(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
     return fail("创建脚本失败: " + w.error());
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,15 @@ os::ChildSpec console_script_spec(const std::filesystem::path& path);
 std::filesystem::path started_mark(const std::filesystem::path& script);
 
 // Starts the script as console_script_spec says and waits until it has left
-// its mark or cmd has ended: cmd ending with an error before the mark (the
-// script never ran) is a failure. Not waited for beyond that.
+// its mark or cmd has ended: cmd ending before the mark, whatever its exit
+// code, never ran the script and is a failure. Past the limit with cmd
+// still running it counts as started; not waited for beyond that.
 Result<void> start_console_script(const std::filesystem::path& path);
+
+// One writer and start at a time for the script file at `path`: two actions
+// of the same name would replace the file under the other's console and
+// share its start mark. Scripts of other names do not wait.
+std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path);
 
 // Frames the body, writes it GBK-encoded as parvo_<name>.bat and starts it.
 Result<bool> run_batch_script(std::string_view name, std::string_view title, std::string_view body);

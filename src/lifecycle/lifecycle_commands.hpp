@@ -18,7 +18,10 @@ Result<bool> open_url(const AppHandle& app, const std::string& url);
 Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>& tool_id);
 Result<bool> launch_tool(const AppHandle& app, const std::string& tool_id);
 Result<bool> uninstall_tool(const std::string& tool_id);
-Result<bool> run_app_update(const std::string& version, const std::string& url, std::uint64_t size);
+// Starts the update from `running_version` to `version`; a version that is
+// not newer is refused.
+Result<bool> run_app_update(const std::string& running_version, const std::string& version,
+                            const std::string& url, std::uint64_t size);
 Result<UpdateInfo> check_app_update(const std::string& current_version);
 Result<std::vector<std::string>> tool_env_conflicts(const std::string& tool_id);
 Result<bool> install_environment(const std::string& id);

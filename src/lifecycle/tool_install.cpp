@@ -150,6 +150,7 @@ Result<bool> run_tool_install_action(const std::string& tool_id) {
   }
   const auto path = script_file("install_" + tool_id, ".bat");
   const std::string text = tool_install_script_text(tool_display_name(tool_id), *body);
+  auto held = hold_script(path);
   if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {
     return fail("创建安装脚本失败: " + w.error());
   }

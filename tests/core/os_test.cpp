@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -75,6 +77,46 @@ TEST(WriteFile, ReplacesTheFileOrGivesTheSystemsText) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().empty());
   EXPECT_FALSE(os::write_file(env.home(), "x").has_value());  // a folder in the way
+}
+
+// Scripts go into TEMP under fixed names: a file already there may be
+// another user's, or a link planted to make the write land elsewhere.
+TEST(WriteFile, MakesAFreshFileWhateverWasThereUnderTheName) {
+  TestEnv env;
+  const fs::path fresh = env.root() / "fresh.bat";
+  ASSERT_TRUE(os::write_file(fresh, "x").has_value());
+  const fs::perms fresh_rights = fs::status(fresh).permissions();
+
+  const fs::path other = env.write("other.txt", "someone else's");
+  struct Case {
+    const char* label;
+    bool posix_only;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a file with other rights", true,
+       [](const fs::path& p) {
+         std::ofstream(p) << "planted";
+         fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write |
+                                fs::perms::others_read | fs::perms::others_write);
+       }},
+      {"a hard link to another file", false,
+       [&](const fs::path& p) { fs::create_hard_link(other, p); }},
+      {"a symbolic link to another file", true,
+       [&](const fs::path& p) { fs::create_symlink(other, p); }},
+  };
+  for (const auto& c : cases) {
+    if (kWindows && c.posix_only) continue;
+    SCOPED_TRACE(c.label);
+    const fs::path target = env.root() / (std::string(c.label) + ".bat");
+    c.plant(target);
+    ASSERT_TRUE(os::write_file(target, "new").has_value());
+    EXPECT_EQ(testing::read_bytes(target), "new");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(fs::status(target).permissions(), fresh_rights);
+    EXPECT_FALSE(fs::equivalent(target, other));
+    EXPECT_EQ(testing::read_bytes(other), "someone else's");
+  }
 }
 
 TEST(AppendPrivateFile, OnlyTheUserMayOpenTheFileOldOrNew) {

@@ -200,15 +200,16 @@ TEST(UpdateSettings, RefusesValuesTheChecksCouldNotRelyOn) {
 // Dots inside a segment or a query are no dot segments.
 TEST(RunAppUpdate, AcceptsDotsThatAreNoSegments) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   for (const std::string tail : {"v1..2/Parvo.exe", "..x/Parvo.exe", "Parvo.exe?from=../x"}) {
-    EXPECT_EQ(run_app_update("0.1.71", kFolder + tail, 0), Result<bool>(true)) << tail;
+    const auto started = run_app_update("0.1.70", "0.1.71", kFolder + tail, 0);
+    EXPECT_TRUE(started) << tail << ": " << started.error();
   }
 }
 
 TEST(RunAppUpdate, RefusesUrlsAndVersionsThatCouldChangeTheScript) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   struct Case {
     std::string version;
     std::string url;
@@ -246,9 +247,27 @@ TEST(RunAppUpdate, RefusesUrlsAndVersionsThatCouldChangeTheScript) {
            Case{"0.1.71&calc", good, bad_version},
            Case{"0.1.71", "https://other.example/a.exe", bad_url},  // the URL is checked first
        }) {
-    auto r = run_app_update(c.version, c.url, 5000000);
+    auto r = run_app_update("0.1.70", c.version, c.url, 5000000);
     ASSERT_FALSE(r) << c.version << " " << c.url;
     EXPECT_EQ(r.error(), c.error) << c.version << " " << c.url;
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.temp() / "parvo_self_update.bat"));
+  EXPECT_TRUE(env.calls("cmd").empty());
+}
+
+// An older installer keeps its valid signature: asked for through the page,
+// a version that is not newer than the running one is refused before any
+// script is written.
+TEST(RunAppUpdate, RefusesAVersionThatIsNotNewerThanTheRunningOne) {
+  TestEnv env;
+  env.install_fake("cmd", testing::script_cmd());
+  const std::string url = std::string(kFolder) + "Parvo_0.1.69_x64-setup.exe";
+  for (const char* version : {"0.1.69", "0.1.70", "0.1.70.0", "0.0.99", "0.1.7"}) {
+    SCOPED_TRACE(version);
+    const auto answer = testing::call_command(
+        "run_app_update", compact(Json{{"version", version}, {"url", url}, {"size", 5000000}}));
+    EXPECT_EQ(answer, (testing::Answer{
+                          false, std::string("拒绝更新：v") + version + " 不比当前的 v0.1.70 新"}));
   }
   EXPECT_FALSE(std::filesystem::exists(env.temp() / "parvo_self_update.bat"));
   EXPECT_TRUE(env.calls("cmd").empty());
@@ -269,7 +288,7 @@ class SelfUpdateScript : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SelfUpdateScript, IsWrittenInGbkAndStartedInAConsole) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   const auto& c = GetParam();
   const std::string url = std::string(kFolder) + "Parvo_0.1.71_x64-setup.exe?from=app";
   auto answer = testing::call_command(
@@ -293,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SelfUpdateScript,
 
 TEST(SelfUpdateScript, TheBuilderAnswersTheTextWithoutRunningIt) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   auto settings = update_settings();
   ASSERT_TRUE(settings);
-  auto text = app_update_script("2.0", std::string(kFolder) + "P.exe", 1, *settings);
+  auto text = app_update_script("0.1.70", "2.0", std::string(kFolder) + "P.exe", 1, *settings);
   ASSERT_TRUE(text) << text.error();
   // The same version names the same file, so a second run resumes it.
   EXPECT_NE(text->find("set \"DEST=%TEMP%\\Parvo_2.0_update.exe\"\r\n"), std::string::npos);
@@ -309,16 +328,16 @@ TEST(SelfUpdateScript, WriteAndStartFailures) {
   const std::string url = std::string(kFolder) + "P.exe";
   {
     TestEnv env;
-    env.install_fake("cmd");
+    env.install_fake("cmd", testing::script_cmd());
     for (const char* name : {"TEMP", "TMP", "TMPDIR"})
       env.set(name, to_utf8(env.root() / "missing"));
-    EXPECT_TRUE(run_app_update("1.0", url, 0).error().starts_with("创建更新脚本失败: "));
+    EXPECT_TRUE(run_app_update("0.1.70", "1.0", url, 0).error().starts_with("创建更新脚本失败: "));
     EXPECT_TRUE(env.calls("cmd").empty());
   }
   {
     TestEnv no_cmd;
     no_cmd.install_unstartable("cmd");
-    EXPECT_TRUE(run_app_update("1.0", url, 0).error().starts_with("启动更新失败: "));
+    EXPECT_TRUE(run_app_update("0.1.70", "1.0", url, 0).error().starts_with("启动更新失败: "));
   }
 }
 

@@ -416,5 +416,31 @@ TEST_F(HarnessWeb, AStartThatWaitsLeavesTheCallerFree) {
   EXPECT_NE(text.find(R"("state":"running")"), std::string::npos) << text;
 }
 
+// While a start waits for its server, another tool's commands share nothing
+// with it: they are answered without waiting for the start to end.
+TEST_F(HarnessWeb, AStartThatWaitsDelaysNoOtherToolsCommand) {
+  timings.start_deadline = 60s;  // the start waits for the port below
+  retime();
+  env.install_unstartable("reg");  // no variable set: the conflicts are none
+  auto start = std::make_shared<std::promise<bool>>();
+  auto started = start->get_future();
+  Request r;
+  r.name = "start_deepseek_harness_web";
+  r.payload.json = Json{{"key", "sk-1"}};
+  r.reply = [start](bool ok, std::string) { start->set_value(ok); };
+  ASSERT_TRUE(dispatch_command(r));
+  testing::wait_for_calls(env, "cmd");  // the start now waits for the port
+
+  auto conflicts = std::async(std::launch::async, [] {
+    return testing::call_command("tool_env_conflicts", R"({"toolId":"codex"})");
+  });
+  ASSERT_EQ(conflicts.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(conflicts.get(), (testing::Answer{true, "[]"}));
+  EXPECT_EQ(started.wait_for(0s), std::future_status::timeout);  // still waiting
+  port.listen();
+  ASSERT_EQ(started.wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(started.get());
+}
+
 }  // namespace
 }  // namespace parvo

@@ -28,6 +28,17 @@ inline std::vector<Json> wait_for_calls(const TestEnv& env, const std::string& n
   }
 }
 
+// True once `path` exists; false after 60 s.
+inline bool wait_for_file(const std::filesystem::path& path) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::error_code ec;
+  while (!std::filesystem::exists(path, ec)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 // What a fake cmd was told after its own name: the raw command line on
 // Windows (cmd reads it whole), the arguments joined by blanks elsewhere.
 inline std::string command_tail(const Json& call) {
@@ -40,6 +51,13 @@ inline std::string command_tail(const Json& call) {
   std::string out;
   for (const auto& arg : call["args"]) out += (out.empty() ? "" : " ") + arg.get<std::string>();
   return out;
+}
+
+// A fake cmd's plan that stands for the script running: it leaves the start
+// mark that start_console_script waits for.
+inline Json script_cmd(Json plan = Json::object()) {
+  plan["script_mark"] = true;
+  return plan;
 }
 
 // Checks that a fake cmd's run started `script` the way every generated

@@ -298,7 +298,7 @@ TEST(RepairEnv, ReportsARegThatCannotStart) {
 TEST(Repair, RefusesUnknownIdsWithoutRunningAnything) {
   TestEnv env;
   env.install_fake("reg");
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   for (const char* id : {"env:PATH", "env:openai_api_key", "env: OPENAI_API_KEY",
                          "env:OPENAI_API_KEY ", "env:OPENAI_API_KEY /f", "env:", "", "env", "con",
                          "config", "configcodex", "runtime", "Env:OPENAI_API_KEY", "fix:codex"}) {
@@ -376,7 +376,7 @@ TEST(RepairRuntime, HandsTheIdToTheRuntimeSetup) {
 
 TEST(RepairRuntime, UnknownRuntimesStartNothing) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   EXPECT_EQ(repair("runtime:winget").error(), "未知运行环境");
   EXPECT_EQ(repair("runtime:Node").error(), "未知运行环境");
   EXPECT_TRUE(env.calls("cmd").empty());
@@ -386,7 +386,7 @@ TEST(RepairRuntime, UnknownRuntimesStartNothing) {
 // Through the real runner with the fake cmd found on PATH: the console never opens.
 TEST(RepairRuntime, WritesTheNodeSetupScriptAndStartsIt) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   ASSERT_EQ(repair("runtime:node"), Result<bool>(true));
   const fs::path script = env.temp() / "parvo_env_node.bat";
   const std::string bytes = testing::read_bytes(script);

@@ -37,7 +37,7 @@ class ScriptFiles : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   const auto& c = GetParam();
   auto answer = c.command();
   ASSERT_TRUE(answer) << answer.error();
@@ -86,7 +86,7 @@ class DesktopInstaller : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DesktopInstaller, WritesThePowerShellInstallerAndItsBatch) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   const std::string id = GetParam();
   auto answer = run_tool_install_action(id);
   ASSERT_TRUE(answer) << answer.error();
@@ -136,7 +136,7 @@ TEST(ScriptTexts, ClaudeDesktopWithItsDigest) {
 // the command answers at once, naming the setting, and no script is written.
 TEST(MissingDigest, RefusesTheInstallBeforeAnythingRuns) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   env.install_fake("curl");
   env.install_fake("powershell");
   for (const auto& [id, file] :
@@ -175,7 +175,7 @@ TEST(MissingDigest, LeavesARuntimeMirrorOutWithASay) {
 // PowerShell 5.1 on older systems offers it only when asked.
 TEST(GeneratedScripts, EnableTls12BeforeEveryPowerShellDownload) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   for (const char* id :
        {"claude", "hermes", "picoclaw", "traecn", "codexdesktop", "workbuddy", "clawx"}) {
     ASSERT_TRUE(run_tool_install_action(id)) << id;
@@ -205,7 +205,7 @@ TEST(GeneratedScripts, EnableTls12BeforeEveryPowerShellDownload) {
 // the Windows rules (Start-Process would join them with bare blanks).
 TEST(DesktopInstallerScript, QuotesTheElevatedArguments) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   ASSERT_TRUE(run_tool_install_action("codexdesktop"));
   const std::string ps1 = testing::read_bytes(env.temp() / "parvo_install_codexdesktop.ps1");
   EXPECT_EQ(ps1.find("-ArgumentList @("), std::string::npos);

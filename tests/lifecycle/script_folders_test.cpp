@@ -87,7 +87,7 @@ class HostileUser {
   // Runs a command with a fake cmd in the way, then the script it wrote with
   // the real interpreter, started as Parvo starts it, without a window.
   void run(const std::function<Result<bool>()>& command, const std::string& file) {
-    env_.install_fake("cmd");
+    env_.install_fake("cmd", testing::script_cmd());
     auto answer = command();
     ASSERT_TRUE(answer) << answer.error();
     ASSERT_EQ(testing::wait_for_calls(env_, "cmd").size(), 1u);
@@ -173,7 +173,7 @@ TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
   // PowerShell reads from the environment.
   const fs::path installer = temp_ / "Parvo_1.0_update.exe";
   write_bytes(installer, "abc");
-  run([] { return run_app_update("1.0", kUpdateUrl, 3); }, "parvo_self_update.bat");
+  run([] { return run_app_update("0.1.70", "1.0", kUpdateUrl, 3); }, "parvo_self_update.bat");
   ps = env_.calls("powershell", stand_ins_);
   ASSERT_FALSE(ps.empty());
   EXPECT_EQ(ps.back()["args"],

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
 
+#include "app/dispatch_command.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
@@ -13,6 +17,7 @@
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "settings_text.hpp"
+#include "support/call_command.hpp"
 
 namespace parvo {
 namespace {
@@ -22,7 +27,7 @@ namespace fs = std::filesystem;
 
 TEST(RunBatchScript, FramesTheBodyInGbkWithCrlfUnderATemporaryFolderWithBlanks) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   const fs::path temp = env.root() / "temp with blanks";
   fs::create_directories(temp);
   env.set("TEMP", to_utf8(temp));
@@ -61,7 +66,7 @@ TEST(RunBatchScript, TheRealInterpreterEchoesTheChineseText) {
 // that it gives for starting a program from that folder.
 TEST(RunBatchScript, ReportsWriteFailuresWithTheSystemsTextWithoutStartingAConsole) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   const fs::path missing = env.root() / "missing";
   env.set("TEMP", to_utf8(missing));
   env.set("TMP", to_utf8(missing));
@@ -82,16 +87,21 @@ TEST(RunBatchScript, ReportsStartFailures) {
   EXPECT_TRUE(run_tool_install_action("vscode").error().starts_with("启动安装失败: "));
 }
 
-// cmd that ends with an error before the script has left its mark never
-// ran it: the command fails instead of answering that the console started.
+// cmd that ends before the script has left its mark never ran it, whatever
+// its exit code: the command fails instead of answering that the console
+// started.
 TEST(RunBatchScript, AScriptThatNeverRanIsAFailure) {
-  TestEnv env;
-  env.install_fake("cmd", {{"exit", 1}});
-  EXPECT_EQ(run_batch_script("x", "t", "").error(), "启动失败: 脚本没有运行（cmd 退出码 1）");
-  EXPECT_EQ(run_tool_install_action("vscode").error(),
-            "启动安装失败: 脚本没有运行（cmd 退出码 1）");
-  EXPECT_EQ(run_app_update("1.0", "https://update.parvo.example/updates/parvo/P.exe", 0).error(),
-            "启动更新失败: 脚本没有运行（cmd 退出码 1）");
+  for (int code : {1, 0}) {
+    SCOPED_TRACE(code);
+    TestEnv env;
+    env.install_fake("cmd", {{"exit", code}});
+    const std::string why = "脚本没有运行（cmd 退出码 " + std::to_string(code) + "）";
+    EXPECT_EQ(run_batch_script("x", "t", "").error(), "启动失败: " + why);
+    EXPECT_EQ(run_tool_install_action("vscode").error(), "启动安装失败: " + why);
+    EXPECT_EQ(run_app_update("0.1.70", "1.0", "https://update.parvo.example/updates/parvo/P.exe", 0)
+                  .error(),
+              "启动更新失败: " + why);
+  }
 }
 
 // The same with the real interpreter, for a script that is not there, and a
@@ -113,9 +123,58 @@ TEST(RunBatchScript, TheRealInterpreterLeavesTheMarkOnlyForAScriptThatRuns) {
 #endif
 }
 
+// A console can take seconds to open, and each of these commands waits for
+// its script's start mark: meanwhile the window's thread is free and the
+// page's other calls are answered.
+TEST(ScriptStart, OtherCallsAreAnsweredWhileAStartWaitsForItsMark) {
+  const struct {
+    const char* command;
+    Json payload;
+  } cases[] = {
+      {"uninstall_tool", {{"toolId", "picoclaw"}}},
+      {"install_environment", {{"id", "go"}}},
+      {"run_tool_install_action", {{"toolId", "claude"}}},
+      {"run_tool_repair_action", {{"toolId", "claude"}}},
+      {"run_app_update",
+       {{"version", "0.1.71"},
+        {"url", "https://update.parvo.example/updates/parvo/P.exe"},
+        {"size", std::uint64_t{5000000}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TestEnv env;
+    const fs::path held = env.write("held", "x");
+    const fs::path opened = env.root() / "console-open";
+    const fs::path release = env.root() / "script-runs";
+    // The console opens, then the script leaves its mark once released.
+    env.install_fake("cmd", testing::script_cmd({{"hold",
+                                                  {{"path", to_utf8(held)},
+                                                   {"ms", 120000},
+                                                   {"ready", to_utf8(opened)},
+                                                   {"release", to_utf8(release)}}}}));
+    auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto answer = answered->get_future();
+    Request r;
+    r.name = c.command;
+    r.payload.json = c.payload;
+    r.app.version = "0.1.70";
+    r.reply = [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); };
+    ASSERT_TRUE(dispatch_command(r));
+    if (!testing::wait_for_file(opened)) {
+      ASSERT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+      FAIL() << "no console, answered " << answer.get().second;
+    }
+    EXPECT_TRUE(testing::call_command("get_claude_roles").ok);
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    std::ofstream(release) << "";
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), std::make_pair(true, std::string("true")));
+  }
+}
+
 TEST(LifecycleCommands, RefuseIdsWithoutARow) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   EXPECT_EQ(uninstall_tool("deepseekharness").error(), "该工具暂不支持一键卸载");
   EXPECT_EQ(uninstall_tool("aider").error(), "该工具暂不支持一键卸载");
   EXPECT_EQ(run_tool_repair_action("hermes").error(), "该工具暂不支持一键修复");
@@ -130,7 +189,7 @@ TEST(LifecycleCommands, RefuseIdsWithoutARow) {
 
 TEST(LifecycleCommands, SameActionTwiceRewritesTheSameFile) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", testing::script_cmd());
   ASSERT_TRUE(uninstall_tool("picoclaw"));
   ASSERT_EQ(testing::wait_for_calls(env, "cmd", 1).size(), 1u);  // fakes share one log
   ASSERT_TRUE(uninstall_tool("picoclaw"));

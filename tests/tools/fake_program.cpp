@@ -13,6 +13,10 @@
 // then starts the program Q (no arguments) and goes on without waiting for
 // it, as a shim or a launcher starts the real program.
 //
+// "script_mark": true stands for cmd running the script that PARVO_SCRIPT
+// names: it leaves the script's start mark (PARVO_SCRIPT + ".started"), after
+// a "hold" or "sleep_ms" when there is one, as a slow console would.
+//
 // "write_arg": N with "file_hex": H writes the bytes H to the file that the
 // run's argument N (from 0) names, as reg export writes its file.
 // Two plans stand for another program at work on a configuration file:
@@ -243,6 +247,19 @@ void write_pid(const fs::path& file) {
   fs::rename(tmp, file);
 }
 
+void leave_script_mark(const json& plan) {
+  if (!plan.value("script_mark", false)) return;
+#ifdef _WIN32
+  const wchar_t* script = _wgetenv(L"PARVO_SCRIPT");
+  if (script == nullptr) return;
+  std::ofstream(fs::path(std::wstring(script) + L".started"), std::ios::binary);
+#else
+  const char* script = std::getenv("PARVO_SCRIPT");
+  if (script == nullptr) return;
+  std::ofstream(fs::path(std::string(script) + ".started"), std::ios::binary);
+#endif
+}
+
 bool spawn(const fs::path& program) {
 #ifdef _WIN32
   std::wstring line = L"\"" + program.wstring() + L"\"";
@@ -303,7 +320,11 @@ int main(int argc, char** argv) {
 
   if (plan.contains("pid_file")) write_pid(plan_path(plan["pid_file"]));
   if (plan.contains("spawn") && !spawn(plan_path(plan["spawn"]))) return 5;
-  if (plan.contains("hold")) return hold(plan["hold"]);
+  if (plan.contains("hold")) {
+    const int held = hold(plan["hold"]);
+    leave_script_mark(plan);
+    return held;
+  }
   if (plan.contains("add_keys")) return add_keys(plan["add_keys"]);
   if (plan.contains("rewrite_in_place")) return rewrite_in_place(plan["rewrite_in_place"]);
   if (plan.contains("write_arg")) {
@@ -314,6 +335,7 @@ int main(int argc, char** argv) {
   if (int ms = plan.value("sleep_ms", 0); ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  leave_script_mark(plan);
   const int repeat = plan.value("repeat", 1);
   const std::string out = stream_bytes(plan, "stdout");
   const std::string err = stream_bytes(plan, "stderr");

@@ -45,7 +45,13 @@ std::expected<void, std::string> write_to(const std::filesystem::path& path, int
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes) {
-  return write_to(path, O_TRUNC, bytes, false);
+  // A file of that name in a shared folder may be someone else's, or a link
+  // to another file: truncating it would keep its owner and rights, or write
+  // through the link. It goes, and the new one is made exclusively.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(std::string(std::strerror(errno)));
+  }
+  return write_to(path, O_EXCL | O_NOCTTY, bytes, false);
 }
 
 std::expected<void, std::string> append_private_file(const std::filesystem::path& path,

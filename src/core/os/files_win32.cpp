@@ -101,7 +101,14 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes) {
-  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // A file of that name in TEMP may be someone else's: overwritten, it
+  // would keep its owner and rights. It goes, and the new one is made
+  // exclusively, so a file put back meanwhile is refused.
+  if (!DeleteFileW(path.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return std::unexpected(error_text(error));
+  }
+  Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(error_text(GetLastError()));
   return write_all(file.get(), bytes);

@@ -103,8 +103,10 @@ std::string utf8_to_gbk(std::string_view utf8);
 // for a Chinese system) as UTF-8, undecodable bytes replaced by U+FFFD.
 std::string oem_to_utf8(std::string_view bytes);
 
-// Writes the bytes, replacing any file of that name; the system's error text
-// on failure.
+// Writes the bytes into a fresh file: any file of that name is removed and
+// the new one created exclusively, so nothing of the old one (owner, rights,
+// links) is kept. Fails with the system's error text when the old file
+// cannot be removed or the name is taken again meanwhile.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes);
 
