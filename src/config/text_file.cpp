@@ -90,7 +90,8 @@ void discard_stale_temporaries(const fs::path& target) {
   fs::directory_iterator it(target.parent_path(), ec);
   std::vector<fs::path> stale;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (is_temporary_of(to_utf8(it->path().filename()), target_name)) stale.push_back(it->path());
+    const auto name = entry_utf8(it->path().filename());
+    if (name && is_temporary_of(*name, target_name)) stale.push_back(it->path());
   }
   for (const auto& file : stale) {
     if (fs::is_regular_file(fs::symlink_status(file, ec))) discard(file);
