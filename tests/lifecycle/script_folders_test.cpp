@@ -272,7 +272,8 @@ TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
 // cmd's "if" clamps numbers above 2^31-1: sizes beyond 2 GiB must still be
 // told apart. The files are sparse, so they cost no disk.
 TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
-  constexpr std::uint64_t kSize = 4294967296;  // 4 GiB
+  // 3 GiB: Wine's cmd gives only the low 32 bits of a size in %~z.
+  constexpr std::uint64_t kSize = 3221225472;
   const fs::path installer = temp_ / "Parvo_1.0_update.exe";
   struct Case {
     std::uint64_t have;
