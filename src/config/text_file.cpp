@@ -127,9 +127,9 @@ void discard_stale_temporaries(const fs::path& target) {
   fs::directory_iterator it(target.parent_path(), ec);
   std::vector<std::pair<fs::path, Staged>> found;
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (auto staged = temporary_of(to_utf8(it->path().filename()), target_name)) {
-      found.emplace_back(it->path(), *staged);
-    }
+    const auto name = entry_utf8(it->path().filename());
+    if (!name) continue;
+    if (auto staged = temporary_of(*name, target_name)) found.emplace_back(it->path(), *staged);
   }
   for (const auto& [file, staged] : found) {
     if (fs::is_regular_file(fs::symlink_status(file, ec)) && abandoned(file, staged)) discard(file);

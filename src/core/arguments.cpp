@@ -77,7 +77,9 @@ Result<std::uint64_t> unsigned64(const Request& r, const char* key) {
   const Json& j = **v;
   if (j.is_number_unsigned()) return j.get<std::uint64_t>();
   if (j.is_number_integer()) {
-    return invalid(r, key, "invalid value: " + describe_json(j) + ", expected u64");
+    // A signed integer that is 0 was written "-0": said as given.
+    const std::string shown = j.get<std::int64_t>() == 0 ? "integer `-0`" : describe_json(j);
+    return invalid(r, key, "invalid value: " + shown + ", expected u64");
   }
   return invalid(r, key, type_error(j, "u64"));
 }

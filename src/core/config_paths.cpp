@@ -52,9 +52,9 @@ Result<fs::path> config_path(std::string_view tool_id) {
 bool is_claude_desktop_dir_name(const fs::path& path, bool third_party) {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return false;
-  const std::string name = to_utf8(path.filename());
-  if (!is_utf8(name) || name.size() <= 5 || !name.starts_with("Claude")) return false;
-  return (name.find("-3p") != std::string::npos) == third_party;
+  const auto name = entry_utf8(path.filename());
+  if (!name || name->size() <= 5 || !name->starts_with("Claude")) return false;
+  return (name->find("-3p") != std::string::npos) == third_party;
 }
 
 fs::path claude_desktop_dir(const fs::path& base, bool third_party) {

@@ -56,6 +56,11 @@ bool path_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
 bool is_program_file(const fs::path& p) {
   std::error_code ec;
   if (!fs::is_regular_file(p, ec)) return false;
@@ -139,7 +144,8 @@ fs::path own_spelling(const fs::path& file) {
   std::error_code ec;
   for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path name = it->path().filename();
-    if (ascii_iequals(to_utf8(name), wanted)) return file.parent_path() / name;
+    const auto text = entry_utf8(name);
+    if (text && ascii_iequals(*text, wanted)) return file.parent_path() / name;
   }
   return file;
 }
@@ -202,7 +208,9 @@ std::optional<std::string> resolve_candidate_path(std::string_view tmpl) {
   std::vector<fs::path> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (to_utf8(it->path().filename()).starts_with(prefix)) entries.push_back(it->path());
+    // A name with no UTF-8 form is passed over, as an unreadable entry is.
+    const auto name = entry_utf8(it->path().filename());
+    if (name && name->starts_with(prefix)) entries.push_back(it->path());
   }
   // Listing order differs between systems; sorted, the pick is repeatable.
   std::sort(entries.begin(), entries.end());
@@ -211,6 +219,39 @@ std::optional<std::string> resolve_candidate_path(std::string_view tmpl) {
     if (path_exists(candidate)) return to_utf8(candidate);
   }
   return std::nullopt;
+}
+
+std::vector<std::string> candidate_folders(std::string_view tmpl) {
+  const std::size_t slash = tmpl.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  const std::string_view folder_tmpl = tmpl.substr(0, slash);
+  std::vector<std::string> out;
+  const std::size_t star = folder_tmpl.find('*');
+  if (star == std::string_view::npos) {
+    if (auto folder = expand_path(folder_tmpl); folder && is_folder(to_path(*folder))) {
+      out.push_back(*folder);
+    }
+    return out;
+  }
+  const std::size_t base_end = folder_tmpl.rfind('/', star);
+  if (base_end == std::string_view::npos) return {};
+  const std::string prefix(folder_tmpl.substr(base_end + 1, star - base_end - 1));
+  std::string_view rest = folder_tmpl.substr(star + 1);
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  auto base = expand_path(folder_tmpl.substr(0, base_end));
+  if (!base) return {};
+  std::vector<fs::path> matches;
+  std::error_code ec;
+  fs::directory_iterator it(to_path(*base), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto name = entry_utf8(it->path().filename());
+    if (!name || !name->starts_with(prefix)) continue;
+    const fs::path folder = rest.empty() ? it->path() : it->path() / to_path(rest);
+    if (is_folder(folder)) matches.push_back(folder);
+  }
+  std::sort(matches.begin(), matches.end());
+  for (const auto& m : matches) out.push_back(to_utf8(m));
+  return out;
 }
 
 std::optional<std::string> search_path(std::string_view name) {

@@ -20,6 +20,10 @@ struct ToolLocation {
 
 std::optional<std::string> expand_path(std::string_view tmpl);
 std::optional<std::string> resolve_candidate_path(std::string_view tmpl);
+// The existing folders that a candidate path template's file can be found
+// in: its own folder, or for a "*" in the folder part each folder it
+// matches, in sorted order.
+std::vector<std::string> candidate_folders(std::string_view tmpl);
 // The program found by name on this process's PATH (with PATHEXT).
 std::optional<std::string> search_path(std::string_view name);
 ToolLocation locate_tool(const ToolEntry& tool);

@@ -63,29 +63,6 @@ std::string safe_path(std::string_view path) {
   return out;
 }
 
-std::string tool_path() {
-  std::vector<std::string> parts;
-  auto add = [&](const char* var, std::initializer_list<const char*> tails) {
-    if (auto v = unicode_env(var)) {
-      for (const char* t : tails) parts.push_back(*v + t);
-    }
-  };
-  add("LOCALAPPDATA", {"\\parvo-node\\node-v22.20.0-win-x64"});
-  add("APPDATA", {"\\npm"});
-  add("ProgramFiles", {"\\nodejs", "\\Go\\bin"});
-  add("USERPROFILE", {"\\.cargo\\bin", "\\go\\bin", "\\.local\\bin"});
-  add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
-                       "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
-  add("APPDATA", {"\\Python\\Scripts"});
-  parts.push_back(unicode_env("PATH").value_or(""));
-  std::string joined;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) joined += ';';
-    joined += parts[i];
-  }
-  return safe_path(joined);
-}
-
 std::vector<std::string> path_folders(std::string_view path) {
   std::vector<std::string> out;
   std::string folder;

@@ -23,9 +23,6 @@ std::expected<os::ChildOutput, os::RunFailure> run_with_timeout(const os::ChildS
 // duplicates (ASCII case folded), joined with ";".
 std::string safe_path(std::string_view path);
 
-// The tool install folders, then this process's PATH, through safe_path.
-std::string tool_path();
-
 // The folders of a Windows PATH value, as the system reads it: split at ";"
 // outside double quotes, the quotes removed, empty entries dropped.
 std::vector<std::string> path_folders(std::string_view path);

@@ -36,6 +36,32 @@ bool url_ok(const std::string& url, const UpdateSettings& settings) {
   return url.starts_with(settings.server + kUpdateFolder) && url_chars_ok(url) && url_path_ok(url);
 }
 
+// Letters outside ASCII as percent-escaped UTF-8, the "%" doubled for the
+// batch file: written as they are, the GBK script would turn those GBK
+// lacks into "?".
+std::string batch_url(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : url) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += "%%";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// A file size as 20 digits: cmd's "if" clamps numbers above 2^31-1, so
+// sizes are compared as texts of equal length.
+std::string padded_size(std::uint64_t size) {
+  std::string digits = std::to_string(size);
+  return std::string(20 - digits.size(), '0') + digits;
+}
+
 bool version_ok(const std::string& version) {
   if (version.empty()) return false;
   for (char c : version) {
@@ -56,7 +82,7 @@ Result<std::string> app_update_script(const std::string& running_version,
   }
   const std::string n = std::to_string(size);
   const std::string size_check =
-      size > 0 ? "if %%~zI EQU " + n + " set OK=1" : "if %%~zI GTR 2097152 set OK=1";
+      size > 0 ? "if \"%%~zI\"==\"" + n + "\" set OK=1" : "if %%~zI GTR 2097152 set OK=1";
   const ArtefactCheck signature{.sha256 = "", .signer = settings.signer};
 
   std::string s = "@echo off\r\n";
@@ -70,12 +96,15 @@ Result<std::string> app_update_script(const std::string& running_version,
   if (size > 0) {
     s += "set \"HSZ=0\"\r\n";
     s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do set \"HSZ=%%~zI\"\r\n";
-    s += "if %HSZ% GTR " + n + " echo   [清理] 上次残留的文件已损坏，大小 %HSZ% 字节超出应有的 " +
-         n + " 字节，删除后重新下载。\r\n";
-    s += "if %HSZ% GTR " + n + " del /f /q \"%DEST%\"\r\n";
+    s += "set \"HSP=00000000000000000000%HSZ%\"\r\n";
+    s += "set \"HSP=%HSP:~-20%\"\r\n";
+    const std::string larger = "if \"%HSP%\" GTR \"" + padded_size(size) + "\" ";
+    s += larger + "echo   [清理] 上次残留的文件已损坏，大小 %HSZ% 字节超出应有的 " + n +
+         " 字节，删除后重新下载。\r\n";
+    s += larger + "del /f /q \"%DEST%\"\r\n";
   }
   // -f: an HTTP error page is never written into the installer file.
-  s += "curl -f -L -C - --connect-timeout 30 -o \"%DEST%\" \"" + url + "\"\r\n";
+  s += "curl -f -L -C - --connect-timeout 30 -o \"%DEST%\" \"" + batch_url(url) + "\"\r\n";
   s += "set \"OK=\"\r\n";
   s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do " + size_check + "\r\n";
   // A complete file is started only when it carries the expected signature;

@@ -33,7 +33,7 @@ std::string artefact_check_statement(std::string_view file_expr, const ArtefactC
   } else if (!check.signer.empty()) {
     ok = "($s=Get-AuthenticodeSignature -LiteralPath " + f +
          " -ErrorAction Stop) -and $s.Status -eq 'Valid' -and "
-         "$s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq '" +
+         "$s.SignerCertificate.GetNameInfo('SimpleName',$false) -ceq '" +
          check.signer + "'";
   } else {
     ok = "$false";  // nothing to verify against: refuse the file

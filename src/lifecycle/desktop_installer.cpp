@@ -93,8 +93,10 @@ if ($total -gt 0 -and $have -eq $total) {
   $curlLog = Join-Path $env:TEMP ('parvo-download-' + [guid]::NewGuid().ToString('N') + '.log')
   $proc = $null
   try {
-    # -f: an HTTP error page is never saved as the installer.
-    $proc = Start-Process -FilePath 'curl.exe' -ArgumentList ('-f -L -C - --connect-timeout 30 --progress-bar --output "' + $dest + '" "' + $url + '"') -NoNewWindow -PassThru -RedirectStandardError $curlLog
+    # -f: an HTTP error page is never saved as the installer. curl writes its
+    # own log: Start-Process takes a redirect path as a wildcard, and a user
+    # name may hold "[ ]".
+    $proc = Start-Process -FilePath 'curl.exe' -ArgumentList ('-f -L -C - --connect-timeout 30 --progress-bar --stderr "' + $curlLog + '" --output "' + $dest + '" "' + $url + '"') -NoNewWindow -PassThru
     $null = $proc.Handle
     while (-not $proc.HasExited) {
       Start-Sleep -Milliseconds 500
@@ -170,7 +172,10 @@ if ($squirrel) {
     $sha1 = (Get-FileHash -LiteralPath $copy -Algorithm SHA1).Hash.ToUpperInvariant()
     $releaseLine = $sha1 + ' ' + $file + ' ' + (Get-Item -LiteralPath $copy).Length
     [System.IO.File]::WriteAllText((Join-Path $release 'RELEASES'), $releaseLine + "`n", [System.Text.Encoding]::ASCII)
-    $p = Start-Process -FilePath $updateExe -ArgumentList ('--update "' + $release + '"') -WorkingDirectory $squirrelRoot -RedirectStandardOutput ($log + '.stdout') -RedirectStandardError ($log + '.stderr') -NoNewWindow -Wait -PassThru
+    # Start-Process takes these paths as wildcards: the files exist first and
+    # go in escaped, so "[ ]" in the profile folder matches only themselves.
+    foreach ($f in @(($log + '.stdout'), ($log + '.stderr'))) { [System.IO.File]::WriteAllText($f, '') }
+    $p = Start-Process -FilePath $updateExe -ArgumentList ('--update "' + $release + '"') -WorkingDirectory ([WildcardPattern]::Escape($squirrelRoot)) -RedirectStandardOutput ([WildcardPattern]::Escape($log + '.stdout')) -RedirectStandardError ([WildcardPattern]::Escape($log + '.stderr')) -NoNewWindow -Wait -PassThru
     if ($p.ExitCode -ne 0) { throw "Update.exe 退出码 $($p.ExitCode)；详见 $log.stdout / $log.stderr 和 Squirrel 日志。" }
     if (-not (Test-Path -LiteralPath $expectedApp)) { throw '未发现目标版本 app-2.26454.2\claude.exe。' }
     $installed = Join-Path $squirrelRoot ('packages\' + $file)

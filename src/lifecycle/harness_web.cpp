@@ -7,6 +7,7 @@
 #include "core/locate.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 #include "lifecycle/harness_key_hash.hpp"

@@ -12,6 +12,7 @@
 #include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/shell_safe.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
 #include "core/version_probe.hpp"

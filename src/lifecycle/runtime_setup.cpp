@@ -41,9 +41,15 @@ std::string node_mirror(const DownloadSettings& s) {
       "if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; "
       "Expand-Archive -LiteralPath $z -DestinationPath $d -Force; "
       "$n=Join-Path $d 'node-v22.20.0-win-x64'; "
-      "$p=[Environment]::GetEnvironmentVariable('Path','User'); if(-not $p){$p=''}; "
-      "if($p -notlike '*parvo-node\\node-v22.20.0-win-x64*')"
-      "{[Environment]::SetEnvironmentVariable('Path',$n+';'+$p,'User')}";
+      // The user's Path as stored, "%NAME%" entries unexpanded, written
+      // back with its own type: only the folder is added.
+      "$k=[Microsoft.Win32.Registry]::CurrentUser.CreateSubKey('Environment'); "
+      "$p=$k.GetValue('Path','',[Microsoft.Win32.RegistryValueOptions]::"
+      "DoNotExpandEnvironmentNames); "
+      "$t=[Microsoft.Win32.RegistryValueKind]::ExpandString; "
+      "if($k.GetValueNames() -contains 'Path'){$t=$k.GetValueKind('Path')}; "
+      "if($p -notlike '*parvo-node\\node-v22.20.0-win-x64*'){$k.SetValue('Path',$n+';'+$p,$t)}; "
+      "$k.Close()";
   return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && "
          "powershell -NoProfile -Command \"" +
          ps + "\"";
@@ -119,7 +125,9 @@ std::optional<RuntimeInstallSpec> runtime_install_spec(std::string_view id,
         true};
   }
   if (id == "python") {
-    return RuntimeInstallSpec{"py --version >nul 2>nul || python --version >nul 2>nul",
+    // Bracketed: cmd reads "a || b && c" as "a || (b && c)", and the check
+    // is followed by "&& set".
+    return RuntimeInstallSpec{"(py --version >nul 2>nul || python --version >nul 2>nul)",
                               "Python.Python.3.12",
                               "%LOCALAPPDATA%\\Programs\\Python\\Python312;"
                               "%LOCALAPPDATA%\\Programs\\Python\\Python312\\Scripts;"

@@ -14,6 +14,7 @@ namespace parvo {
 namespace {
 
 constexpr const char* kUserEnvKey = "HKCU\\Environment";
+constexpr std::string_view kDataSeparator = "    ";
 
 std::expected<os::ChildOutput, os::RunFailure> run_reg(std::vector<std::string> args) {
   os::ChildSpec spec;
@@ -52,15 +53,25 @@ std::optional<std::string> parse_reg_value(std::string_view output, std::string_
   while (start < output.size()) {
     std::size_t end = output.find('\n', start);
     if (end == std::string_view::npos) end = output.size();
-    const std::string_view line = trim_space(output.substr(start, end - start));
+    std::string_view line = output.substr(start, end - start);
     start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    while (!line.empty() && is_ascii_blank(line.front())) line.remove_prefix(1);
     if (!line.starts_with(name)) continue;
     const std::size_t type = line.find("REG_", name.size());
     if (type == std::string_view::npos) continue;
     std::size_t after = type;
     while (after < line.size() && !is_ascii_blank(line[after])) ++after;
-    if (after == line.size()) continue;  // a type word without data
-    return std::string(trim_space(line.substr(after)));
+    // reg.exe puts four blanks between the type and the data; the data's
+    // own leading and trailing blanks belong to the value.
+    std::string_view data = line.substr(after);
+    if (data.starts_with(kDataSeparator)) {
+      data.remove_prefix(kDataSeparator.size());
+    } else {
+      while (!data.empty() && is_ascii_blank(data.front())) data.remove_prefix(1);
+    }
+    if (data.empty()) continue;  // a type word without data
+    return std::string(data);
   }
   return std::nullopt;
 }

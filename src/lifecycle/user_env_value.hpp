@@ -11,8 +11,8 @@
 namespace parvo {
 
 // The data of `name` in `reg query ... /v name` output: the text after the
-// REG_ type word on the first line that begins with the name; nothing when
-// no line carries one.
+// REG_ type word and its four blanks on the first line that begins with the
+// name, blanks of its own kept; nothing when no line carries one.
 std::optional<std::string> parse_reg_value(std::string_view output, std::string_view name);
 
 // The value as reg.exe shows it (unexpanded); nothing when reg cannot be

@@ -55,6 +55,9 @@ TEST(CommandTable, ArgumentRulesAndFailureTexts) {
       {"run_app_update", R"({"version":"1","url":"u","size":-1})", false,
        "invalid args `size` for command `run_app_update`: invalid value: integer `-1`, "
        "expected u64"},
+      {"run_app_update", R"({"version":"1","url":"u","size":-0})", false,
+       "invalid args `size` for command `run_app_update`: invalid value: integer `-0`, "
+       "expected u64"},
       {"run_app_update", R"({"version":"1","url":"u","size":1e3})", false,
        "invalid args `size` for command `run_app_update`: invalid type: floating point "
        "`1000.0`, expected u64"},

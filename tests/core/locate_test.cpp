@@ -268,6 +268,36 @@ TEST(LocateTool, PipToolsInTheScriptsFolderOfAnyPython3) {
   }
 }
 
+// NTFS allows names that are not valid UTF-16 (an unpaired surrogate); a
+// POSIX name may be any bytes. Such a name has no UTF-8 form.
+TEST(EntryUtf8, NamesWithoutAUtf8FormGiveNothing) {
+  EXPECT_EQ(entry_utf8(to_path("Python313")), "Python313");
+  EXPECT_EQ(entry_utf8(to_path("张三 한글")), "张三 한글");
+#ifdef _WIN32
+  EXPECT_EQ(entry_utf8(fs::path(std::wstring{L'P', wchar_t(0xD800)})), std::nullopt);
+  EXPECT_EQ(entry_utf8(fs::path(std::wstring{wchar_t(0xDC00), L'x'})), std::nullopt);
+#else
+  EXPECT_EQ(entry_utf8(fs::path(std::string("Python3\xFF"))), std::nullopt);
+#endif
+}
+
+// A folder entry without a UTF-8 name is passed over, not the whole scan.
+TEST(LocateTool, AnEntryWithoutAUtf8NameIsPassedOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot make a file whose name is not valid UTF-16";
+#else
+  TestEnv env;
+  const fs::path python = env.local_app_data() / "Programs" / "Python";
+  env.write(
+      fs::relative(python / std::string("Python3\xFF") / "Scripts" / "hermes.exe", env.home()), "");
+  EXPECT_FALSE(locate_tool(tool("hermes")).found);
+  EXPECT_TRUE(candidate_folders("%LOCALAPPDATA%/Programs/Python/Python3*/Scripts/x").empty());
+  env.write(fs::relative(python / "Python313" / "Scripts" / "hermes.exe", env.home()), "");
+  EXPECT_EQ(locate_tool(tool("hermes")).path,
+            text(env.local_app_data()) + "/Programs/Python/Python313/Scripts/hermes.exe");
+#endif
+}
+
 TEST(LocateTool, ClaudeDesktopThroughItsStarTemplate) {
   TestEnv env;
   env.write("AppData/Local/AnthropicClaude/app-1.0.0/claude.exe", "");

@@ -5,6 +5,7 @@
 
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "support/process_watch.hpp"
 #include "support/test_env.hpp"

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "core/version_probe.hpp"
 #include "exe_fixture.hpp"

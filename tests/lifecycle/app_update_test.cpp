@@ -319,9 +319,26 @@ TEST(SelfUpdateScript, TheBuilderAnswersTheTextWithoutRunningIt) {
   ASSERT_TRUE(text) << text.error();
   // The same version names the same file, so a second run resumes it.
   EXPECT_NE(text->find("set \"DEST=%TEMP%\\Parvo_2.0_update.exe\"\r\n"), std::string::npos);
-  EXPECT_NE(text->find("do if %%~zI EQU 1 set OK=1\r\n"), std::string::npos);
+  EXPECT_NE(text->find("do if \"%%~zI\"==\"1\" set OK=1\r\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(env.temp() / "parvo_self_update.bat"));
   EXPECT_TRUE(env.calls("cmd").empty());
+}
+
+// The script is written in GBK: letters outside ASCII reach curl as
+// percent-escaped UTF-8 ("%%" in the batch file), none of them as "?".
+TEST(SelfUpdateScript, LettersOutsideAsciiInTheUrlArePercentEscaped) {
+  auto settings = update_settings();
+  ASSERT_TRUE(settings);
+  auto text = app_update_script("2.0", std::string(kFolder) + "版本/P-한.exe?x=ë", 1, *settings);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("\"" + std::string(kFolder) +
+                       "%%E7%%89%%88%%E6%%9C%%AC/P-%%ED%%95%%9C.exe?x=%%C3%%AB\"\r\n"),
+            std::string::npos)
+      << *text;
+  const auto curl = text->find("curl ");
+  ASSERT_NE(curl, std::string::npos);
+  const std::string line = text->substr(curl, text->find('\n', curl) - curl);
+  EXPECT_EQ(os::utf8_to_gbk(line), line);  // ASCII only
 }
 
 TEST(SelfUpdateScript, WriteAndStartFailures) {

@@ -7,6 +7,7 @@
 
 #include "app/dispatch_command.hpp"
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/harness_state.hpp"
 #include "lifecycle/lifecycle_commands.hpp"

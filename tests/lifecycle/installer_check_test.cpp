@@ -88,6 +88,34 @@ TEST_F(InstallerCheck, ADesktopCheckWhoseCmdletFailsInstallsNothing) {
   }
 }
 
+// A user name may hold brackets, which PowerShell reads as a wildcard where
+// a parameter takes one: the download still starts, into TEMP as it is.
+TEST_F(InstallerCheck, ADesktopDownloadStartsFromATempHoldingBrackets) {
+  TestEnv env;
+  const fs::path temp = env.root() / "Li [Dev]" / "AppData" / "Local" / "Temp";
+  fs::create_directories(temp);
+  env.set("TEMP", to_utf8(temp));
+  const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+  env.install_fake("curl.exe", probe);
+  std::ofstream(env.bin() / "curl.fake") << probe.dump();
+  const auto spec = *desktop_installer_spec("workbuddy", *download_settings());
+  const fs::path script = temp / "installer.ps1";
+  ASSERT_TRUE(os::write_file(
+      script, desktop_installer_script("workbuddy", spec, {std::string(64, 'a'), ""})));
+  auto ran = pwsh({"-File", to_utf8(script)});
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_EQ(ran->out.find("[下载失败]"), std::string::npos) << ran->out;
+  const std::string dest = to_utf8(temp / "WorkBuddySetup.exe");
+  bool downloaded = false;
+  for (const auto& call : env.calls("curl")) {
+    const auto& args = call["args"];
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      downloaded = downloaded || (args[i] == "--output" && args[i + 1] == dest);
+    }
+  }
+  EXPECT_TRUE(downloaded) << ran->out;
+}
+
 // The rustup mirror's check, as its batch line runs it: rustup-init with the
 // digest that the settings hold stays, any other file is deleted and fails
 // the line (which then runs nothing after it).

@@ -2,10 +2,13 @@
 // environment and the Claude Code variables; the desktop launch kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "core/detection_commands.hpp"
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/launch_tool.hpp"
@@ -56,6 +59,32 @@ TEST(LaunchConsole, RunsTheCommandInCmdFromTheProfileWithTheToolPath) {
   EXPECT_EQ(call["args"], Json::array({"/K", "claude"}));
   EXPECT_EQ(fs::canonical(to_path(call["cwd"].get<std::string>())), fs::canonical(env.home()));
   EXPECT_EQ(call["env"]["PATH"], tool_path());
+}
+
+// Whatever folder detection finds a pip tool in is on the console's PATH,
+// so the command the console runs is known there.
+TEST(LaunchConsole, APipToolFoundInAnyPython3IsOnTheConsolesPath) {
+  const auto entry = [](const fs::path& folder) {
+    std::string s = to_utf8(folder);
+    if (fs::path::preferred_separator == '\\') std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+  };
+  TestEnv env;
+  const fs::path local = to_path(to_utf8(env.local_app_data()) + "/Programs/Python");
+  const fs::path user = to_path(to_utf8(env.app_data()) + "/Python");
+  for (const auto& [id, folder] : {std::pair{"hermes", local / "Python313" / "Scripts"},
+                                   std::pair{"nanobot", user / "Python313" / "Scripts"},
+                                   std::pair{"hermes", local / "Python314" / "Scripts"}}) {
+    SCOPED_TRACE(to_utf8(folder));
+    env.write(fs::relative(folder / (std::string(id) + ".exe"), env.home()), "");
+    ASSERT_EQ(is_tool_installed(id), Result<bool>(true));
+    const Json call = launch_console(env, id);
+    const auto folders = path_folders(call["env"]["PATH"].get<std::string>());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), entry(folder)), folders.end())
+        << call["env"]["PATH"];
+    fs::remove_all(folder.parent_path());
+    fs::remove(env.bin() / "cmd.calls");
+  }
 }
 
 TEST(LaunchConsole, ClaudeGetsItsSettingsVariablesAndNothingThatOverridesThem) {

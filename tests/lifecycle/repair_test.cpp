@@ -99,8 +99,10 @@ TEST(ParseRegValue, TakesTheDataAfterTheTypeWord) {
   };
   const Case cases[] = {
       {"\r\nHKEY_CURRENT_USER\\Environment\r\n    OPENAI_API_KEY    REG_SZ    sk-1\r\n", "sk-1"},
+      // The data's own blanks are part of the value.
       {"    OPENAI_API_KEY    REG_EXPAND_SZ    %USERPROFILE%\\a b  c  \r\n",
-       "%USERPROFILE%\\a b  c"},
+       "%USERPROFILE%\\a b  c  "},
+      {"    OPENAI_API_KEY    REG_SZ      sk-lead-trail  \r\n", "  sk-lead-trail  "},
       // A line without data is passed over for a later one.
       {"    OPENAI_API_KEY    REG_SZ\r\n    OPENAI_API_KEY    REG_SZ    later\r\n", "later"},
       {"    OPENAI_API_KEY    REG_SZ    \r\n", std::nullopt},
@@ -177,6 +179,7 @@ TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
       {"OPENAI_API_KEY", "REG_SZ", "sk-proj-AbC_dEf-1234567890abcdefghijklmnopqrstuvwxyz", false},
       {"ANTHROPIC_AUTH_TOKEN", "REG_SZ", "密钥 a=b&c^d!e%PATH%'f\"g", true},
       {"GEMINI_API_KEY", "REG_EXPAND_SZ", "%USERPROFILE%\\keys\\ë 한글 (2)", false},
+      {"OPENAI_API_KEY", "REG_SZ", "  sk-lead-trail  ", false},
   };
   for (const auto& c : cases) {
     TestEnv env;

@@ -216,6 +216,25 @@ TEST(DesktopInstallerScript, QuotesTheElevatedArguments) {
             std::string::npos);
 }
 
+// The Node.js mirror adds its folder to the user's Path as stored: an entry
+// such as %USERPROFILE%\bin stays unexpanded and the value keeps its type.
+// The .NET environment calls would read it expanded and write REG_SZ.
+TEST(ScriptTexts, TheNodeMirrorKeepsTheUsersPathAsStored) {
+  const std::string mirror = runtime_install_spec("node", with_all_digests())->mirror_command;
+  EXPECT_EQ(mirror.find("GetEnvironmentVariable('Path'"), std::string::npos) << mirror;
+  EXPECT_EQ(mirror.find("SetEnvironmentVariable('Path'"), std::string::npos) << mirror;
+  const auto read = mirror.find(
+      "$p=$k.GetValue('Path','',[Microsoft.Win32.RegistryValueOptions]::"
+      "DoNotExpandEnvironmentNames)");
+  const auto kind = mirror.find("$t=$k.GetValueKind('Path')");
+  const auto write = mirror.find("$k.SetValue('Path',$n+';'+$p,$t)");
+  EXPECT_NE(read, std::string::npos) << mirror;
+  EXPECT_NE(kind, std::string::npos) << mirror;
+  EXPECT_NE(write, std::string::npos) << mirror;
+  EXPECT_LT(read, write);
+  EXPECT_LT(kind, write);
+}
+
 TEST(ClaudeDesktopLaunchScript, IsTheFixedScriptWithTheGuardInPlace) {
   testing::expect_bytes_as_file(claude_desktop_launch_script(), "claude_desktop_launch.ps1");
 }

@@ -223,6 +223,35 @@ TEST_F(FailingChecks, ARepairWhoseToolKeepsFailingSaysSo) {
   EXPECT_EQ(env_.calls("qwen").size(), 2u);    // checked after each reinstall
 }
 
+// Python counts as present through either launcher; only without both does
+// the setup go to winget, the mirror and the elevated install.
+TEST_F(FailingChecks, PythonIsFoundThroughEitherLauncher) {
+  struct Case {
+    const char* label;
+    bool py, python;
+  };
+  const Case cases[] = {
+      {"py only", true, false}, {"python only", false, true}, {"neither", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& [name, present] : {std::pair{"py", c.py}, std::pair{"python", c.python}}) {
+      std::error_code ec;
+      fs::remove(env_.program_path(name), ec);
+      if (present) env_.install_fake(name, {{"exit", 0}});
+    }
+    fs::remove(env_.bin() / "winget.calls");
+    fs::remove(stand_ins_ / "curl.calls");
+    fs::remove(stand_ins_ / "powershell.calls");
+    run([] { return install_environment("python"); }, "parvo_env_python.bat");
+    const bool found = c.py || c.python;
+    const std::string warning = os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪");
+    EXPECT_EQ(output_.find(warning) == std::string::npos, found) << output_;
+    EXPECT_EQ(env_.calls("winget").size(), found ? 0u : 1u);
+    EXPECT_EQ(env_.calls("curl", stand_ins_).empty(), found);
+    EXPECT_EQ(env_.calls("powershell", stand_ins_).empty(), found);
+  }
+}
+
 TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
   // Rust: winget fails, curl "downloads", and the digest check (PowerShell)
   // answers as told; rustup-init runs only after a check that passed.
@@ -238,6 +267,33 @@ TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
   run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
   ASSERT_EQ(rustup_runs().size(), 1u) << output_;
   EXPECT_EQ(rustup_runs()[0]["args"], Json::array({"-y", "--default-toolchain", "stable"}));
+}
+
+// cmd's "if" clamps numbers above 2^31-1: sizes beyond 2 GiB must still be
+// told apart. The files are sparse, so they cost no disk.
+TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
+  // 3 GiB: Wine's cmd gives only the low 32 bits of a size in %~z.
+  constexpr std::uint64_t kSize = 3221225472;
+  const fs::path installer = temp_ / "Parvo_1.0_update.exe";
+  struct Case {
+    std::uint64_t have;
+    bool started, kept;
+  };
+  const Case cases[] = {{kSize - 1, false, true}, {kSize, true, true}, {kSize + 1, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.have);
+    write_bytes(installer, "");
+    fs::resize_file(installer, c.have);
+    fs::remove(stand_ins_ / "powershell.calls");
+    run([] { return run_app_update("1.0", kUpdateUrl, kSize); }, "parvo_self_update.bat");
+    bool started = false;
+    for (const auto& call : env_.calls("powershell", stand_ins_)) {
+      started = started || call["args"].back() == "Start-Process -FilePath $env:DEST";
+    }
+    EXPECT_EQ(started, c.started) << output_;
+    EXPECT_EQ(fs::exists(installer), c.kept) << output_;
+  }
+  fs::remove(installer);
 }
 
 TEST_F(FailingChecks, ZeroClawIsNotReportedReadyAfterAFailedInstall) {

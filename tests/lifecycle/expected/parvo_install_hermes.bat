@@ -14,13 +14,13 @@ echo.
 where winget >nul 2>nul || echo [提示] 未检测到 winget 即微软商店的应用安装程序 App Installer。若下方安装失败 请先在微软商店安装它再重试。
 echo.
 set "TC_OK="
-py --version >nul 2>nul || python --version >nul 2>nul && set "TC_OK=1"
+(py --version >nul 2>nul || python --version >nul 2>nul) && set "TC_OK=1"
 if not defined TC_OK ( echo   正在自动配置运行环境，请耐心等待... & winget install -e --id Python.Python.3.12 --accept-source-agreements --accept-package-agreements )
 set "PATH=%LOCALAPPDATA%\Programs\Python\Python312;%LOCALAPPDATA%\Programs\Python\Python312\Scripts;%ProgramFiles%\Python312;%ProgramFiles%\Python312\Scripts;%PATH%"
-py --version >nul 2>nul || python --version >nul 2>nul && set "TC_OK=1"
-if not defined TC_OK ( echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && curl -fL -o "%TEMP%\parvo-python.exe" "https://registry.npmmirror.com/-/binary/python/3.12.10/python-3.12.10-amd64.exe" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-python.exe'; $verified=$false; try{$verified=[bool](($s=Get-AuthenticodeSignature -LiteralPath $f -ErrorAction Stop) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -eq 'Python Software Foundation')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Python 安装包 未通过完整性校验，已删除该文件。'; exit 1}" && powershell -NoProfile -Command "Start-Process ($env:TEMP+'\parvo-python.exe') -ArgumentList '/quiet','InstallAllUsers=1','PrependPath=1','Include_launcher=1' -Verb RunAs -Wait" )
+(py --version >nul 2>nul || python --version >nul 2>nul) && set "TC_OK=1"
+if not defined TC_OK ( echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && curl -fL -o "%TEMP%\parvo-python.exe" "https://registry.npmmirror.com/-/binary/python/3.12.10/python-3.12.10-amd64.exe" && powershell -NoProfile -Command "$f=$env:TEMP+'\parvo-python.exe'; $verified=$false; try{$verified=[bool](($s=Get-AuthenticodeSignature -LiteralPath $f -ErrorAction Stop) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -ceq 'Python Software Foundation')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $f -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Python 安装包 未通过完整性校验，已删除该文件。'; exit 1}" && powershell -NoProfile -Command "Start-Process ($env:TEMP+'\parvo-python.exe') -ArgumentList '/quiet','InstallAllUsers=1','PrependPath=1','Include_launcher=1' -Verb RunAs -Wait" )
 set "PATH=%LOCALAPPDATA%\Programs\Python\Python312;%LOCALAPPDATA%\Programs\Python\Python312\Scripts;%ProgramFiles%\Python312;%ProgramFiles%\Python312\Scripts;%PATH%"
-py --version >nul 2>nul || python --version >nul 2>nul && set "TC_OK=1"
+(py --version >nul 2>nul || python --version >nul 2>nul) && set "TC_OK=1"
 if not defined TC_OK echo   [警告] 运行环境似乎仍未就绪，下面这步可能失败
 set "PYEXE=py"
 py --version >nul 2>nul || set "PYEXE=python"

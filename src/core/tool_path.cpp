@@ -1,0 +1,61 @@
+#include "core/tool_path.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/catalog.hpp"
+#include "core/locate.hpp"
+#include "core/os/os.hpp"
+#include "core/process.hpp"
+
+namespace parvo {
+namespace {
+
+constexpr bool kBackslashFolders = std::filesystem::path::preferred_separator == '\\';
+
+// A variable's value when it is set and valid UTF-8.
+std::optional<std::string> utf8_env_value(const char* name) {
+  auto v = os::get_env(name);
+  if (v && !is_utf8(*v)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::string tool_path() {
+  std::vector<std::string> parts;
+  auto add = [&](const char* var, std::initializer_list<const char*> tails) {
+    if (auto v = utf8_env_value(var)) {
+      for (const char* t : tails) parts.push_back(*v + t);
+    }
+  };
+  add("LOCALAPPDATA", {"\\parvo-node\\node-v22.20.0-win-x64"});
+  add("APPDATA", {"\\npm"});
+  add("ProgramFiles", {"\\nodejs", "\\Go\\bin"});
+  add("USERPROFILE", {"\\.cargo\\bin", "\\go\\bin", "\\.local\\bin"});
+  add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
+                       "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
+  add("APPDATA", {"\\Python\\Scripts"});
+  // A tool that detection finds must also start by its name in the console:
+  // pip puts it in the Scripts folder of whichever Python it belongs to.
+  for (const auto& tool : tool_catalog()) {
+    if (tool.command.empty() || tool.category == "IDE" || tool.category == "Desktop") continue;
+    for (const auto& tmpl : tool.candidate_paths) {
+      for (auto folder : candidate_folders(tmpl)) {
+        if constexpr (kBackslashFolders) std::replace(folder.begin(), folder.end(), '/', '\\');
+        parts.push_back(std::move(folder));
+      }
+    }
+  }
+  parts.push_back(utf8_env_value("PATH").value_or(""));
+  std::string joined;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) joined += ';';
+    joined += parts[i];
+  }
+  return safe_path(joined);
+}
+
+}  // namespace parvo
