@@ -72,8 +72,12 @@ export function builtPageInChromium() {
 
 /**
  * Opens the served page with the bridge stubbed: each command answers its
- * entry of `answers` (JSON values), anything else fails as unknown. Policy
- * violations are collected in `window.__violations`.
+ * entry of `answers` (JSON values), anything else fails as unknown. An entry
+ * `{ args, answer }` answers only a call with exactly those arguments and
+ * fails any other, as the backend refuses arguments it does not take; such
+ * a call is also listed in `window.__violations`, beside the policy
+ * violations, which the tests expect empty. Every call is kept in
+ * `window.__calls`.
  */
 export async function openStubbedPage(browser, site, { answers, theme, width = 1160, height = 680 }) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
@@ -82,9 +86,23 @@ export async function openStubbedPage(browser, site, { answers, theme, width = 1
     ([answers, theme]) => {
       if (theme) localStorage.setItem("parvo.theme", theme);
       window.__violations = [];
+      window.__calls = [];
       document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      const same = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
       window.__PARVO__ = {
-        invoke: (cmd) => (cmd in answers ? Promise.resolve(answers[cmd]) : Promise.reject(`Command ${cmd} not found`)),
+        invoke: (cmd, args) => {
+          window.__calls.push({ cmd, args: args ?? null });
+          if (!(cmd in answers)) return Promise.reject(`Command ${cmd} not found`);
+          const entry = answers[cmd];
+          const checked = entry !== null && typeof entry === "object" && !Array.isArray(entry) && "answer" in entry && "args" in entry;
+          if (!checked) return Promise.resolve(entry);
+          if (!same(args, entry.args)) {
+            const wrong = `${cmd}: unexpected arguments ${JSON.stringify(args ?? null)}`;
+            window.__violations.push(wrong);
+            return Promise.reject(wrong);
+          }
+          return Promise.resolve(entry.answer);
+        },
         listen: () => () => {},
       };
     },
