@@ -72,9 +72,15 @@ function(parvo_add_tests target shards timeout)
   foreach(i RANGE ${last})
     add_test(NAME ${target}.shard${i}
       COMMAND ${target} --gtest_output=xml:Z:${PARVO_WINDOWS_RESULTS}/${target}.${i}.xml)
+    # The longest shards start first, so that none is left running alone
+    # at the end (ctest has no times of its own on a fresh tree).
+    set(cost 10)
+    if(DEFINED PARVO_SHARD_COST_${target})
+      set(cost ${PARVO_SHARD_COST_${target}})
+    endif()
     set_tests_properties(${target}.shard${i} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
-      TIMEOUT 600)
+      TIMEOUT 600 COST ${cost})
   endforeach()
 endfunction()
 
@@ -83,6 +89,11 @@ set(PARVO_SHARDS_core 6)
 set(PARVO_SHARDS_config 4)
 set(PARVO_SHARDS_lifecycle 8)
 set(PARVO_SHARDS_host 1)
+# Seconds a shard takes under Wine, roughly: its order in the run.
+set(PARVO_SHARD_COST_parvo_lifecycle_tests 200)
+set(PARVO_SHARD_COST_parvo_core_tests 100)
+set(PARVO_SHARD_COST_parvo_config_tests 60)
+set(PARVO_SHARD_COST_parvo_fuzz_tests 5)
 
 # PowerShell for the tests that run generated PowerShell (scripts/install.sh
 # puts it in build-tools/); the windows build runs none, as Wine has none.
@@ -101,6 +112,14 @@ endif()
 target_compile_definitions(parvo_test_support PUBLIC PARVO_PWSH="${PARVO_PWSH_PATH}"
   PARVO_DOTNET_DIR="${PARVO_DOTNET_DIR}")
 
+# A hang guard, not a speed check: sanitizers make every program start
+# slow, and the contract test alone starts the driver once per command.
+if(PARVO_SANITIZE)
+  set(PARVO_CASE_TIMEOUT 400)
+else()
+  set(PARVO_CASE_TIMEOUT 120)
+endif()
+
 set(PARVO_SUITES core config lifecycle)
 if(TARGET parvo_context AND NOT WIN32)
   list(APPEND PARVO_SUITES host)
@@ -114,7 +133,7 @@ foreach(suite ${PARVO_SUITES})
     if(WIN32)
       target_link_libraries(parvo_${suite}_tests PRIVATE parvo_test_profile)
     endif()
-    parvo_add_tests(parvo_${suite}_tests ${PARVO_SHARDS_${suite}} 120)
+    parvo_add_tests(parvo_${suite}_tests ${PARVO_SHARDS_${suite}} ${PARVO_CASE_TIMEOUT})
   endif()
 endforeach()
 

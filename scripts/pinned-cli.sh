@@ -16,9 +16,13 @@ pinned_check() {
   command -v npm >/dev/null || broken "npm is needed to install $2"
 }
 
-finish() {  # finish PASSED FAILED: writes "PASSED FAILED" to $results/NAME
-  echo "$1 $2" >"$results/$check_name"
-  echo "$check_name: $1 passed, $2 failed"
+# shellcheck source=counts.sh
+source "$root/scripts/counts.sh"
+
+finish() {  # finish PASSED FAILED [SKIPPED SKIP_LINES]: the counts (scripts/counts.sh)
+  PARVO_RESULTS=$results write_counts "$check_name" "$1" "$2" "${3:-0}" "${4:-}"
+  echo "$check_name: $1 passed, $2 failed, ${3:-0} skipped"
+  [[ -z ${4:-} ]] || rm -f "$4"
   [[ $2 -eq 0 ]]
   exit
 }
@@ -54,16 +58,17 @@ pinned_install() {
 # run_pinned_tests TEST_FILE [VAR=VALUE...]: the node tests with the driver
 # and the variables given; finishes the check with their counts.
 run_pinned_tests() {
-  local file=$1 tap rc passed failed
+  local file=$1 tap skips rc passed failed
   shift
   tap=$(mktemp)
+  skips=$(mktemp)
   env PARVO_INVOKE="$build/invoke" "$@" \
     node --test --test-reporter=tap --test-timeout=900000 "$file" >"$tap" 2>&1
   rc=$?
   cat "$tap"
-  passed=$(awk '$1 == "#" && $2 == "pass" { n = $3 } END { print n + 0 }' "$tap")
-  failed=$(awk '$1 == "#" && ($2 == "fail" || $2 == "cancelled") { n += $3 } END { print n + 0 }' "$tap")
+  tap_counts "$tap" "$skips"
+  passed=$tap_passed failed=$tap_failed
   rm -f "$tap"
   if ((rc != 0 && failed == 0)); then failed=1; fi
-  finish "$passed" "$failed"
+  finish "$passed" "$failed" "$tap_skipped" "$skips"
 }

@@ -13,8 +13,10 @@ calls=$(mktemp)
 trap 'rm -f "$calls"' EXIT
 
 cmake --build "$build" --target parvo_core_tests invoke >/dev/null
+# A rewriting run fails by design; the run after it judges what was written.
 PARVO_UPDATE_EXPECTED=1 "$build/parvo_core_tests" \
-  --gtest_filter='PageContract.StandInAnswers*' >/dev/null
+  --gtest_filter='PageContract.StandInAnswers*' >/dev/null || true
+"$build/parvo_core_tests" --gtest_filter='PageContract.StandInAnswers*' >/dev/null
 
 (cd "$root/ui" && PARVO_RECORD_PAGE_CALLS=$calls npx vitest run >/dev/null)
 node -e '

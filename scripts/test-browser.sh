@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Browser tests of the page: the relay client against a relay stub, and the
-# built page under its own policy. Writes "PASSED FAILED" to $PARVO_RESULTS/browser.
+# built page under its own policy. Writes its counts to $PARVO_RESULTS/browser
+# (scripts/counts.sh).
 set -uo pipefail
 cd "$(dirname "$0")/../ui"
+# shellcheck source=counts.sh
+source ../scripts/counts.sh
 tap=$(mktemp)
-trap 'rm -f "$tap"' EXIT
+skips=$(mktemp)
+trap 'rm -f "$tap" "$skips"' EXIT
 ok=1
 
 npm run --silent build >/dev/null 2>&1 || { echo "page build failed"; ok=0; }
@@ -12,9 +16,9 @@ if ((ok)); then
   node --test --test-reporter=tap e2e/ >"$tap" 2>&1 || ok=0
   cat "$tap"
 fi
-passed=$(awk '$1 == "#" && $2 == "pass" { n = $3 } END { print n + 0 }' "$tap")
-failed=$(awk '$1 == "#" && ($2 == "fail" || $2 == "cancelled") { n += $3 } END { print n + 0 }' "$tap")
+tap_counts "$tap" "$skips"
+passed=$tap_passed failed=$tap_failed skipped=$tap_skipped
 if ((ok == 0 && failed == 0)); then failed=1; fi
-echo "browser: $passed passed, $failed failed"
-if [[ -n ${PARVO_RESULTS:-} ]]; then echo "$passed $failed" >"$PARVO_RESULTS/browser"; fi
+echo "browser: $passed passed, $failed failed, $skipped skipped"
+write_counts browser "$passed" "$failed" "$skipped" "$skips"
 ((ok == 1 && failed == 0))

@@ -5,7 +5,7 @@
 # dialogs of four tools opened many times with their scrolling body read back,
 # the settings dialog, both themes, a harness start that waits for its server
 # while the window stays live, closing; and a start without a display.
-# Writes "PASSED FAILED" to $PARVO_RESULTS/smoke.
+# Writes its counts to $PARVO_RESULTS/smoke (scripts/counts.sh).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,14 +20,16 @@ failed=0
 ok() { echo "ok   $1"; passed=$((passed + 1)); }
 bad() { echo "FAIL $1${2:+: $2}"; failed=$((failed + 1)); }
 finish() {
-  echo "$passed $failed" >"$results/smoke"
-  echo "smoke: $passed passed, $failed failed"
+  PARVO_RESULTS=$results write_counts smoke "$passed" "$failed" 0
+  echo "smoke: $passed passed, $failed failed, 0 skipped"
   [[ $failed -eq 0 ]]
   exit
 }
 
 # shellcheck source=wait-for.sh
 source "$root/scripts/wait-for.sh"
+# shellcheck source=counts.sh
+source "$root/scripts/counts.sh"
 
 if [[ ! -x $program || ! -x $build/fake ]]; then
   bad "build" "$program and $build/fake are needed"
@@ -61,8 +63,8 @@ printf '{"stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
 # check below), never sooner than 5 s after it started.
 cp "$build/fake" "$work/bin/cmd-fake"
 cat >"$work/bin/cmd-fake.fake" <<'EOF'
-{"stdout": "2.1.5 (Claude Code)\n",
- "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
+{"cases": [{"args": ["/C", "claude --version"], "stdout": "2.1.5 (Claude Code)\n"},
+           {"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
            {"args": ["/C", "gemini --version"], "stdout": "1.9.2\n"},
            {"args": ["/C", "dsh --version"], "stdout": "dsh 1.2.4\n"}]}
 EOF
@@ -109,22 +111,37 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
+# What the display, the window manager and the window said, for a failure.
+logs() {
+  local f
+  for f in xvfb.log openbox.log xdotool.err parvo.err; do
+    [[ -s $work/$f ]] && printf '\n--- %s (last 40 lines):\n%s' "$f" "$(tail -40 "$work/$f")"
+  done
+}
 if ! wait_for 20 test -s "$work/display"; then
-  bad "Xvfb" "did not start"
+  bad "Xvfb" "did not start$(logs)"
   finish
 fi
 export DISPLAY=:$(head -1 "$work/display")
+# The display number is written before the server takes clients.
+if ! wait_for 20 xdpyinfo >/dev/null 2>&1; then
+  bad "Xvfb" "display $DISPLAY does not answer$(logs)"
+  finish
+fi
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox" "did not start"
+wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox" "did not start$(logs)"
 
 "${profile[@]}" DISPLAY="$DISPLAY" "$program" >"$work/parvo.out" 2>"$work/parvo.err" &
 parvo=$!
 pids+=($parvo)
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Parvo$' 2>/dev/null | head -1)
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Parvo$' 2>"$work/xdotool.err" | head -1)
 if [[ -z $wid ]]; then
-  bad "window titled Parvo" "none within 30 s; stderr: $(head -c 300 "$work/parvo.err")"
+  state="the program is running"
+  kill -0 "$parvo" 2>/dev/null || { wait "$parvo"; state="the program ended with exit $?"; }
+  bad "window titled Parvo" "none within 30 s; $state; windows: $(xdotool search --name . 2>&1 |
+    while read -r w; do xdotool getwindowname "$w" 2>&1; done | sort -u | head -20 | tr '\n' '|')$(logs)"
   finish
 fi
 ok "window titled Parvo"
@@ -323,7 +340,7 @@ if wait_for 30 settings_drawn; then
   cp "$work/shot.png" "$artifacts/smoke-settings-light.png"
   ok "settings dialog drawn (light; $artifacts/smoke-settings-light.png)"
   click_at 421 311  # 深色
-  if wait_for 15 now_dark && settings_drawn; then
+  if wait_for 15 now_dark && wait_for 10 settings_drawn; then
     cp "$work/shot.png" "$artifacts/smoke-settings-dark.png"
     ok "settings dialog drawn after switching to the dark theme ($artifacts/smoke-settings-dark.png)"
   else

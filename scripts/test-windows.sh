@@ -5,10 +5,13 @@
 # Wine answers a table of commands byte for byte as the native invoke does,
 # then runs the window's checks (scripts/windows-window-checks.sh) and
 # checks Parvo.exe's resources and the installer.
-# Writes "PASSED FAILED" to $PARVO_RESULTS/windows; exits non-zero on failure.
+# Writes its counts to $PARVO_RESULTS/windows (scripts/counts.sh); exits
+# non-zero on failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=counts.sh
+source "$root/scripts/counts.sh"
 build=$root/build-windows
 native=${PARVO_NATIVE_BUILD:-$root/build}
 results=${PARVO_RESULTS:-$build/results}
@@ -16,6 +19,9 @@ jobs=${PARVO_JOBS:-$(nproc)}
 mkdir -p "$build" "$results"
 passed=0
 failed=0
+skipped=0
+skips=$build/skips
+: >"$skips"
 phase_start=$SECONDS
 phase() {  # phase NAME: the wall time of the part that just ended
   echo "-- windows, $1: $((SECONDS - phase_start)) s"
@@ -23,8 +29,8 @@ phase() {  # phase NAME: the wall time of the part that just ended
 }
 
 finish() {
-  echo "$passed $failed" >"$results/windows"
-  echo "windows: $passed passed, $failed failed"
+  PARVO_RESULTS=$results write_counts windows "$passed" "$failed" "$skipped" "$skips"
+  echo "windows: $passed passed, $failed failed, $skipped skipped"
   [[ $failed -eq 0 ]]
   exit
 }
@@ -121,13 +127,23 @@ read -r cases case_failures < <(cat "$build"/test-results/*.xml 2>/dev/null | gr
        END { print t + 0, f + 0 }')
 shards=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
 reported=$(ls "$build"/test-results/*.xml 2>/dev/null | wc -l)
-passed=$((passed + cases - case_failures))
+gtest_xml_skips "$build"/test-results/*.xml >"$skips" 2>/dev/null
+case_skips=$(wc -l <"$skips")
+skipped=$((skipped + case_skips))
+passed=$((passed + cases - case_failures - case_skips))
 failed=$((failed + case_failures + shards - reported))
-echo "windows suites: $cases cases in $shards shards, $case_failures failed, $((shards - reported)) shards left no result"
+echo "windows suites: $cases cases in $shards shards, $case_failures failed, $case_skips skipped, $((shards - reported)) shards left no result"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 
 phase suites
+# The installer's checks run in a prefix and with a Wine server of their
+# own, without a display, and mostly wait on Wine: they run beside the
+# comparison and the window's checks.
+installer_log=$build/installer.log
+rm -f "$build/installer-results"
+scripts/windows-installer-checks.sh "$build" 3>"$build/installer-results" >"$installer_log" 2>&1 &
+installer=$!
 # invoke.exe under Wine against the native invoke: same bytes, same status.
 # Each side gets its own empty profile, LOCALAPPDATA, APPDATA and TEMP. Wine
 # sets those variables itself, so a batch file sets them before invoke.exe.
@@ -159,9 +175,10 @@ cases=(
   'launch_tool|{"toolId":"不存在的工具"}'
   'is_tool_installed|--bytes'
 )
-i=0
-for row in "${cases[@]}"; do
-  i=$((i + 1))
+# Each case waits mostly on Wine's start-up: four run side by side, each in
+# its own folders, and are judged in order afterwards.
+compare_case() {  # compare_case INDEX ROW: writes INDEX/verdict
+  local i=$1 row=$2 name payload args home native_rc wine_rc w
   name=${row%%|*}
   payload=${row#*|}
   args=("$name")
@@ -188,12 +205,28 @@ for row in "${cases[@]}"; do
   wine_rc=$?
 
   if cmp -s "$home/native.out" "$home/wine.out" && [[ $native_rc -eq $wine_rc ]]; then
+    echo ok >"$home/verdict"
+  else
+    {
+      echo "invoke differs: ${args[*]}"
+      echo "  native ($native_rc): $(head -c 400 "$home/native.out")"
+      echo "  wine   ($wine_rc): $(head -c 400 "$home/wine.out") $(head -c 200 "$home/wine.err")"
+    } >"$home/verdict"
+  fi
+}
+i=0
+for row in "${cases[@]}"; do
+  i=$((i + 1))
+  while (($(jobs -rp | wc -l) >= 4)); do wait -n; done
+  compare_case "$i" "$row" &
+done
+wait
+for ((i = 1; i <= ${#cases[@]}; i++)); do
+  if [[ $(cat "$scratch/$i/verdict" 2>/dev/null) == ok ]]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
-    echo "invoke differs: ${args[*]}"
-    echo "  native ($native_rc): $(head -c 400 "$home/native.out")"
-    echo "  wine   ($wine_rc): $(head -c 400 "$home/wine.out") $(head -c 200 "$home/wine.err")"
+    cat "$scratch/$i/verdict" 2>/dev/null || echo "invoke comparison $i left no verdict"
   fi
 done
 
@@ -209,7 +242,11 @@ failed=$((failed + window_failed))
 
 # Parvo.exe's resources and the installer.
 phase window
-read -r p q < <(scripts/windows-installer-checks.sh "$build" 3>&1 1>&2); passed=$((passed + ${p:-0})); failed=$((failed + ${q:-1}))
-phase installer
+wait "$installer"
+cat "$installer_log"
+read -r p q <"$build/installer-results" 2>/dev/null
+passed=$((passed + ${p:-0}))
+failed=$((failed + ${q:-1}))
+phase "installer (the rest of it)"
 
 finish

@@ -531,15 +531,34 @@ fi
 # work area) can come after Wine's request to restore, and Wine takes it for
 # the user maximising again. So, under load, the window can end maximised
 # although the host restored it: only then is the page's restore played
-# again, up to twice.
+# again, up to twice. A late event can also land after the restore was
+# seen, so the window is judged only once its geometry and state have held
+# for three seconds.
 restored() { ! maximized && geometry && centred; }
+snapshot() { geometry; echo "$x $y $w $h $(wm_state | tr '\n' ' ')"; }
+settled() {  # the window unchanged for 3 s, waiting 30 s at most
+  local last now since=$SECONDS deadline=$((SECONDS + 30))
+  last=$(snapshot)
+  while ((SECONDS < deadline)); do
+    sleep 0.2
+    now=$(snapshot)
+    if [[ $now != "$last" ]]; then
+      last=$now since=$SECONDS
+    elif ((SECONDS - since >= 3)); then
+      return 0
+    fi
+  done
+  return 1
+}
 tries=0
+result=""
 for id in 20 23 26; do
   open_gate "restore$id"
   tries=$((tries + 1))
-  if wait_for 20 restored; then break; fi
+  wait_for 20 restored
+  settled || continue
+  if restored; then result=ok; break; fi
 done
-result=$(restored && echo ok)
 for id in 20 23 26; do open_gate "restore$id"; done
 if [[ -n $result ]]; then
   note=""

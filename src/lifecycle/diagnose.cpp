@@ -45,10 +45,10 @@ std::vector<DiagnosticIssue> env_issues(const std::set<std::string>& set_names) 
   return out;
 }
 
-std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view id) {
+std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view id, int limit_seconds) {
   if (one_of(id, {"claude", "gemini", "codex", "codexdesktop", "opencode", "openclaw", "qwencode",
                   "codebuddy"})) {
-    const auto version = node_version();
+    const auto version = node_version(limit_seconds);
     if (!version) {
       return runtime_issue("node", "未检测到 Node.js",
                            "该工具是命令行/Agent，需要 Node.js 运行环境才能启动。点「修复」自动安装"
@@ -65,7 +65,7 @@ std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view id) {
     return std::nullopt;
   }
   if (one_of(id, {"hermes", "nanobot", "aider"})) {
-    if (locate_python()) return std::nullopt;
+    if (locate_python(limit_seconds)) return std::nullopt;
     return runtime_issue(
         "python", "未检测到 Python",
         "Aider / Hermes / Nanobot 需要 Python 才能安装与运行。点「修复」自动安装。");
@@ -80,10 +80,13 @@ std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view id) {
   return std::nullopt;
 }
 
-Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>& tool_id) {
+Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>& tool_id,
+                                              int limit_seconds) {
   std::vector<DiagnosticIssue> issues = env_issues(user_env_names());
   if (tool_id) {
-    if (auto issue = tool_runtime_issue(*tool_id)) issues.push_back(std::move(*issue));
+    if (auto issue = tool_runtime_issue(*tool_id, limit_seconds)) {
+      issues.push_back(std::move(*issue));
+    }
   }
   std::vector<std::string> tools;
   if (tool_id) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/records.hpp"
+#include "core/version_probe.hpp"
 
 namespace parvo {
 
@@ -24,8 +25,10 @@ DiagnosticIssue runtime_issue(std::string_view runtime_id, std::string title, st
 // One issue per override name in `set_names`, in the override table's order.
 std::vector<DiagnosticIssue> env_issues(const std::set<std::string>& set_names);
 
-// The missing or outdated runtime the tool needs; nothing for tools without a check.
-std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view tool_id);
+// The missing or outdated runtime the tool needs; nothing for tools without a
+// check. Each runtime's version check gets `limit_seconds`.
+std::optional<DiagnosticIssue> tool_runtime_issue(std::string_view tool_id,
+                                                  int limit_seconds = kVersionCheckSeconds);
 
 // The issue of a tool's configuration text: unparsable in the tool's
 // format, or (OpenCode, OpenClaw) carrying settings the tool rejects.

@@ -10,12 +10,15 @@
 #include "core/app_handle.hpp"
 #include "core/records.hpp"
 #include "core/result.hpp"
+#include "core/version_probe.hpp"
 
 namespace parvo {
 
 Result<bool> repair(const std::string& issue_id);
 Result<bool> open_url(const AppHandle& app, const std::string& url);
-Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>& tool_id);
+// `limit_seconds` bounds each runtime's version check.
+Result<std::vector<DiagnosticIssue>> diagnose(const std::optional<std::string>& tool_id,
+                                              int limit_seconds = kVersionCheckSeconds);
 Result<bool> launch_tool(const AppHandle& app, const std::string& tool_id);
 Result<bool> uninstall_tool(const std::string& tool_id);
 // Starts the update from `running_version` to `version`; a version that is

@@ -122,17 +122,23 @@ TEST(FileWrites, DataReachesTheDiskBeforeTheReplace) {
   TestEnv env;
   const fs::path settings = env.write(".claude/settings.json", "{}");
   const fs::path log = env.temp() / "trace.txt";
-  os::ChildSpec spec{to_utf8(*strace),
-                     {"-f", "-y", "-qq", "-e", "signal=none", "-o", to_utf8(log), "-e",
-                      "trace=fsync,fdatasync,rename,renameat,renameat2", PARVO_INVOKE_PROGRAM,
-                      "apply_tool_profile", kApplyClaude},
-                     {},
-                     {},
-                     0};
+  // The leak check of a sanitizer build stops the process with ptrace at its
+  // exit, which a traced process cannot; the other tests check for leaks.
+  const std::string sanitizer = os::get_env("ASAN_OPTIONS").value_or("");
+  os::ChildSpec spec{
+      to_utf8(*strace),
+      {"-f", "-y", "-qq", "-e", "signal=none", "-o", to_utf8(log), "-e",
+       "trace=fsync,fdatasync,rename,renameat,renameat2", PARVO_INVOKE_PROGRAM,
+       "apply_tool_profile", kApplyClaude},
+      {{"ASAN_OPTIONS", sanitizer + (sanitizer.empty() ? "" : ":") + "detect_leaks=0"}},
+      {},
+      0};
   const auto run = os::run_captured(spec, 60s);
   ASSERT_TRUE(run.has_value());
-  if (run->exit_code != 0 && run->err.find("ptrace") != std::string::npos) {
-    GTEST_SKIP() << "tracing is not allowed here: " << run->err;
+  if (run->exit_code != 0 && run->err.starts_with("strace: ") &&
+      run->err.find("ptrace") != std::string::npos) {
+    GTEST_SKIP() << "this system does not let strace trace (ptrace refused): "
+                 << run->err.substr(0, run->err.find('\n'));
   }
   ASSERT_EQ(run->exit_code, 0) << run->err;
   ASSERT_NE(read_bytes(settings).find("sk-new"), std::string::npos);
@@ -179,9 +185,12 @@ TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
     done = true;
   });
   int writes = 0;
+  int succeeded = 0;
   while (!done) {
     auto written = merge_json_file(file, {{"parvo-" + std::to_string(writes++), true}});
-    if (!written) {
+    if (written) {
+      ++succeeded;
+    } else {
       // Given up after several rounds: said so, and nothing was replaced.
       EXPECT_TRUE(written.error().starts_with("写入失败: 文件正被其他程序反复修改"))
           << written.error();
@@ -189,12 +198,16 @@ TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
   }
   tool.join();
   ASSERT_EQ(tool_exit, 0);
+  // A writer that always gave up would keep every key of the other program.
+  EXPECT_GT(succeeded, 0) << "none of " << writes << " writes succeeded beside the tool";
   ASSERT_TRUE(merge_json_file(file, {{"last", true}}));
   auto object = read_json_object(file);
   ASSERT_TRUE(object) << object.error();
   int lost = 0;
   for (int i = 0; i < kKeys; ++i) lost += object->contains("tool-" + std::to_string(i)) ? 0 : 1;
   EXPECT_EQ(lost, 0) << "after " << writes << " writes";
+  // Keys written while the tool ran may be gone: the tool replaces the file
+  // with what it read before them, which no writer of ours can prevent.
   EXPECT_TRUE(object->contains("last"));
   EXPECT_EQ(temporaries_in(file.parent_path()), std::vector<std::string>{});
 }

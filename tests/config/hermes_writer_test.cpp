@@ -52,7 +52,8 @@ TEST_F(HermesWriter, FailureStopsAndMasksTheKey) {
   env.install_fake("hermes", {{"cases",
                                {{{"args", {"config", "set", "model.api_key"}},
                                  {"exit", 2},
-                                 {"stderr", "  bad key sk-secret-123 (sk-secret-123)\n"}}}}});
+                                 {"stderr", "  bad key sk-secret-123 (sk-secret-123)\n"}}}},
+                              {"exit", 0}});
   auto r = apply("hermes", "sk-secret-123", "gpt-5.5");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "hermes config set model.api_key 失败：bad key ******** (********)");
@@ -62,8 +63,8 @@ TEST_F(HermesWriter, FailureStopsAndMasksTheKey) {
 TEST_F(HermesWriter, FirstFailureSkipsTheRest) {
   env.install_fake(
       "hermes",
-      {{"cases",
-        {{{"args", {"config", "set", "model.provider"}}, {"exit", 1}, {"stderr", "no"}}}}});
+      {{"cases", {{{"args", {"config", "set", "model.provider"}}, {"exit", 1}, {"stderr", "no"}}}},
+       {"exit", 0}});
   EXPECT_EQ(apply("hermes").error(), "hermes config set model.provider 失败：no");
   EXPECT_EQ(env.calls("hermes").size(), 2u);
 }

@@ -125,7 +125,7 @@ TEST(AppendPrivateFile, OnlyTheUserMayOpenTheFileOldOrNew) {
   ASSERT_TRUE(os::append_private_file(fresh, "a\n").has_value());
   ASSERT_TRUE(os::append_private_file(fresh, "b\n").has_value());
   EXPECT_EQ(testing::read_bytes(fresh), "a\nb\n");
-  const bool readable_back = testing::file_rights_are_kept(env.root());
+  const bool readable_back = testing::file_rights_are_kept();
   if (readable_back) {
     EXPECT_EQ(os::is_private_file(fresh), Privacy(true));
   }

@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "core/os/private_file_win32.hpp"
@@ -429,6 +430,44 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
   // full file access for the user.
   EXPECT_EQ(dacl_text(rights->descriptor()), "D:P(A;;FA;;;" + sid_text(sid->data()) + ")");
   EXPECT_TRUE(os::win32::grants_only(rights->descriptor(), sid->data()));
+#endif
+}
+
+// The rights append_private_file applies, read back from the file. Windows
+// keeps them as applied; Wine turns them into Unix mode bits and shows a
+// list made up from those, in which Everyone appears whenever others may
+// read. Either way no entry may let anyone else in: not Everyone, not the
+// users of the machine, not the signed-in ones.
+TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
+  WINDOWS_ONLY();
+#ifdef _WIN32
+  testing::TestEnv env;
+  const auto rights_of = [](const fs::path& file) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS) {
+      return std::string("unreadable");
+    }
+    std::string text = dacl_text(sd);
+    LocalFree(sd);
+    return text;
+  };
+  const auto opens_to_others = [](const std::string& dacl) {
+    return !dacl.starts_with("D:") || dacl.find("(A;") == std::string::npos ||
+           dacl.find(";;;WD)") != std::string::npos || dacl.find(";;;BU)") != std::string::npos ||
+           dacl.find(";;;AU)") != std::string::npos;
+  };
+  const fs::path old = env.write("old.txt", "kept\n");
+  // Under Wine, a file made without a descriptor of its own is open to
+  // others (mode 0644), so the check below can see the difference.
+  if (!testing::file_rights_are_kept()) {
+    ASSERT_TRUE(opens_to_others(rights_of(old))) << rights_of(old);
+  }
+  const fs::path fresh = env.home() / "fresh.txt";
+  for (const auto& file : {fresh, old}) {
+    ASSERT_TRUE(os::append_private_file(file, "x\n").has_value());
+    EXPECT_FALSE(opens_to_others(rights_of(file))) << file.string() << ": " << rights_of(file);
+  }
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
+#include "support/golden.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo {
@@ -117,9 +118,7 @@ TEST(PageContract, StandInAnswersAreTheBackendsForAnEmptyProfile) {
   }
   const fs::path file = kContract / "backendAnswers.json";
   const std::string want = answers.dump(2, ' ', false) + "\n";
-  if (os::get_env("PARVO_UPDATE_EXPECTED").value_or("") == "1") {
-    std::ofstream(file, std::ios::binary) << want;
-  }
+  testing::rewrite_golden_if_asked(file, want);
   EXPECT_EQ(testing::read_bytes(file), want) << "run scripts/record-page-contract.sh";
 }
 

@@ -42,8 +42,13 @@ std::vector<std::string> ids(const std::vector<DiagnosticIssue>& issues) {
   return out;
 }
 
+// A fake's start can take seconds on a loaded machine under Wine: the
+// version checks get far more than the product's own limit, which is not
+// what these tests check.
+constexpr int kLoadedMachineSeconds = 60;
+
 std::vector<DiagnosticIssue> run(const std::optional<std::string>& tool) {
-  auto issues = diagnose(tool);
+  auto issues = diagnose(tool, kLoadedMachineSeconds);
   EXPECT_TRUE(issues.has_value());
   return issues.value_or(std::vector<DiagnosticIssue>{});
 }

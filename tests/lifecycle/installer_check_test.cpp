@@ -11,11 +11,13 @@
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/app_update_script.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
+#include "lifecycle/update_settings.hpp"
 
 namespace parvo {
 namespace {
@@ -30,6 +32,23 @@ std::string failing_cmdlet(const char* name, const char* params) {
          ") $PSCmdlet.ThrowTerminatingError([System.Management.Automation.ErrorRecord]::new("
          "[Exception]::new('module could not be loaded'), 'ModuleLoad', 'NotInstalled', "
          "$null)) }\n";
+}
+
+// A signature cmdlet that reports `status` and `signer` for any file, as
+// a signed installer gives them.
+std::string signature_standin(const std::string& status, const std::string& signer) {
+  return "function Get-AuthenticodeSignature { [CmdletBinding()] param([string]$LiteralPath) "
+         "$cert = New-Object psobject; $cert | Add-Member -MemberType ScriptMethod -Name "
+         "GetNameInfo -Value { param($type, $issuer) '" +
+         signer + "' }; [pscustomobject]@{ Status = '" + status +
+         "'; SignerCertificate = $cert } }\n";
+}
+
+// Start-Process that only notes what it was asked to start, one path a line.
+std::string start_standin(const fs::path& log) {
+  return "function Start-Process { [CmdletBinding()] param([string]$FilePath, "
+         "[Parameter(ValueFromRemainingArguments)]$Rest) Add-Content -LiteralPath '" +
+         to_utf8(log) + "' -Value $FilePath }\n";
 }
 
 std::expected<os::ChildOutput, os::RunFailure> pwsh(const std::vector<std::string>& args) {
@@ -114,6 +133,103 @@ TEST_F(InstallerCheck, ADesktopDownloadStartsFromATempHoldingBrackets) {
     }
   }
   EXPECT_TRUE(downloaded) << ran->out;
+}
+
+// The WorkBuddy installer with its complete package in TEMP, checked by a
+// signature or a digest: only a file that passes is started.
+TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
+  const std::string signer = "Tencent Technology (Shenzhen) Company Limited";
+  // SHA-256 of "abc", the package's bytes.
+  const std::string digest = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  struct Case {
+    const char* name;
+    ArtefactCheck check;
+    std::string standin;
+    bool started;
+  };
+  const Case cases[] = {
+      {"valid signature", {"", signer}, signature_standin("Valid", signer), true},
+      {"another signer", {"", signer}, signature_standin("Valid", "Someone Else"), false},
+      {"matching digest", {digest, ""}, "", true},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+    env.install_fake("curl.exe", probe);
+    std::ofstream(env.bin() / "curl.fake") << probe.dump();
+    const fs::path package = env.temp() / "WorkBuddySetup.exe";
+    ASSERT_TRUE(os::write_file(package, "abc"));
+    const fs::path started = env.temp() / "started.txt";
+    const auto spec = *desktop_installer_spec("workbuddy", *download_settings());
+    const fs::path script = env.temp() / "installer.ps1";
+    ASSERT_TRUE(os::write_file(script, c.standin + start_standin(started) +
+                                           desktop_installer_script("workbuddy", spec, c.check)));
+    auto ran = pwsh({"-File", to_utf8(script)});
+    ASSERT_TRUE(ran) << ran.error().message;
+    if (c.started) {
+      EXPECT_EQ(ran->exit_code, 0) << c.name << ": " << ran->out;
+      EXPECT_NE(ran->out.find("下载完成且校验通过"), std::string::npos) << c.name << ran->out;
+      EXPECT_NE(ran->out.find("安装向导已打开"), std::string::npos) << c.name << ran->out;
+      EXPECT_EQ(testing::read_bytes(started), to_utf8(package) + "\n") << c.name;
+      EXPECT_TRUE(fs::exists(package)) << c.name;
+    } else {
+      EXPECT_EQ(ran->exit_code, 1) << c.name << ": " << ran->out;
+      EXPECT_NE(ran->out.find("[校验失败] WorkBuddy 安装包"), std::string::npos) << c.name;
+      EXPECT_FALSE(fs::exists(started)) << c.name;
+      EXPECT_FALSE(fs::exists(package)) << c.name;
+    }
+  }
+}
+
+// The self-update's two PowerShell lines, as its batch script runs them: the
+// signature check, then the installer's start.
+TEST_F(InstallerCheck, AnUpdateSignedByTheSignerIsStartedAndNoOtherIs) {
+  const auto settings = update_settings();
+  ASSERT_TRUE(settings) << settings.error();
+  const auto script =
+      app_update_script("9.9.9", settings->server + kUpdateFolder + "Parvo.exe", 3, *settings);
+  ASSERT_TRUE(script) << script.error();
+  // The -Command text of the batch line that starts with `head`.
+  const auto command_after = [&](const std::string& head) {
+    const auto at = script->find(head);
+    if (at == std::string::npos) return std::string();
+    const auto from = at + head.size();
+    return script->substr(from, script->find('"', from) - from);
+  };
+  const std::string check = command_after("if defined OK powershell -NoProfile -Command \"");
+  const std::string start = command_after("powershell -NoProfile -Command \"Start-Process");
+  ASSERT_FALSE(check.empty()) << *script;
+  ASSERT_FALSE(start.empty()) << *script;
+
+  struct Case {
+    const char* name;
+    std::string standin;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"signed by the signer", signature_standin("Valid", settings->signer), true},
+      {"signed by another", signature_standin("Valid", settings->signer + " Ltd"), false},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const fs::path dest = env.temp() / "Parvo_9.9.9_update.exe";
+    ASSERT_TRUE(os::write_file(dest, "abc"));
+    env.set("DEST", to_utf8(dest));
+    const fs::path started = env.temp() / "started.txt";
+    // One PowerShell for both lines, as the batch file runs the second only
+    // after the first ended well: the check's "exit 1" ends it before.
+    auto ran = pwsh(
+        {"-Command", c.standin + start_standin(started) + check + "\n" + "Start-Process" + start});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(ran->exit_code, c.passes ? 0 : 1) << c.name << ": " << ran->out;
+    EXPECT_EQ(fs::exists(dest), c.passes) << c.name;
+    if (c.passes) {
+      EXPECT_EQ(testing::read_bytes(started), to_utf8(dest) + "\n") << c.name;
+    } else {
+      EXPECT_NE(ran->out.find("[校验失败] Parvo 安装包"), std::string::npos) << ran->out;
+      EXPECT_FALSE(fs::exists(started)) << c.name;
+    }
+  }
 }
 
 // The rustup mirror's check, as its batch line runs it: rustup-init with the

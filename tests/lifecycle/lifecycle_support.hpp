@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/os/os.hpp"
+#include "support/golden.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo::testing {
@@ -72,12 +73,10 @@ inline std::filesystem::path expected_file(const std::string& name) {
   return std::filesystem::path(PARVO_SOURCE_DIR) / "tests" / "lifecycle" / "expected" / name;
 }
 
-// Compares bytes with an expected file; PARVO_UPDATE_EXPECTED=1 rewrites it.
+// Compares bytes with an expected file (rewritten as support/golden.hpp says).
 inline void expect_bytes_as_file(const std::string& actual, const std::string& name) {
   const auto path = expected_file(name);
-  if (os::get_env("PARVO_UPDATE_EXPECTED").value_or("") == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
-  }
+  rewrite_golden_if_asked(path, actual);
   const std::string want = read_bytes(path);
   ASSERT_FALSE(want.empty()) << "missing expected file " << path;
   if (actual == want) return;

@@ -194,7 +194,7 @@ TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
     plan["cases"].push_back({{"args", {"add"}}, {"exit", 0}});
     env.install_fake("reg", plan);
     ASSERT_EQ(repair(std::string("env:") + c.name), Result<bool>(true)) << c.name;
-    if (testing::file_rights_are_kept(env.root())) {
+    if (testing::file_rights_are_kept()) {
       EXPECT_EQ(os::is_private_file(backup_file(env)), Privacy(true));
     }
 

@@ -1,9 +1,16 @@
 #include "support/test_env.hpp"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
@@ -55,6 +62,7 @@ TestEnv::TestEnv() : root_(fresh_root()) {
 }
 
 TestEnv::~TestEnv() {
+  fail_on_unplanned_calls();
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second) {
       os::set_env(it->first, *it->second);
@@ -96,7 +104,20 @@ fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const 
   fs::remove(exe, ec);
   fs::copy_file(PARVO_FAKE_PROGRAM, exe);
   std::ofstream(dir / to_path(name + ".fake"), std::ios::binary) << plan.dump();
+  if (std::find(fakes_.begin(), fakes_.end(), std::pair(name, dir)) == fakes_.end()) {
+    fakes_.emplace_back(name, dir);
+  }
   return exe;
+}
+
+void TestEnv::fail_on_unplanned_calls() const {
+  for (const auto& [name, dir] : fakes_) {
+    for (const auto& call : calls(name, dir)) {
+      if (call.value("planned", true)) continue;
+      ADD_FAILURE() << "fake " << name
+                    << " was run in a way its plan does not cover: " << call["args"].dump();
+    }
+  }
 }
 
 std::vector<Json> TestEnv::calls(const std::string& name, const fs::path& folder) const {
@@ -119,13 +140,14 @@ fs::path TestEnv::write(const fs::path& relative, const std::string& bytes) cons
   return p;
 }
 
-bool file_rights_are_kept(const fs::path& folder) {
-  const fs::path probe = folder / "parvo-rights-probe";
-  const bool kept =
-      os::append_private_file(probe, "").has_value() && os::is_private_file(probe).value_or(false);
-  std::error_code ec;
-  fs::remove(probe, ec);
-  return kept;
+bool file_rights_are_kept() {
+#ifdef _WIN32
+  // Wine's own system library names its version; Windows' has no such entry.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+#else
+  return true;
+#endif
 }
 
 std::string read_bytes(const fs::path& path) {

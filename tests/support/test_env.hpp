@@ -41,6 +41,7 @@ class TestEnv {
 
   // Puts the fake program on the test PATH as `name` (".exe" added on
   // Windows), doing what `plan` says (see tests/tools/fake_program.cpp).
+  // A run of it that the plan does not cover fails the test.
   std::filesystem::path install_fake(const std::string& name, const Json& plan = Json::object(),
                                      const std::filesystem::path& folder = {});
 
@@ -61,16 +62,21 @@ class TestEnv {
                               const std::string& bytes) const;
 
  private:
+  void fail_on_unplanned_calls() const;
+
   std::filesystem::path root_, home_, local_, roaming_, temp_, bin_, windows_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::pair<std::string, std::filesystem::path>> fakes_;
 };
 
 // False where the system keeps no access rights of its own on files, so that
 // os::is_private_file cannot see a restriction: Wine 8 shows rights made up
 // from the Unix mode bits (SYSTEM, the user, Everyone) whatever was set, on
 // every file system (its server stores no descriptor in extended
-// attributes). There the rights are checked as built (os_win32_test.cpp).
-bool file_rights_are_kept(const std::filesystem::path& folder);
+// attributes). Decided from the platform alone, never by the file functions
+// under test: POSIX keeps mode bits, Windows keeps descriptors, Wine does
+// not. Under Wine the rights are checked as built (os_win32_test.cpp).
+bool file_rights_are_kept();
 
 // Reads a whole file as bytes; empty when missing.
 std::string read_bytes(const std::filesystem::path& path);

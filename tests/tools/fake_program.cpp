@@ -8,7 +8,11 @@
 // "stdout_hex" / "stderr_hex" give the bytes in hex instead (for bytes that
 // are not UTF-8, which a JSON text cannot carry).
 // A case applies when its "args" are the first arguments of the run; the
-// first matching case wins, else the top level.
+// first matching case wins, else the top level, but only when it names its
+// "exit": a plan without "cases" applies to every run. A run that no case
+// matches and whose plan says nothing of other runs was not planned by its
+// test: it is recorded with "planned": false, says so on stderr and fails
+// (exit 99); TestEnv fails the test for it.
 // "pid_file": P writes the run's process id to P first thing; "spawn": Q
 // then starts the program Q (no arguments) and goes on without waiting for
 // it, as a shim or a launcher starts the real program.
@@ -294,28 +298,41 @@ int main(int argc, char** argv) {
   base.replace_extension();
   const std::vector<std::string> args = arguments(argc, argv);
 
-  json call = {{"args", args}, {"cwd", utf8(fs::current_path())}, {"env", environment_json()}};
-#ifdef _WIN32
-  // The command line as the program got it, for programs that read it whole.
-  call["line"] = utf8(fs::path(std::wstring(GetCommandLineW())));
-#endif
-  append_record(fs::path(base).concat(".calls"),
-                call.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
-
   json plan = json::object();
+  bool planned = true;
   std::ifstream in(fs::path(base).concat(".fake"), std::ios::binary);
   if (in) plan = json::parse(in, nullptr, false);
-  if (plan.is_discarded()) plan = json::object();
-  if (plan.contains("cases")) {
+  // No plan at all is no plan for this run either.
+  if (!in || plan.is_discarded() || !plan.is_object()) planned = false;
+  if (planned && plan.contains("cases")) {
+    planned = false;
     for (const auto& c : plan["cases"]) {
       const auto& want = c.value("args", json::array());
       bool match = want.size() <= args.size();
       for (std::size_t i = 0; match && i < want.size(); ++i) match = want[i] == args[i];
       if (match) {
         plan = c;
+        planned = true;
         break;
       }
     }
+    // What the other runs do, said by the plan itself.
+    if (!planned && plan.contains("exit")) planned = true;
+  }
+
+  json call = {{"args", args}, {"cwd", utf8(fs::current_path())}, {"env", environment_json()}};
+#ifdef _WIN32
+  // The command line as the program got it, for programs that read it whole.
+  call["line"] = utf8(fs::path(std::wstring(GetCommandLineW())));
+#endif
+  if (!planned) call["planned"] = false;
+  append_record(fs::path(base).concat(".calls"),
+                call.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  if (!planned) {
+    const std::string text = "fake " + utf8(self.filename()) + ": no plan for this call: " +
+                             json(args).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return 99;
   }
 
   if (plan.contains("pid_file")) write_pid(plan_path(plan["pid_file"]));

@@ -35,8 +35,8 @@ const versions = [
 async function openPage({ width = 1160, height = 680, theme } = {}) {
   const answers = {
     get_tool_runtime_state: { relayBaseUrl: "", relayEndpoints: [], tools },
-    get_tool_versions: versions,
-    tool_env_conflicts: [],
+    get_tool_versions: { args: {}, answer: versions },
+    tool_env_conflicts: { args: { toolId: "codex" }, answer: [] },
     get_claude_roles: { roles: [], fromFile: false },
     "plugin:window|is_maximized": false,
   };
@@ -95,6 +95,24 @@ test("a tool without an SVG icon shows its PNG; one with neither shows an empty 
   }
 });
 
+test("tools the version check marks broken say so, with a repair button where there is one", async () => {
+  const { page, context } = await openPage();
+  try {
+    const codex = page.locator('[data-tool="codex"]');
+    await codex.getByText("已安装但异常").waitFor();
+    assert.equal(await codex.getByRole("button", { name: "修复" }).count(), 1);
+    const hermes = page.locator('[data-tool="hermes"]');
+    await hermes.getByText("已安装但异常").waitFor();
+    assert.equal(await hermes.getByRole("button", { name: "修复" }).count(), 0, "no repair for hermes");
+    assert.equal(await page.locator('[data-tool="claude"]').getByText("已安装但异常").count(), 0);
+    // Every call was one the stub plans, with the arguments it expects.
+    const calls = await page.evaluate(() => window.__calls);
+    assert.ok(calls.some((c) => c.cmd === "get_tool_versions" && JSON.stringify(c.args) === "{}"), JSON.stringify(calls));
+  } finally {
+    await context.close();
+  }
+});
+
 for (const theme of ["light", "dark"]) {
   test(`screenshots of the tools page and the dialog, ${theme}`, async () => {
     const { page, context } = await openPage({ theme });
@@ -104,6 +122,11 @@ for (const theme of ["light", "dark"]) {
       await page.locator('[data-tool="codex"]').click();
       const dialog = page.getByRole("dialog");
       await dialog.getByText("版本 0.50.0 · C:\\Users\\me\\.codex\\config.json").waitFor();
+      await page.waitForFunction(() => window.__calls.some((c) => c.cmd === "tool_env_conflicts"));
+      assert.deepEqual(
+        (await page.evaluate(() => window.__calls)).filter((c) => c.cmd === "tool_env_conflicts").map((c) => c.args),
+        [{ toolId: "codex" }],
+      );
       await dialog.getByLabel("密钥").fill("sk-test");
       await settled(page);
       await page.screenshot({ path: join(artifacts, `config-dialog-${theme}.png`) });

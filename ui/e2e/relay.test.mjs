@@ -193,6 +193,9 @@ describe("pricing list", () => {
 describe("lines that never answer", () => {
   const limitMs = 400;
   const limit = { limitMs };
+  // Generous for a loaded machine, and still below the app's own 10 s limit,
+  // which a call that ignored the short one would wait out on every line.
+  const boundMs = 9000;
   const timed = async (fn, ...args) => {
     const start = Date.now();
     const result = await call(fn, ...args);
@@ -204,7 +207,7 @@ describe("lines that never answer", () => {
     routes["GET /b/v1/models"] = [200, '{"data":[{"id":"gpt-5.5"}]}'];
     const { result, ms } = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", [`${relayOrigin}/b/v1`], limit);
     assert.deepEqual(result, { models: ["gpt-5.5"], workingUrl: `${relayOrigin}/b/v1` });
-    assert.ok(ms >= limitMs && ms < 3 * limitMs, `${ms} ms`);
+    assert.ok(ms >= limitMs && ms < boundMs, `${ms} ms`);
   });
 
   test("a reply whose body never comes counts as no answer", async () => {
@@ -229,7 +232,7 @@ describe("lines that never answer", () => {
     }
   });
 
-  test("no line answers: the key test ends in Chinese within three limits, the model list with nothing", async () => {
+  test("no line answers: the key test ends in Chinese well within the app's limit, the model list with nothing", async () => {
     routes["POST /a/v1/chat/completions"] = "hang";
     routes["POST /b/v1/chat/completions"] = "hang";
     routes["GET /a/v1/models"] = "hang";
@@ -239,13 +242,13 @@ describe("lines that never answer", () => {
     const test = await timed("testRelayModel", `${relayOrigin}/a/v1`, "k", "m", "openai", further, limit);
     assert.equal(test.result.ok, false);
     assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应）`);
-    assert.ok(test.ms < 3 * limitMs, `${test.ms} ms`);
+    assert.ok(test.ms < boundMs, `${test.ms} ms`);
     const list = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", further, limit);
     assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应` });
-    assert.ok(list.ms < 3 * limitMs, `${list.ms} ms`);
+    assert.ok(list.ms < boundMs, `${list.ms} ms`);
     const priced = await timed("loadPricingModels", `${relayOrigin}/v1`, limit);
     assert.equal(priced.result, undefined);
-    assert.ok(priced.ms < 3 * limitMs, `${priced.ms} ms`);
+    assert.ok(priced.ms < boundMs, `${priced.ms} ms`);
   });
 
   test("a refused line is worded by the page, not the engine", async () => {

@@ -73,8 +73,11 @@ export function builtPageInChromium() {
 /**
  * Opens the served page with the bridge stubbed: each command answers its
  * entry of `answers` (JSON values; `{ fails: text }` fails with the text),
- * anything else fails as unknown. The calls are recorded in
- * `window.__calls`, policy violations in `window.__violations`.
+ * anything else fails as unknown. An entry `{ args, answer }` answers only a
+ * call with exactly those arguments and fails any other, as the backend
+ * refuses arguments it does not take; such a call is also listed in
+ * `window.__violations`, beside the policy violations, which the tests expect
+ * empty. Every call is kept in `window.__calls`.
  */
 export async function openStubbedPage(browser, site, { answers, theme, width = 1160, height = 680 }) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1 });
@@ -85,11 +88,21 @@ export async function openStubbedPage(browser, site, { answers, theme, width = 1
       window.__violations = [];
       window.__calls = [];
       document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+      const same = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
       const answer = (a) => (a && typeof a === "object" && "fails" in a ? Promise.reject(a.fails) : Promise.resolve(a));
       window.__PARVO__ = {
         invoke: (cmd, args) => {
-          window.__calls.push({ cmd, args });
-          return cmd in answers ? answer(answers[cmd]) : Promise.reject(`Command ${cmd} not found`);
+          window.__calls.push({ cmd, args: args ?? null });
+          if (!(cmd in answers)) return Promise.reject(`Command ${cmd} not found`);
+          const entry = answers[cmd];
+          const checked = entry !== null && typeof entry === "object" && !Array.isArray(entry) && "answer" in entry && "args" in entry;
+          if (!checked) return answer(entry);
+          if (!same(args, entry.args)) {
+            const wrong = `${cmd}: unexpected arguments ${JSON.stringify(args ?? null)}`;
+            window.__violations.push(wrong);
+            return Promise.reject(wrong);
+          }
+          return answer(entry.answer);
         },
         listen: () => () => {},
       };
