@@ -200,6 +200,7 @@ Result<void> commit(Pending& p) {
     // nothing but another round.
     auto now = read_existing_text(p.target);
     if (now && *now == p.seen) {
+      *now = std::nullopt;  // the replace reads it again: a large file is held once less
       auto placed = place(p.tmp, p.target, &p.seen, p.file->path);
       p.tmp.clear();
       if (!placed) return fail(placed.error());
