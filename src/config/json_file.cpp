@@ -146,37 +146,27 @@ Result<void> merge_json_file(const fs::path& path, const Json& patch, json::Dial
 
 Result<void> set_top_level_json(const fs::path& path, std::string_view key, const Json& value,
                                 json::Dialect dialect) {
-  // The new text, or nothing when the file already holds the value.
-  auto plan = [&](const std::optional<std::string>& text) -> Result<std::optional<std::string>> {
-    if (!text || trim_space(*text).empty()) {
-      auto out = pretty_json(Json{{std::string(key), value}});
-      if (!out) return fail(out.error());
-      return std::optional<std::string>(std::move(*out));
-    }
+  // What the rewrite answers for a file that already holds the value, so
+  // that it is left alone, not even rewritten with the same bytes. No text
+  // the system shows holds a NUL.
+  static const std::string unchanged("\0unchanged", 10);
+  auto rewrite = [&](const std::optional<std::string>& text) -> Result<std::string> {
+    if (!text || trim_space(*text).empty()) return pretty_json(Json{{std::string(key), value}});
+    const std::size_t start = text->starts_with(json::kBom) ? json::kBom.size() : 0;
+    // One look at the top level decides before the whole file is checked.
+    if (json::holds_top_level(*text, start, key, value)) return fail(unchanged);
     auto checked = json::check(*text, dialect);
     if (!checked) return fail(parse_failed(path, json::describe(*text, checked.error())));
     const std::size_t open = json::skip_blank(*text, checked->start);
     if ((*text)[open] != '{') return fail("JSON 必须是对象: " + to_utf8(path));
-    return json::set_top_level(*text, checked->start, key, value);
+    auto out = json::set_top_level(*text, checked->start, key, value);
+    if (!out) return fail(out.error());
+    if (!*out) return fail(unchanged);
+    return std::move(**out);
   };
-  {
-    // A file that holds the value already is left alone, not even rewritten
-    // with the same bytes; the first reading is let go before the rewrite
-    // reads the file again, so that a large file is held at most twice.
-    auto text = read_existing_text(path);
-    if (!text) return fail(text.error());
-    auto first = plan(*text);
-    if (!first) return fail(first.error());
-    if (!*first) return {};
-  }
-  if (auto made = ensure_parent_dir(path); !made) return made;
-  return rewrite_text_file(path,
-                           [&](const std::optional<std::string>& current) -> Result<std::string> {
-                             auto planned = plan(current);
-                             if (!planned) return fail(planned.error());
-                             if (!*planned) return *current;
-                             return std::move(**planned);
-                           });
+  auto written = rewrite_text_file(path, rewrite);
+  if (!written && written.error() == unchanged) return {};
+  return written;
 }
 
 }  // namespace parvo

@@ -34,18 +34,23 @@ std::string decode_key(std::string_view token) {
   return value && value->is_string() ? value->get<std::string>() : std::string(inner);
 }
 
+// The object's members. On text that check() did not accept it stops at the
+// first thing out of place, so that it can look for a member unchecked.
 Object members_of(std::string_view s, std::size_t open) {
   Object o{open, open, {}};
   std::size_t i = open + 1;
   while (true) {
     i = skip_blank(s, i);
-    if (i >= s.size() || s[i] == '}') break;
+    if (i >= s.size() || s[i] != '"') break;
     Member m;
     m.key_at = i;
     const std::size_t key_end = skip_value(s, i);
+    const std::size_t colon = skip_blank(s, key_end);
+    if (key_end > s.size() || colon >= s.size() || s[colon] != ':') break;
     m.key = decode_key(s.substr(i, key_end - i));
-    m.value_at = skip_blank(s, skip_blank(s, key_end) + 1);
-    m.value_end = skip_value(s, m.value_at);
+    m.value_at = skip_blank(s, colon + 1);
+    if (m.value_at >= s.size()) break;
+    m.value_end = std::min(skip_value(s, m.value_at), s.size());
     i = skip_blank(s, m.value_end);
     if (i < s.size() && s[i] == ',') ++i;
     o.members.push_back(std::move(m));
@@ -301,6 +306,19 @@ Result<std::string> rewrite(std::string_view text, std::size_t start, const Json
     editor.diff(top, before, after);
     return editor.apply();
   });
+}
+
+bool holds_top_level(std::string_view text, std::size_t start, std::string_view key,
+                     const Json& value) {
+  const std::size_t open = skip_blank(text, start);
+  if (open >= text.size() || text[open] != '{') return false;
+  const Object top = members_of(text, open);
+  for (auto m = top.members.rbegin(); m != top.members.rend(); ++m) {
+    if (m->key != key) continue;
+    auto current = parse_json(text.substr(m->value_at, m->value_end - m->value_at));
+    return current && *current == value;
+  }
+  return false;
 }
 
 Result<std::optional<std::string>> set_top_level(std::string_view text, std::size_t start,
