@@ -329,7 +329,8 @@ TEST(SelfUpdateScript, TheBuilderAnswersTheTextWithoutRunningIt) {
 TEST(SelfUpdateScript, LettersOutsideAsciiInTheUrlArePercentEscaped) {
   auto settings = update_settings();
   ASSERT_TRUE(settings);
-  auto text = app_update_script("2.0", std::string(kFolder) + "版本/P-한.exe?x=ë", 1, *settings);
+  auto text =
+      app_update_script("0.1.70", "2.0", std::string(kFolder) + "版本/P-한.exe?x=ë", 1, *settings);
   ASSERT_TRUE(text) << text.error();
   EXPECT_NE(text->find("\"" + std::string(kFolder) +
                        "%%E7%%89%%88%%E6%%9C%%AC/P-%%ED%%95%%9C.exe?x=%%C3%%AB\"\r\n"),

@@ -186,8 +186,8 @@ TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
 TEST_F(InstallerCheck, AnUpdateSignedByTheSignerIsStartedAndNoOtherIs) {
   const auto settings = update_settings();
   ASSERT_TRUE(settings) << settings.error();
-  const auto script =
-      app_update_script("9.9.9", settings->server + kUpdateFolder + "Parvo.exe", 3, *settings);
+  const auto script = app_update_script(
+      "0.1.70", "9.9.9", settings->server + kUpdateFolder + "Parvo.exe", 3, *settings);
   ASSERT_TRUE(script) << script.error();
   // The -Command text of the batch line that starts with `head`.
   const auto command_after = [&](const std::string& head) {

@@ -285,7 +285,7 @@ TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
     write_bytes(installer, "");
     fs::resize_file(installer, c.have);
     fs::remove(stand_ins_ / "powershell.calls");
-    run([] { return run_app_update("1.0", kUpdateUrl, kSize); }, "parvo_self_update.bat");
+    run([] { return run_app_update("0.1.70", "1.0", kUpdateUrl, kSize); }, "parvo_self_update.bat");
     bool started = false;
     for (const auto& call : env_.calls("powershell", stand_ins_)) {
       started = started || call["args"].back() == "Start-Process -FilePath $env:DEST";
