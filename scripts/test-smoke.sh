@@ -63,8 +63,8 @@ printf '{"stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
 # check below), never sooner than 5 s after it started.
 cp "$build/fake" "$work/bin/cmd-fake"
 cat >"$work/bin/cmd-fake.fake" <<'EOF'
-{"cases": [{"args": ["/C", "claude --version"], "stdout": "2.1.5 (Claude Code)\n"},
-           {"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
+{"stdout": "2.1.5 (Claude Code)\n", "exit": 0,
+ "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
            {"args": ["/C", "gemini --version"], "stdout": "1.9.2\n"},
            {"args": ["/C", "dsh --version"], "stdout": "dsh 1.2.4\n"}]}
 EOF
@@ -136,7 +136,14 @@ wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox
 parvo=$!
 pids+=($parvo)
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Parvo$' 2>"$work/xdotool.err" | head -1)
+# A search ends with BadWindow when a window goes away while it looks (the
+# window's own start makes and drops some): so search again until found.
+find_window() {
+  wid=$(xdotool search --onlyvisible --name '^Parvo$' 2>>"$work/xdotool.err" | head -1)
+  [[ -n $wid ]]
+}
+wid=""
+wait_for 30 find_window
 if [[ -z $wid ]]; then
   state="the program is running"
   kill -0 "$parvo" 2>/dev/null || { wait "$parvo"; state="the program ended with exit $?"; }

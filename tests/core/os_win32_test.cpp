@@ -433,11 +433,11 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
 #endif
 }
 
-// The rights append_private_file applies, read back from the file. Windows
-// keeps them as applied; Wine turns them into Unix mode bits and shows a
-// list made up from those, in which Everyone appears whenever others may
-// read. Either way no entry may let anyone else in: not Everyone, not the
-// users of the machine, not the signed-in ones.
+// The rights append_private_file applies, read back from the file by the
+// system's own reader: no entry may let anyone else in, not Everyone, not
+// the users of the machine, not the signed-in ones. Wine 8 cannot show
+// them: it answers a list made up from the Unix mode bits (SYSTEM, the
+// user, Everyone may read) also right after the rights were set.
 TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
   WINDOWS_ONLY();
 #ifdef _WIN32
@@ -458,10 +458,8 @@ TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
            dacl.find(";;;AU)") != std::string::npos;
   };
   const fs::path old = env.write("old.txt", "kept\n");
-  // Under Wine, a file made without a descriptor of its own is open to
-  // others (mode 0644), so the check below can see the difference.
   if (!testing::file_rights_are_kept()) {
-    ASSERT_TRUE(opens_to_others(rights_of(old))) << rights_of(old);
+    GTEST_SKIP() << "Wine shows rights made up from the mode bits: " << rights_of(old);
   }
   const fs::path fresh = env.home() / "fresh.txt";
   for (const auto& file : {fresh, old}) {
