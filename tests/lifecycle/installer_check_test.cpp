@@ -44,6 +44,17 @@ std::string signature_standin(const std::string& status, const std::string& sign
          "'; SignerCertificate = $cert } }\n";
 }
 
+// Get-Item whose file carries the product version `version` (a.b.c.d), as an
+// installer's version resource would; Linux PowerShell reads none.
+std::string version_standin(const std::string& version) {
+  return "function Get-Item { [CmdletBinding()] param([string]$LiteralPath) "
+         "$v = [version]'" +
+         version +
+         "'; [pscustomobject]@{ VersionInfo = [pscustomobject]@{ ProductMajorPart = $v.Major; "
+         "ProductMinorPart = $v.Minor; ProductBuildPart = $v.Build; ProductPrivatePart = "
+         "$v.Revision } } }\n";
+}
+
 // Start-Process that only notes what it was asked to start, one path a line.
 std::string start_standin(const fs::path& log) {
   return "function Start-Process { [CmdletBinding()] param([string]$FilePath, "
@@ -182,7 +193,7 @@ TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
 }
 
 // The self-update's two PowerShell lines, as its batch script runs them: the
-// signature check, then the installer's start.
+// signature and version checks, then the installer's start.
 TEST_F(InstallerCheck, AnUpdateSignedByTheSignerIsStartedAndNoOtherIs) {
   const auto settings = update_settings();
   ASSERT_TRUE(settings) << settings.error();
@@ -207,8 +218,12 @@ TEST_F(InstallerCheck, AnUpdateSignedByTheSignerIsStartedAndNoOtherIs) {
     bool passes;
   };
   const Case cases[] = {
-      {"signed by the signer", signature_standin("Valid", settings->signer), true},
-      {"signed by another", signature_standin("Valid", settings->signer + " Ltd"), false},
+      {"signed by the signer, newer",
+       signature_standin("Valid", settings->signer) + version_standin("9.9.9.0"), true},
+      {"signed by another, newer",
+       signature_standin("Valid", settings->signer + " Ltd") + version_standin("9.9.9.0"), false},
+      {"signed by the signer, not newer",
+       signature_standin("Valid", settings->signer) + version_standin("0.1.70.0"), false},
   };
   for (const auto& c : cases) {
     TestEnv env;

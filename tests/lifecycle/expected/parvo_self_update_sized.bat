@@ -18,7 +18,7 @@ if "%HSP%" GTR "00000000000005000000" echo   [清理] 上次残留的文件已损坏，大小 %
 if "%HSP%" GTR "00000000000005000000" del /f /q "%DEST%"
 curl -f -L -C - --connect-timeout 30 -o "%DEST%" "https://update.parvo.example/updates/parvo/Parvo_0.1.71_x64-setup.exe?from=app"
 set "OK="
-if exist "%DEST%" for %%I in ("%DEST%") do if %%~zI EQU 5000000 set OK=1
+if exist "%DEST%" for %%I in ("%DEST%") do if "%%~zI"=="5000000" set OK=1
 if defined OK powershell -NoProfile -Command "$verified=$false; try{$verified=[bool](($s=Get-AuthenticodeSignature -LiteralPath $env:DEST -ErrorAction Stop) -and $s.Status -eq 'Valid' -and $s.SignerCertificate.GetNameInfo('SimpleName',$false) -ceq 'Parvo')}catch{$verified=$false}; if(-not $verified){Remove-Item -LiteralPath $env:DEST -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Parvo 安装包 未通过完整性校验，已删除该文件。'; exit 1}; $newer=$false; try{$i=(Get-Item -LiteralPath $env:DEST -ErrorAction Stop).VersionInfo; $newer=[version]::new($i.ProductMajorPart,$i.ProductMinorPart,$i.ProductBuildPart,$i.ProductPrivatePart) -gt [version]::new(0,1,70,0)}catch{$newer=$false}; if(-not $newer){Remove-Item -LiteralPath $env:DEST -Force -ErrorAction SilentlyContinue; Write-Host '  [校验失败] Parvo 安装包 的版本不比当前的 v0.1.70 新，已拒绝安装并删除该文件。'; exit 1}"
 if errorlevel 1 set "OK="
 if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & powershell -NoProfile -Command "Start-Process -FilePath $env:DEST" ) else ( echo   [错误] 安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )
