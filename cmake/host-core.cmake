@@ -22,6 +22,7 @@ endif()
 add_library(parvo_host_core STATIC
   src/host/asset_server.cpp
   src/host/bridge.cpp
+  src/host/engine_data_folder.cpp
   src/host/link_opener.cpp
   src/host/navigation_policy.cpp
   src/host/page_source.cpp

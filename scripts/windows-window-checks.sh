@@ -161,11 +161,12 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   # dropped; the next one is answered.
   echo "message-json $origin/index.html {\"id\":30,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"nope\"}}"
   echo "message $origin/index.html {\"id\":31,\"cmd\":\"is_tool_installed\",\"args\":{\"toolId\":\"nope\"}}"
-  # Navigations the page or a dropped file would start.
+  # Navigations the user or a dropped file would start, and one a script starts.
   for to in "file:///C:/users/root/Desktop/dropped.txt" "https://example.com/" \
     "http://parvo.localhost.evil.example/index.html" "$origin/index.html"; do
     echo "navigation $to"
   done
+  echo "navigation-script https://example.org/by-script"
   echo 'message https://evil.example/index.html {"id":5,"cmd":"is_tool_installed","args":{"toolId":"nope"}}'
   echo 'message http://parvo.localhost.evil.example/index.html {"id":6,"cmd":"plugin:window|minimize","args":{}}'
   op 7 start_dragging
@@ -374,8 +375,10 @@ expect_line() {  # expect_line LABEL LINE: the log holds LINE
 }
 expect_line "browser arguments" \
   "browser-arguments --disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disk-cache-size=1"
-expect_line "user data folder under LOCALAPPDATA" \
-  "user-data-folder $(winpath "$standin/local")\\com.pvtolvy.desktop"
+# The engine's profile goes where the known-folder service puts the user's
+# Local AppData (in this prefix, under C:\users), whatever LOCALAPPDATA says.
+known_data_folder="user-data-folder C:\\users\\$(id -un)\\AppData\\Local\\com.pvtolvy.desktop"
+expect_line "user data folder in the user's Local AppData known folder" "$known_data_folder"
 expect_line "transparent background" "background 0 0 0 0"
 expect_line "frame kept for the shadow and snapping, not layered" \
   "parent-style thickframe=1 caption=1 clipchildren=1 layered=0"
@@ -407,6 +410,8 @@ for to in "file:///C:/users/root/Desktop/dropped.txt" "https://example.com/" \
   "http://parvo.localhost.evil.example/index.html"; do
   expect_line "navigation to $to cancelled" "navigation $to cancel=1"
 done
+expect_line "a script's navigation away cancelled" \
+  "navigation-script https://example.org/by-script cancel=1"
 expect_line "navigation within the app's origin goes on" "navigation $origin/index.html cancel=0"
 expect_line "the page from the app's origin" "navigate $origin/index.html"
 expect_line "resource filter for the app's origin" "filter $origin/* 0"
@@ -505,6 +510,25 @@ if ! grep -q 'win.ini' "$work/bin/xdg-open.calls" 2>/dev/null; then
 else
   bad "file: new-window request" "opened: $(cat "$work/bin/xdg-open.calls")"
 fi
+# A web link the user followed away from the page goes to the default
+# handler, as a new-window request does; a dropped file and a script's
+# navigation open nothing.
+opened_args() { grep -o '"args":\[[^]]*\]' "$work/bin/xdg-open.calls" 2>/dev/null | tr '\n' ' '; }
+for link in https://example.com/ http://parvo.localhost.evil.example/index.html; do
+  link_opened() { grep -qF "\"args\":[\"$link\"]" "$work/bin/xdg-open.calls" 2>/dev/null; }
+  if wait_for 30 link_opened; then
+    ok "link to $link followed: opened by the default handler"
+  else
+    bad "link to $link followed" "not opened: $(opened_args)"
+  fi
+done
+for not_opened in dropped.txt by-script; do
+  if ! grep -qF "$not_opened" "$work/bin/xdg-open.calls" 2>/dev/null; then
+    ok "navigation to $not_opened not opened"
+  else
+    bad "navigation to $not_opened" "opened: $(opened_args)"
+  fi
+done
 
 # Window operations from the page.
 wm_state() { x xprop -id "$wid" WM_STATE _NET_WM_STATE 2>/dev/null; }
@@ -608,6 +632,22 @@ references_back() {
   fi
 }
 references_back "page load and close" "$log"
+
+# Without LOCALAPPDATA the engine's profile still goes to the user's own
+# folder, never beside Parvo.exe.
+{
+  echo "request $origin/index.html"
+  op 1 destroy
+} >"$work/scenario-env.txt"
+log=$work/standin-env.log
+start_parvo "no LOCALAPPDATA" "$build/standin/WebView2Loader.dll" "LOCALAPPDATA=" \
+  "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario-env.txt")"
+if wait_for 60 gone && wait "$parvo" && grep -qxF -- "$known_data_folder" "$log"; then
+  ok "no LOCALAPPDATA: user data folder still in the user's Local AppData"
+else
+  kill "$parvo" 2>/dev/null
+  bad "no LOCALAPPDATA" "$(grep '^user-data-folder' "$log" 2>/dev/null); stderr: $(head -c 300 "$run/err")"
+fi
 
 # A runtime of the SDK's first release, whose processes then end: the host
 # makes do without the later interfaces, and brings the page back.

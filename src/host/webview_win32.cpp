@@ -9,6 +9,8 @@
 
 #include "core/json.hpp"
 #include "core/os/os.hpp"
+#include "host/engine_data_folder.hpp"
+#include "host/navigation_policy.hpp"
 #include "host/restart_budget.hpp"
 #include "host/trusted_origin.hpp"
 #include "host/webview.hpp"
@@ -268,13 +270,6 @@ struct Completion {
   ComPtr<T> value;
 };
 
-// The folder of the engine's profile: LOCALAPPDATA\<identifier>.
-std::wstring user_data_folder(const std::string& identifier) {
-  const auto local = os::get_env("LOCALAPPDATA");
-  if (!local || local->empty() || identifier.empty()) return {};
-  return widen(*local + "\\" + identifier);
-}
-
 // The path of an address under `origin`, without its query or fragment.
 std::string path_under(std::string_view uri, std::string_view origin) {
   std::string_view path = uri.substr(origin.size());
@@ -341,7 +336,11 @@ HRESULT new_window(Impl& impl, ICoreWebView2NewWindowRequestedEventArgs* args) {
   LPWSTR uri = nullptr;
   if (FAILED(args->get_Uri(&uri))) return S_OK;
   const std::string address = take_co_string(uri);
-  if (impl.new_window_handler) impl.new_window_handler(address);
+  // Decided as a navigation is: only a web address leaves the window.
+  if (decide_navigation(address, impl.options.trusted_origins) == Navigation::open_outside &&
+      impl.new_window_handler) {
+    impl.new_window_handler(address);
+  }
   return S_OK;
 }
 
@@ -354,12 +353,24 @@ HRESULT title_changed(Impl& impl) {
   return S_OK;
 }
 
-// Only the application's own pages are shown: a link followed in the page,
-// or a file dropped on the window, would replace it.
+// The window loads only what decide_navigation lets through, as the Linux
+// window does. A web link the user followed goes to the handler (the link
+// opener) instead; one a script started is only refused.
 HRESULT navigation_starting(Impl& impl, ICoreWebView2NavigationStartingEventArgs* args) {
   LPWSTR raw = nullptr;
-  if (FAILED(args->get_Uri(&raw))) return S_OK;
-  if (!from_origin(take_co_string(raw), impl.options.trusted_origins)) args->put_Cancel(TRUE);
+  if (FAILED(args->get_Uri(&raw))) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  const std::string uri = take_co_string(raw);
+  const Navigation decision = decide_navigation(uri, impl.options.trusted_origins);
+  if (decision == Navigation::load) return S_OK;
+  args->put_Cancel(TRUE);
+  BOOL by_user = FALSE;
+  if (decision == Navigation::open_outside && SUCCEEDED(args->get_IsUserInitiated(&by_user)) &&
+      by_user && impl.new_window_handler) {
+    impl.new_window_handler(uri);
+  }
   return S_OK;
 }
 
@@ -599,10 +610,12 @@ Result<void> set_up_view(Impl& impl) {
 // Creates the environment, then the controller in the window, waiting for
 // each on the message loop. The window is not shown meanwhile.
 Result<void> create_engine(Impl& impl) {
+  // Always named: without one the engine puts its profile beside Parvo.exe.
+  const auto folder = engine_data_folder(os::local_app_data_dir(), impl.options.identifier);
+  if (!folder) return fail(folder.error());
   auto env = std::make_shared<Completion<ICoreWebView2Environment>>();
-  const std::wstring folder = user_data_folder(impl.options.identifier);
   HRESULT hr = impl.create_environment(
-      nullptr, folder.empty() ? nullptr : folder.c_str(),
+      nullptr, folder->wstring().c_str(),
       win32::environment_options(widen(impl.options.window.browser_args)).Get(),
       Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
                ICoreWebView2Environment*>::

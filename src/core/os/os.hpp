@@ -88,6 +88,9 @@ std::vector<std::pair<std::string, std::string>> environment();
 // HOME on POSIX). The windows test programs link their own lookup, which
 // reads USERPROFILE, in place of the known folder.
 std::optional<std::filesystem::path> profile_dir();
+// The user's Local AppData folder from the known-folder service (the windows
+// build only).
+std::optional<std::filesystem::path> local_app_data_dir();
 std::filesystem::path temp_dir();
 
 // Opens a path or URL with the system's default handler.

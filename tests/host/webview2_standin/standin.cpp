@@ -24,7 +24,8 @@
 //   message-json SOURCE J  the page at SOURCE posts the JSON value J, no string
 //   title TEXT             the page's title becomes TEXT
 //   newwindow URL          the page asks for a new window showing URL
-//   navigation URL         the page starts a navigation to URL
+//   navigation URL         the user follows a link to URL in the page
+//   navigation-script URL  a script in the page navigates to URL
 // A navigation that goes on completes ("navigation-completed URL", with
 // whether the host's window was visible by then).
 //   fail render|browser    the render or the browser process ends
@@ -335,6 +336,7 @@ struct NewWindowArgs : Object {
 
 struct NavigationArgs : Object {
   std::string uri;
+  BOOL by_user = FALSE;
   BOOL cancel = FALSE;
 };
 
@@ -576,7 +578,7 @@ void new_window(const std::string& uri) {
 
 // The runtime asks before every navigation, the host's own included. True
 // when the host let it go on.
-bool navigation_starting(View* view, const std::string& uri, const char* what) {
+bool navigation_starting(View* view, const std::string& uri, const char* what, bool by_user) {
   static ICoreWebView2NavigationStartingEventArgsVtbl vt = [] {
     ICoreWebView2NavigationStartingEventArgsVtbl vt;
     fill(vt);
@@ -585,8 +587,9 @@ bool navigation_starting(View* view, const std::string& uri, const char* what) {
       *out = co_string(self_of<NavigationArgs>(self)->uri);
       return S_OK;
     };
-    vt.get_IsUserInitiated = [](ICoreWebView2NavigationStartingEventArgs*, BOOL* out) -> HRESULT {
-      *out = TRUE;
+    vt.get_IsUserInitiated = [](ICoreWebView2NavigationStartingEventArgs* self,
+                                BOOL* out) -> HRESULT {
+      *out = self_of<NavigationArgs>(self)->by_user;
       return S_OK;
     };
     vt.get_IsRedirected = [](ICoreWebView2NavigationStartingEventArgs*, BOOL* out) -> HRESULT {
@@ -610,6 +613,7 @@ bool navigation_starting(View* view, const std::string& uri, const char* what) {
   auto* args =
       make<NavigationArgs>("navigation-args", &vt, {&IID_ICoreWebView2NavigationStartingEventArgs});
   args->uri = uri;
+  args->by_user = by_user ? TRUE : FALSE;
   if (view->on_navigation != nullptr) {
     view->on_navigation->lpVtbl->Invoke(view->on_navigation, iface(view),
                                         as<ICoreWebView2NavigationStartingEventArgs>(args));
@@ -879,8 +883,10 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
       set_title(rest);
     } else if (verb == "newwindow") {
       new_window(rest);
-    } else if (verb == "navigation") {
-      if (View* view = live_view(step)) navigation_starting(view, rest, "navigation");
+    } else if (verb == "navigation" || verb == "navigation-script") {
+      if (View* view = live_view(step)) {
+        navigation_starting(view, rest, verb.c_str(), verb == "navigation");
+      }
     } else if (verb == "fail") {
       process_failed(rest);
     } else if (verb == "contextmenu") {
@@ -1011,7 +1017,7 @@ const ICoreWebView2_11Vtbl* view_vt() {
       state->write("navigate " + address);
       add_ref(self);
       later([view, address] {
-        if (!view->closed && navigation_starting(view, address, "navigation-starting")) {
+        if (!view->closed && navigation_starting(view, address, "navigation-starting", false)) {
           state->page = address;
           navigation_completed(view, address);
         }
