@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/dispatch_command.hpp"
+#include "core/json_duplicate.hpp"
 #include "core/json_parse.hpp"
 #include "host/window_ops.hpp"
 
@@ -110,6 +111,16 @@ void Bridge::on_message(std::string_view text) {
   }
   const std::string name = cmd->get<std::string>();
   Json args = message.contains("args") ? message["args"] : Json::object();
+  // The parsed value keeps the last of a key given twice; a record argument
+  // (a role row, the switches) with a field given twice is invalid instead.
+  if (auto twice = find_duplicate_key(text);
+      twice && !twice->path.empty() && twice->path.front() == "args") {
+    const std::string& arg = twice->path.size() > 1 ? twice->path[1] : twice->key;
+    post_(reply_script(id, false,
+                       compact(Json("invalid args `" + arg + "` for command `" + name +
+                                    "`: duplicate field `" + twice->key + "`"))));
+    return;
+  }
 
   if (name.starts_with("plugin:")) {
     run_plugin(id, name, args);

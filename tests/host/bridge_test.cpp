@@ -192,6 +192,32 @@ TEST_F(BridgeTest, CallsTheJsonReaderRefusesAreStillAnswered) {
   EXPECT_NE(call_text(texts[0]).value.get<std::string>().find("surrogate"), std::string::npos);
 }
 
+TEST_F(BridgeTest, ARecordWithAFieldGivenTwiceIsInvalid) {
+  // The parsed value would keep the last: the command must not run with it.
+  const struct {
+    std::string text;
+    const char* answer;
+  } cases[] = {
+      {R"({"id":21,"cmd":"apply_claude_profile","args":{"roles":[{"role":"default",)"
+       R"("displayName":"D","model":"m-old","model":"m-new"}],"extras":null}})",
+       "invalid args `roles` for command `apply_claude_profile`: duplicate field `model`"},
+      {R"({"id":22,"cmd":"apply_claude_profile","args":{"roles":[],)"
+       R"("extras":{"teammates":true,"teammates":false}}})",
+       "invalid args `extras` for command `apply_claude_profile`: duplicate field `teammates`"},
+      {R"({"id":23,"cmd":"is_tool_installed","args":{"toolId":"codex","toolId":"claude"}})",
+       "invalid args `toolId` for command `is_tool_installed`: duplicate field `toolId`"},
+  };
+  for (const auto& c : cases) {
+    auto r = call_text(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.value, c.answer) << c.text;
+  }
+  // The same key in two rows, or beside the call's own keys, is no repeat.
+  auto two_rows = call_text(
+      R"({"id":24,"cmd":"plugin:window|is_maximized","args":{"a":[{"model":1},{"model":2}]}})");
+  EXPECT_TRUE(two_rows.ok);
+}
+
 TEST(ReplyScript, AnswerTextCannotBreakOutOfItsStringLiteral) {
   const std::string hostile = "\"); alert(1); (\"</script>\u2028\\";
   const std::string script = reply_script(12, false, Json(hostile).dump());
