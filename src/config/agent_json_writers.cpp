@@ -2,9 +2,9 @@
 // OpenClaw, OpenCode, PicoClaw, DeepSeek Harness, and the CodeBuddy models
 // file shared with WorkBuddy (and with the models the user added there).
 #include "config/endpoints.hpp"
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/text.hpp"
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"

@@ -1,8 +1,8 @@
 // Aider: ~/.aider.conf.yml, a YAML mapping whose other keys, comments and
 // layout stay in place.
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/tool_writers.hpp"
-#include "config/yaml_file.hpp"
+#include "config/yaml/yaml_file.hpp"
 #include "core/config_paths.hpp"
 
 namespace parvo {

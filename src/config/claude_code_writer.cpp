@@ -1,6 +1,6 @@
 // Claude Code: ~/.claude/settings.json, then the onboarding flag in ~/.claude.json.
 #include "config/endpoints.hpp"
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "config/endpoints.hpp"
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/text.hpp"
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 #include "core/os/os.hpp"

@@ -1,7 +1,7 @@
 // Codex CLI and Codex desktop: ~/.codex/auth.json, then ~/.codex/config.toml.
-#include "config/json_file.hpp"
-#include "config/text_file.hpp"
-#include "config/toml_file.hpp"
+#include "config/json/json_file.hpp"
+#include "config/text/text_file.hpp"
+#include "config/toml/toml_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 #include "core/process.hpp"

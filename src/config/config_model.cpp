@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/json_file.hpp"
-#include "config/toml_document.hpp"
+#include "config/json/json_file.hpp"
+#include "config/toml/toml_document.hpp"
 #include "config/tool_json_dialect.hpp"
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_load.hpp"
 #include "core/json.hpp"
 
 namespace parvo {

@@ -1,8 +1,8 @@
 // Gemini CLI and Qwen Code: a .env file of variables, then the JSON settings
 // file beside it.
-#include "config/env_file.hpp"
-#include "config/json_file.hpp"
-#include "config/text_file.hpp"
+#include "config/env/env_file.hpp"
+#include "config/json/json_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/tool_json_dialect.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"

@@ -4,7 +4,7 @@
 #include "config/claude_env.hpp"
 #include "config/claude_roles.hpp"
 #include "config/config_commands.hpp"
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/mask_secrets.hpp"
 #include "config/tool_json_dialect.hpp"
 #include "core/config_paths.hpp"

@@ -1,6 +1,6 @@
 // ZeroClaw: ~/.zeroclaw/config.toml, edited as a document.
-#include "config/text_file.hpp"
-#include "config/toml_file.hpp"
+#include "config/text/text_file.hpp"
+#include "config/toml/toml_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/config_paths.hpp"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/mask_secrets.hpp"
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 #include "config/tool_json_dialect.hpp"
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_load.hpp"
 #include "core/json.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/diagnosis.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 #include "config/writer_fixture.hpp"
 #include "core/utf8_path.hpp"
 

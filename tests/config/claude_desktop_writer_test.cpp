@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/writer_fixture.hpp"
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "config/config_model.hpp"
-#include "config/json_file.hpp"
-#include "config/toml_document.hpp"
+#include "config/json/json_file.hpp"
+#include "config/toml/toml_document.hpp"
 #include "config/writer_fixture.hpp"
-#include "config/yaml_file.hpp"
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_file.hpp"
+#include "config/yaml/yaml_load.hpp"
 #include "core/json_parse.hpp"
 #include "core/nesting.hpp"
 

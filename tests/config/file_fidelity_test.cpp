@@ -6,11 +6,11 @@
 #include <cmath>
 #include <limits>
 
-#include "config/env_file.hpp"
-#include "config/json_file.hpp"
+#include "config/env/env_file.hpp"
+#include "config/json/json_file.hpp"
 #include "config/writer_fixture.hpp"
-#include "config/yaml_file.hpp"
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_file.hpp"
+#include "config/yaml/yaml_load.hpp"
 #include "core/utf8_path.hpp"
 
 namespace parvo::testing {

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "config/json_file.hpp"
-#include "config/text_file.hpp"
+#include "config/json/json_file.hpp"
+#include "config/text/text_file.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "config/env_file.hpp"
-#include "config/json_file.hpp"
-#include "config/text_file.hpp"
-#include "config/yaml_file.hpp"
+#include "config/env/env_file.hpp"
+#include "config/json/json_file.hpp"
+#include "config/text/text_file.hpp"
+#include "config/yaml/yaml_file.hpp"
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
 #include "support/test_env.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 
 namespace parvo::toml {
 namespace {

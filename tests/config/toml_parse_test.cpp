@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 
 namespace parvo::toml {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/writer_fixture.hpp"
 #include "core/json.hpp"
 #include "core/utf8_path.hpp"

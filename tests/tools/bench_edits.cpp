@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "config/toml_file.hpp"
+#include "config/toml/toml_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"

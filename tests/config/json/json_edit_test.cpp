@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 #include "support/test_env.hpp"
 
 namespace parvo {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "config/json/json_file.hpp"
 #include "config/json/syntax.hpp"
-#include "config/json_file.hpp"
 #include "core/json_parse.hpp"
 
 namespace parvo::json {

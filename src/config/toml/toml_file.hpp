@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 

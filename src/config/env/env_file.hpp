@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "core/result.hpp"
 
 namespace parvo {

@@ -31,11 +31,10 @@ Result<void> dir_create_error(const std::filesystem::path& folder, const std::er
 // be made beside it). A file that holds the bytes already is not written;
 // a read-only one is refused ("文件为只读"). A symbolic link is followed and
 // its target replaced. A hard link is not: the new file takes the path's
-// place, and the file's other names keep the old text. Every file written may hold a key, so it is its
-// owner's alone (POSIX): an existing file keeps its owner's rights and loses
-// those of others. The temporary file is removed on any failure, and ones
-// that an earlier write left beside the target are removed too once they
-// are old or the process that made them has ended.
+// place, and the file's other names keep the old text. Every file written may hold a key, so it is
+// its owner's alone (POSIX): an existing file keeps its owner's rights and loses those of others.
+// The temporary file is removed on any failure, and ones that an earlier write left beside the
+// target are removed too once they are old or the process that made them has ended.
 Result<void> write_text_file(const std::filesystem::path& path, std::string_view text);
 
 // The new text made from the file's current one (nothing: no file), or the

@@ -1,10 +1,10 @@
-#include "config/json_file.hpp"
+#include "config/json/json_file.hpp"
 
 #include <stdexcept>
 
 #include "config/json/edit.hpp"
 #include "config/json/print.hpp"
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "core/json_as_written.hpp"
 #include "core/json_parse.hpp"
 #include "core/utf8_path.hpp"

@@ -1,4 +1,4 @@
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/json/syntax.hpp"
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_load.hpp"
 
 #include <algorithm>
 #include <optional>

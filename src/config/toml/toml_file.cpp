@@ -1,6 +1,6 @@
-#include "config/toml_file.hpp"
+#include "config/toml/toml_file.hpp"
 
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "core/utf8_path.hpp"
 
 namespace parvo {

@@ -1,13 +1,13 @@
-#include "config/yaml_file.hpp"
+#include "config/yaml/yaml_file.hpp"
 
 #include <set>
 #include <stdexcept>
 #include <vector>
 
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 #include "config/yaml/line_edit.hpp"
 #include "config/yaml/scalar.hpp"
-#include "config/yaml_load.hpp"
+#include "config/yaml/yaml_load.hpp"
 #include "core/nesting.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"

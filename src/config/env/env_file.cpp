@@ -1,10 +1,10 @@
-#include "config/env_file.hpp"
+#include "config/env/env_file.hpp"
 
 #include <optional>
 #include <string_view>
 
 #include "config/text.hpp"
-#include "config/text_file.hpp"
+#include "config/text/text_file.hpp"
 
 namespace parvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/toml_document.hpp"
+#include "config/toml/toml_document.hpp"
 
 #include <algorithm>
 
