@@ -58,7 +58,11 @@ bool tasklist_lists_pid(std::string_view output, std::uint32_t pid) {
 
 HarnessAlive harness_alive(HarnessState& state) {
   if (!state.managed) return {};
-  const std::uint32_t pid = state.managed->pid;
+  if (!state.managed->process.running()) {
+    state.managed.reset();
+    return {};
+  }
+  const std::uint32_t pid = state.managed->process.pid();
   auto out = run_quiet("tasklist", {"/FI", "PID eq " + std::to_string(pid), "/NH", "/FO", "CSV"});
   if (!out) return {};
   if (tasklist_lists_pid(*out, pid)) return {true, pid};
@@ -71,9 +75,12 @@ void end_process_tree(std::uint32_t pid) {
 }
 
 void kill_harness(HarnessState& state) {
-  const auto managed = state.managed;
+  std::optional<ManagedHarness> managed = std::move(state.managed);
   state.managed.reset();
-  if (managed) end_process_tree(managed->pid);
+  // An ended server's id may already be another process's.
+  if (!managed || !managed->process.running()) return;
+  end_process_tree(managed->process.pid());
+  managed->process.end();  // in case the tree was not ended
 }
 
 bool harness_port_open() {

@@ -15,12 +15,14 @@ struct HarnessAlive {
   std::uint32_t pid = 0;
 };
 
-// Asks tasklist about the remembered pid; forgets it when tasklist no longer
-// lists it. A tasklist that cannot run counts as not alive, forgetting nothing.
+// Alive while the held server runs and tasklist lists its pid; forgets it
+// once it has ended or tasklist no longer lists it. A tasklist that cannot
+// run counts as not alive, forgetting nothing.
 // `state.lock` must be held.
 HarnessAlive harness_alive(HarnessState& state);
 
-// Forgets the remembered server and ends its process tree. `state.lock` must be held.
+// Forgets the remembered server and, while it still runs, ends its process tree. `state.lock` must
+// be held.
 void kill_harness(HarnessState& state);
 
 // "taskkill /PID pid /T /F", waited, outcome ignored.

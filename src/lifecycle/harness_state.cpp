@@ -20,6 +20,7 @@ std::unique_lock<std::mutex> hold_lock(HarnessState& state) {
 void reset_harness_for_testing(const HarnessTimings& timings) {
   HarnessState& state = harness_state();
   std::lock_guard<std::mutex> held(state.lock);
+  if (state.managed) state.managed->process.end();
   state.managed.reset();
   state.timings = timings;
 }

@@ -8,11 +8,15 @@
 #include <mutex>
 #include <optional>
 
+#include "core/os/os.hpp"
+
 namespace parvo {
 
+// Only a server held here counts as Parvo's own: whatever else answers on the
+// port is somebody else's, and its process is never ended by a remembered id.
 struct ManagedHarness {
   std::uint64_t key_hash = 0;
-  std::uint32_t pid = 0;  // the command interpreter that runs "dsh web"
+  os::HeldProcess process;  // the command interpreter that runs "dsh web"
 };
 
 // Where the server listens and how long the commands wait. Fixed in the
@@ -39,7 +43,7 @@ HarnessState& harness_state();
 // Takes `state.lock`, counted in `waiting` while another command holds it.
 std::unique_lock<std::mutex> hold_lock(HarnessState& state);
 
-// Test seam: forgets the remembered server and sets the timings.
+// Test seam: ends and forgets the remembered server and sets the timings.
 void reset_harness_for_testing(const HarnessTimings& timings = {});
 
 }  // namespace parvo

@@ -67,14 +67,21 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
   if (!tool || !locate_tool(*tool).found) {
     return fail("未检测到 DeepSeek Harness（dsh），请先在工具卡片点「安装」或「修复」。");
   }
-  const auto started = os::spawn_detached(server_child(key));
+  auto started = os::spawn_held(server_child(key));
   if (!started) return fail("启动 Harness Web 失败: " + started.error());
-  state.managed = ManagedHarness{hash, *started};
+  const std::uint32_t pid = started->pid();
+  state.managed = ManagedHarness{hash, std::move(*started)};
 
   const auto deadline = Clock::now() + state.timings.start_deadline;
   for (;;) {
-    if (harness_port_open()) return harness_running_status(*started, true);
-    if (Clock::now() >= deadline) return HarnessWebStatus{"starting", kUrl, *started, true};
+    // A server that ended at once is not Parvo's, whatever holds the port.
+    if (!state.managed->process.running()) {
+      state.managed.reset();
+      return harness_port_open() ? harness_running_status(std::nullopt, false)
+                                 : harness_stopped_status();
+    }
+    if (harness_port_open()) return harness_running_status(pid, true);
+    if (Clock::now() >= deadline) return HarnessWebStatus{"starting", kUrl, pid, true};
     std::this_thread::sleep_for(state.timings.poll_pause);
   }
 }

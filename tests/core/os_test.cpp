@@ -158,6 +158,50 @@ TEST(SpawnDetached, StartsTheChildWithoutWaitingForIt) {
   EXPECT_FALSE(os::spawn_detached({"no-such-program", {}, {}, {}, 0}).has_value());
 }
 
+// A held child is known to run until it ends, on its own or by end(), and
+// never again after that, whatever process takes its id.
+TEST(SpawnHeld, RunsUntilTheChildEnds) {
+  TestEnv env;
+  env.write("held", "");
+  const Json hold = {{"path", to_utf8(env.home() / "held")},
+                     {"ready", to_utf8(env.home() / "held.ready")},
+                     {"release", to_utf8(env.home() / "held.end")},
+                     {"ms", 120'000}};
+  const fs::path fake =
+      env.install_fake("server", {{"hold", hold}, {"pid_file", to_utf8(env.home() / "pid")}});
+  const os::ChildSpec spec{to_utf8(fake), {}, {}, {}, os::kNewConsole};
+
+  auto ending = os::spawn_held(spec);
+  ASSERT_TRUE(ending.has_value()) << ending.error();
+  ASSERT_TRUE(wait_for_calls(env, "server", 1));
+  EXPECT_TRUE(ending->running());
+  os::HeldProcess moved = std::move(*ending);
+  EXPECT_FALSE(ending->running());  // the moved-from holds nothing
+  EXPECT_TRUE(moved.running());
+  moved.end();
+  EXPECT_FALSE(moved.running());
+  moved.end();  // ending it again does nothing
+
+  auto held = os::spawn_held(spec);
+  ASSERT_TRUE(held.has_value()) << held.error();
+  ASSERT_TRUE(wait_for_calls(env, "server", 2));
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (testing::read_bytes(env.home() / "pid") != std::to_string(held->pid()) &&
+         Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(testing::read_bytes(env.home() / "pid"), std::to_string(held->pid()));
+  EXPECT_TRUE(held->running());
+  env.write("held.end", "");  // the child now ends on its own
+  while (held->running() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(held->running());
+  EXPECT_FALSE(held->running());
+
+  EXPECT_FALSE(os::spawn_held({"no-such-program", {}, {}, {}, 0}).has_value());
+}
+
 TEST(OpenWithDefault, HandsTheTargetToTheDesktopOpener) {
   if (kWindows) GTEST_SKIP() << "the shell opens it there";
   TestEnv env;

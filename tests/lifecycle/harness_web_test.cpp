@@ -63,11 +63,37 @@ class HarnessWeb : public ::testing::Test {
     timings.close_pause = 5ms;
     reset_harness_for_testing(timings);
     env.install_fake("dsh");
-    env.install_fake("cmd");
+    // The stand-in for cmd running "dsh web" runs on until the test ends it.
+    env.write("served", "");
+    env.install_fake("cmd", {{"hold",
+                              {{"path", to_utf8(env.home() / "served")},
+                               {"ready", to_utf8(env.home() / "served.ready")},
+                               {"release", to_utf8(env.home() / "served.end")},
+                               {"ms", 120'000}}},
+                             {"script_mark", true}});
+    // Where a server that ended on its own leaves its mark.
+    env.set("PARVO_SCRIPT", to_utf8(env.home() / "server"));
     env.install_fake("taskkill");
     tasklist_says(kNoTasks);
   }
-  void TearDown() override { reset_harness_for_testing(); }
+  void TearDown() override {
+    end_servers();  // also those that were forgotten while they ran
+    reset_harness_for_testing();
+  }
+
+  // Every server started so far ends on its own, as one closed by its user.
+  void end_servers() { env.write("served.end", ""); }
+
+  // Ends the one server that was forgotten while it ran and waits until it
+  // has gone, so that nothing of the test outlives it.
+  void end_forgotten_server() {
+    end_servers();
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(env.home() / "server.started") && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(fs::exists(env.home() / "server.started"));
+  }
 
   void retime() { reset_harness_for_testing(timings); }
   void tasklist_says(const std::string& out) { env.install_fake("tasklist", {{"stdout", out}}); }
@@ -245,6 +271,52 @@ TEST_F(HarnessWeb, ServerEndedFromOutsideIsForgotten) {
   // What holds the port now is somebody else's.
   port.listen();
   expect_status(get_harness_web_status(), running(std::nullopt, false));
+  end_forgotten_server();
+}
+
+// Waits, within a generous bound, for the status to stop naming `pid` as
+// Parvo's own server.
+Result<HarnessWebStatus> status_once_gone(std::uint32_t pid) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    auto got = get_harness_web_status();
+    if (!got || got->pid != pid || std::chrono::steady_clock::now() >= until) return got;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// The started server ends while its id is still listed (by a process that
+// took it over) and the port answers (somebody else's server): nothing of
+// that is Parvo's, and no command ends it.
+TEST_F(HarnessWeb, AnEndedServersIdAndPortAreNotParvos) {
+  const std::uint32_t pid = start_served("sk-1");
+  ASSERT_NE(pid, 0u);
+  expect_status(get_harness_web_status(), running(pid, true));
+  end_servers();
+  expect_status(status_once_gone(pid), running(std::nullopt, false));
+
+  env.install_fake("netstat");  // lists no listener
+  expect_status(stop_deepseek_harness_web(), stopped());
+  auto restart = restart_deepseek_harness_web("sk-1");
+  ASSERT_FALSE(restart);
+  EXPECT_EQ(restart.error(), kExternalRefusal);
+  expect_close(
+      close_deepseek_harness_web(false), false, false, false,
+      "端口 3080 被非 Parvo 启动的 Harness 占用。为安全起见未自动关闭；如需关闭请手动结束该进程。");
+  expect_close(close_deepseek_harness_web(true), false, false, false,
+               "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
+  EXPECT_EQ(runs("taskkill"), 0u);
+  EXPECT_EQ(runs("cmd"), 1u);
+}
+
+// A server that ends before its port opens was never up: the start does not
+// answer it as Parvo's own "starting" server.
+TEST_F(HarnessWeb, AServerThatEndsAtOnceIsNotReportedAsStarting) {
+  env.install_fake("cmd");  // ends at once
+  expect_status(start_deepseek_harness_web("sk-1"), stopped());
+  EXPECT_EQ(runs("cmd"), 1u);
+  expect_status(get_harness_web_status(), stopped());
+  EXPECT_EQ(runs("tasklist"), 0u);  // nothing held any more to ask about
 }
 
 TEST_F(HarnessWeb, TasklistMissingForgetsNothing) {
@@ -392,6 +464,7 @@ TEST_F(HarnessWeb, CommandsRunOneAtATime) {
   // The status ran after the start had remembered its server.
   expect_status(status.get(), running(std::nullopt, false));
   EXPECT_EQ(runs("tasklist"), 1u);
+  end_forgotten_server();
 }
 
 // The window's thread hands the page's calls to dispatch_command: a start that

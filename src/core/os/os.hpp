@@ -69,6 +69,48 @@ std::expected<ChildOutput, RunFailure> run_captured(const ChildSpec& spec,
 // Starts the child and returns without waiting for it. Output is not captured.
 std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec);
 
+// A child this process started and still holds: on Windows its process
+// handle, on POSIX the child not yet reaped. While it is held its process
+// id cannot pass to another process, so the id names this child alone.
+class HeldProcess {
+ public:
+  HeldProcess() = default;
+  HeldProcess(const HeldProcess&) = delete;
+  HeldProcess& operator=(const HeldProcess&) = delete;
+  HeldProcess(HeldProcess&& o) noexcept
+      : pid_(o.pid_),
+        handle_(std::exchange(o.handle_, nullptr)),
+        held_(std::exchange(o.held_, false)) {}
+  HeldProcess& operator=(HeldProcess&& o) noexcept {
+    if (this != &o) {
+      release();
+      pid_ = o.pid_;
+      handle_ = std::exchange(o.handle_, nullptr);
+      held_ = std::exchange(o.held_, false);
+    }
+    return *this;
+  }
+  // Lets go of the child, which runs on.
+  ~HeldProcess() { release(); }
+
+  std::uint32_t pid() const { return pid_; }
+  // True while the child runs; false for good once it has ended.
+  bool running();
+  // Ends the child (on POSIX with its process group) and waits for it.
+  void end();
+
+ private:
+  friend std::expected<HeldProcess, std::string> spawn_held(const ChildSpec& spec);
+  void release();
+
+  std::uint32_t pid_ = 0;
+  void* handle_ = nullptr;  // Windows: the process handle
+  bool held_ = false;
+};
+
+// Starts the child as spawn_detached does, but keeps hold of it.
+std::expected<HeldProcess, std::string> spawn_held(const ChildSpec& spec);
+
 // Starts the child without capturing anything and watches it, checking every
 // few milliseconds, until `ready` answers true or `limit` has passed: the
 // child's exit code when it ended before that, nothing when it is still

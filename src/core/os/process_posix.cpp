@@ -329,6 +329,51 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
   return static_cast<std::uint32_t>(pid);
 }
 
+std::expected<HeldProcess, std::string> spawn_held(const ChildSpec& spec) {
+  // A session of its own, so that its pid names its process group too.
+  const auto started = start_child(spec, {}, Grouping::own_session);
+  if (!started) return std::unexpected(std::string(std::strerror(started.error())));
+  HeldProcess held;
+  held.pid_ = static_cast<std::uint32_t>(*started);
+  held.held_ = true;
+  return held;
+}
+
+bool HeldProcess::running() {
+  if (!held_) return false;
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (done == 0) return true;
+  held_ = false;  // reaped now, or not ours to wait for: its id may be reused
+  return false;
+}
+
+void HeldProcess::end() {
+  if (!running()) return;
+  const auto pid = static_cast<pid_t>(pid_);
+  // Unreaped, so both ids still name this child and its group.
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  held_ = false;
+}
+
+void HeldProcess::release() {
+  if (!held_) return;
+  held_ = false;
+  const auto pid = static_cast<pid_t>(pid_);
+  // Reaped in the background so that no zombie is left behind.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
 std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
                                                              milliseconds limit,
                                                              const std::function<bool()>& ready) {

@@ -442,6 +442,32 @@ std::expected<std::uint32_t, std::string> spawn_detached(const ChildSpec& spec) 
   return static_cast<std::uint32_t>(started->pid);
 }
 
+std::expected<HeldProcess, std::string> spawn_held(const ChildSpec& spec) {
+  auto started = start(spec, nullptr);
+  if (!started) return std::unexpected(error_text(started.error()));
+  HeldProcess held;
+  held.pid_ = static_cast<std::uint32_t>(started->pid);
+  held.handle_ = started->process.release();
+  held.held_ = true;
+  return held;
+}
+
+bool HeldProcess::running() {
+  return held_ && WaitForSingleObject(static_cast<HANDLE>(handle_), 0) == WAIT_TIMEOUT;
+}
+
+void HeldProcess::end() {
+  if (!running()) return;
+  TerminateProcess(static_cast<HANDLE>(handle_), 1);
+  WaitForSingleObject(static_cast<HANDLE>(handle_), 5000);
+}
+
+void HeldProcess::release() {
+  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  held_ = false;
+}
+
 std::expected<std::optional<int>, std::string> spawn_watched(const ChildSpec& spec,
                                                              std::chrono::milliseconds limit,
                                                              const std::function<bool()>& ready) {

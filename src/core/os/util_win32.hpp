@@ -42,6 +42,8 @@ class Handle {
     if (h_) CloseHandle(h_);
     h_ = nullptr;
   }
+  // Gives the handle up to the caller, who closes it.
+  HANDLE release() { return std::exchange(h_, nullptr); }
 
  private:
   HANDLE h_ = nullptr;
