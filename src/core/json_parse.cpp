@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/nesting.hpp"
+#include "core/text_position.hpp"
 
 namespace parvo {
 namespace {
@@ -103,21 +104,6 @@ Scan scan(std::string_view s) {
   return out;
 }
 
-// The column counted in characters, as an editor shows it.
-std::string position(std::string_view s, std::size_t at) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < at && i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
-}
-
 // What the parser found wrong, said without its "last read: ..." part,
 // which quotes the text (a key in it included).
 std::string kind_of(std::string_view message) {
@@ -164,7 +150,7 @@ class Builder {
   bool start_array(std::size_t) { return open(Json::array()); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t read, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = position(source_, read > 0 ? read - 1 : 0) + ": " + kind_of(e.what());
+    error_ = text_position(source_, read > 0 ? read - 1 : 0) + ": " + kind_of(e.what());
     return false;
   }
 
@@ -228,7 +214,7 @@ class Builder {
 Result<Json> parse(std::string_view text, const NumberReader* reader) {
   Scan s = scan(text);
   if (s.too_deep_at) {
-    return fail(position(text, *s.too_deep_at) + ": 嵌套超过 " + std::to_string(kMaxNesting) +
+    return fail(text_position(text, *s.too_deep_at) + ": 嵌套超过 " + std::to_string(kMaxNesting) +
                 " 层");
   }
   Builder builder(text, s.numbers, reader);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/nesting.hpp"
+#include "core/text_position.hpp"
 
 namespace parvo::json {
 namespace {
@@ -264,18 +265,7 @@ std::expected<Checked, Fault> check(std::string_view text, Dialect dialect) {
 }
 
 std::string describe_at(std::string_view text, std::size_t at, std::string_view kind) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) +
-         " 列: " + std::string(kind);
+  return text_position(text, at) + ": " + std::string(kind);
 }
 
 std::string describe(std::string_view text, const Fault& fault) {
