@@ -92,6 +92,14 @@ printf '{}' >"$work/bin/xdg-open.fake"
 relay=$(node -p 'require("./settings/parvo.json").relay.primary.endpoints[0]')
 mkdir -p "$work/home/.claude"
 printf '{"env": {"ANTHROPIC_BASE_URL": "%s"}}\n' "$relay" >"$work/home/.claude/settings.json"
+# The window's data and cache folders as an earlier start left them, open to
+# every local user: the start must make them the user's alone.
+data_dir=$work/home/.local/share/com.pvtolvy.desktop
+cache_dir=$work/home/.cache/com.pvtolvy.desktop
+mkdir -p "$data_dir/storage" "$cache_dir"
+printf 'sealed' >"$data_dir/storage/keys.db"
+chmod 0755 "$data_dir" "$data_dir/storage" "$cache_dir"
+chmod 0644 "$data_dir/storage/keys.db"
 profile=(env -i
   HOME="$work/home" USERPROFILE="$work/home" LOCALAPPDATA="$work/local" APPDATA="$work/roaming"
   TEMP="$work/temp" TMP="$work/temp" TMPDIR="$work/temp" PATH="$work/bin:/usr/bin:/bin"
@@ -152,6 +160,13 @@ if [[ -z $wid ]]; then
   finish
 fi
 ok "window titled Parvo"
+
+rights=$(stat -c '%a %n' "$data_dir" "$data_dir/storage" "$data_dir/storage/keys.db" "$cache_dir" 2>&1)
+if [[ $(awk '{print $1}' <<<"$rights" | tr '\n' ' ') == "700 700 600 700 " ]]; then
+  ok "data and cache folders the user's alone"
+else
+  bad "data and cache folders" "rights after the start: $(tr '\n' '|' <<<"$rights")"
+fi
 
 geometry() {  # sets x y w h of the window
   local info
