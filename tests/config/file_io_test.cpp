@@ -455,8 +455,10 @@ TEST(FileWrites, ReadOnlyFileIsAnsweredAtOnceAndLeavesNoTemporaryFile) {
     const auto start = Clock::now();
     const Answer answer = call_command("apply_tool_profile", kApplyClaude);
     fastest = std::min(fastest, Clock::now() - start);
-    EXPECT_EQ(answer,
-              (Answer{false, "写入失败: 无法写入文件 " + to_utf8(settings) + ": 文件为只读"}));
+    EXPECT_FALSE(answer.ok);
+    // The message names the file as the system spells it.
+    EXPECT_EQ(answer.text, "写入失败: 无法写入文件 " +
+                               to_utf8(fs::path(settings).make_preferred()) + ": 文件为只读");
   }
   EXPECT_LT(fastest, 900ms);
   EXPECT_EQ(read_bytes(settings), "{\"keep\": 1}");
