@@ -57,13 +57,18 @@ if(WIN32)
 endif()
 
 # Natively every case is a test of its own. Under Wine a program's start
-# costs about a second and a half, so each suite runs in a few shards, one
-# Wine start each; every case is still counted, from the shard's result file
-# (scripts/test-windows.sh), and a shard that dies says so through
-# scripts/wine-run.sh.
-set(PARVO_WINDOWS_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+# costs about a second and a half, and under the sanitizers half a second of
+# processor time, so there each suite runs in a few shards, one start each;
+# every case is still counted, from the shard's result file (scripts/counts.sh),
+# and a shard that dies says so (under Wine through scripts/wine-run.sh).
+set(PARVO_SHARD_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+if(WIN32)
+  set(PARVO_SHARD_RESULTS_ARG Z:${PARVO_SHARD_RESULTS})
+else()
+  set(PARVO_SHARD_RESULTS_ARG ${PARVO_SHARD_RESULTS})
+endif()
 function(parvo_add_tests target shards timeout)
-  if(NOT WIN32)
+  if(NOT WIN32 AND NOT PARVO_SANITIZE)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT ${timeout})
     return()
@@ -71,7 +76,7 @@ function(parvo_add_tests target shards timeout)
   math(EXPR last "${shards} - 1")
   foreach(i RANGE ${last})
     add_test(NAME ${target}.shard${i}
-      COMMAND ${target} --gtest_output=xml:Z:${PARVO_WINDOWS_RESULTS}/${target}.${i}.xml)
+      COMMAND ${target} --gtest_output=xml:${PARVO_SHARD_RESULTS_ARG}/${target}.${i}.xml)
     # The longest shards start first, so that none is left running alone
     # at the end (ctest has no times of its own on a fresh tree).
     set(cost 10)
@@ -84,7 +89,7 @@ function(parvo_add_tests target shards timeout)
   endforeach()
 endfunction()
 
-# Shards under Wine, by how long each suite runs there.
+# Shards, by how long each suite runs under Wine.
 set(PARVO_SHARDS_core 6)
 set(PARVO_SHARDS_config 4)
 set(PARVO_SHARDS_lifecycle 8)

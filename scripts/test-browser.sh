@@ -13,7 +13,10 @@ ok=1
 
 npm run --silent build >/dev/null 2>&1 || { echo "page build failed"; ok=0; }
 if ((ok)); then
-  node --test --test-reporter=tap e2e/ >"$tap" 2>&1 || ok=0
+  # Each file mostly waits on the engine (animations, timers): on two cores
+  # node would run them one by one.
+  cores=$(nproc)
+  node --test --test-concurrency=$((cores > 2 ? cores - 1 : 2)) --test-reporter=tap e2e/ >"$tap" 2>&1 || ok=0
   cat "$tap"
 fi
 tap_counts "$tap" "$skips"

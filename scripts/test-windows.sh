@@ -110,29 +110,22 @@ wine reg add 'HKCU\Software\Wine\DllOverrides' /v cmd.exe /d native /f </dev/nul
 phase "Wine prefix"
 # The suites, in shards (cmake/tests.cmake); the cases are counted from
 # each shard's result file, and a shard that left none counts as one
-# failure. Wine suites keep to four at a time: their time limits assume a
-# machine that is not swamped by Wine start-ups.
+# failure. Wine suites keep to four at a time, and to one a core below
+# that: their time limits assume a machine that is not swamped by Wine
+# start-ups.
 log=$build/ctest.log
 rm -rf "$build/test-results" && mkdir -p "$build/test-results"
-(cd "$build" && ctest -j"${PARVO_TEST_JOBS:-4}" --output-on-failure >"$log" 2>&1)
+wine_jobs=$(($(nproc) < 4 ? $(nproc) : 4))
+(cd "$build" && ctest -j"${PARVO_TEST_JOBS:-$wine_jobs}" --output-on-failure >"$log" 2>&1)
 rc=$?
-line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-if [[ -z $line ]]; then
+if ! shard_counts "$build/test-results" "$log" "$skips"; then
   tail -40 "$log"
   broken "ctest gave no summary"
 fi
-read -r cases case_failures < <(cat "$build"/test-results/*.xml 2>/dev/null | grep '^<testsuites ' |
-  awk '{ for (i = 1; i <= NF; i++) if (match($i, /^(tests|failures|errors)="[0-9]+"/)) {
-           split($i, kv, "\""); if ($i ~ /^tests=/) t += kv[2]; else f += kv[2] } }
-       END { print t + 0, f + 0 }')
-shards=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
-reported=$(ls "$build"/test-results/*.xml 2>/dev/null | wc -l)
-gtest_xml_skips "$build"/test-results/*.xml >"$skips" 2>/dev/null
-case_skips=$(wc -l <"$skips")
-skipped=$((skipped + case_skips))
-passed=$((passed + cases - case_failures - case_skips))
-failed=$((failed + case_failures + shards - reported))
-echo "windows suites: $cases cases in $shards shards, $case_failures failed, $case_skips skipped, $((shards - reported)) shards left no result"
+skipped=$((skipped + shard_skipped))
+passed=$((passed + shard_passed))
+failed=$((failed + shard_failed))
+echo "windows suites: $shard_summary"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 

@@ -53,6 +53,13 @@ std::vector<DiagnosticIssue> run(const std::optional<std::string>& tool) {
   return issues.value_or(std::vector<DiagnosticIssue>{});
 }
 
+// The runtime check alone: no reg.exe start, which costs seconds under Wine.
+std::vector<DiagnosticIssue> runtime(const std::string& tool) {
+  std::vector<DiagnosticIssue> issues;
+  if (auto issue = tool_runtime_issue(tool, kLoadedMachineSeconds)) issues.push_back(*issue);
+  return issues;
+}
+
 // Valid files for every inspected tool, the empty TOML and YAML ones included.
 void write_valid_files(const TestEnv& env) {
   env.write(".claude/settings.json", "{\"env\": {}}\n");
@@ -155,7 +162,7 @@ TEST(Diagnose, NodeVersionsOfTheNodeTools) {
     SCOPED_TRACE(c.node_line.value_or("no node"));
     Machine m;
     if (c.node_line) m.node(*c.node_line);
-    const auto issues = run("claude");
+    const auto issues = runtime("claude");
     if (!c.title) {
       EXPECT_TRUE(issues.empty());
       continue;
@@ -182,10 +189,10 @@ TEST(Diagnose, RuntimeCheckByTool) {
       {"workbuddy", {}},
       {"unknown", {}},
   };
-  for (const auto& [tool, want] : cases) EXPECT_EQ(ids(run(tool)), want) << tool;
+  for (const auto& [tool, want] : cases) EXPECT_EQ(ids(runtime(tool)), want) << tool;
   EXPECT_TRUE(run(std::nullopt).empty());  // no tool named: no runtime check
-  EXPECT_EQ(run("picoclaw")[0].title, "未检测到 Go");
-  EXPECT_EQ(run("hermes")[0].title, "未检测到 Python");
+  EXPECT_EQ(runtime("picoclaw")[0].title, "未检测到 Go");
+  EXPECT_EQ(run("hermes")[0].title, "未检测到 Python");  // and through the whole diagnosis
 }
 
 TEST(Diagnose, FoundRuntimesRaiseNothing) {
@@ -253,26 +260,33 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
       {"gemini", ".gemini/settings.json", "\xEF\xBB\xBF{}", "medium",
        "Gemini CLI 的配置文件可能损坏"},
       {"nanobot", ".nanobot/config.json", "{\"a\": 1,}", "medium", "的配置文件可能损坏"},
-      // A file that cannot be read as text is skipped, not reported.
-      {"nanobot", ".nanobot/config.json", "\xff\xfe{", nullptr, ""},
   };
+  // The contents alone: the whole diagnosis starts reg.exe and the runtime
+  // probes, seconds each under Wine, and reads the file as the test below does.
+  const TestEnv env;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + ": " + c.text);
-    Machine m;
-    m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
-    m.env.install_fake("python");
-    m.env.write(c.file, c.text);
-    const auto issues = run(c.tool);
+    const auto issue = config_issue(c.tool, env.home() / c.file, c.text);
     if (!c.severity) {
-      EXPECT_TRUE(issues.empty());
+      EXPECT_FALSE(issue) << issue->title;
       continue;
     }
-    ASSERT_EQ(issues.size(), 1u);
-    EXPECT_EQ(issues[0].id, std::string("config:") + c.tool);
-    EXPECT_EQ(issues[0].severity, c.severity);
-    EXPECT_NE((issues[0].title + issues[0].detail).find(c.title_or_detail), std::string::npos)
-        << issues[0].title << " / " << issues[0].detail;
+    ASSERT_TRUE(issue);
+    EXPECT_EQ(issue->id, std::string("config:") + c.tool);
+    EXPECT_EQ(issue->severity, c.severity);
+    EXPECT_NE((issue->title + issue->detail).find(c.title_or_detail), std::string::npos)
+        << issue->title << " / " << issue->detail;
   }
+}
+
+TEST(Diagnose, OneToolsFileIsReadFromItsPlace) {
+  Machine m;
+  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.write(".gemini/settings.json", "{} x");
+  EXPECT_EQ(ids(run("gemini")), std::vector<std::string>{"config:gemini"});
+  // A file that cannot be read as text is skipped, not reported.
+  m.env.write(".gemini/settings.json", "\xff\xfe{");
+  EXPECT_TRUE(run("gemini").empty());
 }
 
 TEST(Diagnose, AValueFromTheFileThatLooksLikeAKeyIsMasked) {

@@ -130,12 +130,35 @@ class ScriptFolders : public ::testing::TestWithParam<UserFolder>, public Hostil
   }
 };
 
-TEST_P(ScriptFolders, EveryKindOfScriptRunsAndReachesItsFiles) {
-  // The generic frame: the uninstall deletes the file under the profile.
-  const fs::path picoclaw = home_ / "go" / "bin" / "picoclaw.exe";
+// The generic frame: the uninstall deletes the file under the profile.
+void uninstall_reaches_the_profile(HostileUser& user) {
+  const fs::path picoclaw = user.home_ / "go" / "bin" / "picoclaw.exe";
   write_bytes(picoclaw, "x");
-  run([] { return uninstall_tool("picoclaw"); }, "parvo_uninstall_picoclaw.bat");
+  user.run([] { return uninstall_tool("picoclaw"); }, "parvo_uninstall_picoclaw.bat");
   EXPECT_FALSE(fs::exists(picoclaw));
+}
+
+// Each hazard alone, through the generic frame.
+TEST_P(ScriptFolders, TheGenericFrameReachesItsFiles) {
+  uninstall_reaches_the_profile(*this);
+}
+
+// Every frame, for a user whose folder holds all the hazards at once: a
+// frame that mishandles any of them misses its files. Under Wine each
+// script costs a dozen program starts, too many to repeat for every hazard.
+class EveryHazard : public ::testing::Test, public HostileUser {
+ protected:
+  EveryHazard()
+      : HostileUser("Tom & Jerry (Work) O'Brien 张三 Zoë 한글 a^b@c a%PATH%b %USERNAME% 50%%off") {}
+  void SetUp() override {
+#ifndef _WIN32
+    GTEST_SKIP() << "needs the Windows command interpreter";
+#endif
+  }
+};
+
+TEST_F(EveryHazard, EveryKindOfScriptRunsAndReachesItsFiles) {
+  uninstall_reaches_the_profile(*this);
 
   // The tool-install frame reaches winget.
   run([] { return run_tool_install_action("traecn"); }, "parvo_install_traecn.bat");

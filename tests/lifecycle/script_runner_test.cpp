@@ -194,7 +194,14 @@ TEST(LifecycleCommands, SameActionTwiceRewritesTheSameFile) {
   ASSERT_EQ(testing::wait_for_calls(env, "cmd", 1).size(), 1u);  // fakes share one log
   ASSERT_TRUE(uninstall_tool("picoclaw"));
   EXPECT_EQ(testing::wait_for_calls(env, "cmd", 2).size(), 2u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(env.temp()), fs::directory_iterator()), 1);
+  // A console slower than the start limit counts as started and leaves its
+  // start mark later; the mark is not a second script.
+  std::vector<std::string> scripts;
+  for (const auto& entry : fs::directory_iterator(env.temp())) {
+    const std::string name = to_utf8(entry.path().filename());
+    if (!name.ends_with(kStartedMark)) scripts.push_back(name);
+  }
+  EXPECT_EQ(scripts, std::vector<std::string>{"parvo_uninstall_picoclaw.bat"});
 }
 
 TEST(DownloadSettings, TheShippedSettingsParse) {
