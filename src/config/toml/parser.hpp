@@ -22,9 +22,12 @@ struct Outline {
   bool last_is_array = false;
 };
 
-// The root table, or a description of the first fault ("line 3, column 7: ...").
-std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text,
+// The tree, or a description of the first fault ("line 3, column 7: ...").
+std::expected<std::unique_ptr<Tree>, std::string> parse_tree(std::string_view text,
                                                              Outline* outline = nullptr);
+// The same read into `tree`'s arena, for a part to be joined to it: its root table.
+std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text,
+                                             Outline* outline = nullptr);
 
 // Key path as TOML would write it, for messages.
 std::string show_path(const std::vector<std::string>& keys, std::size_t count);
