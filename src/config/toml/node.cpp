@@ -6,9 +6,10 @@
 
 namespace parvo::toml::detail {
 
-// A tree takes some multiple of its text; asking for it up front saves the
-// arena's early small blocks. Untouched pages cost nothing.
-Tree::Tree(std::size_t text_size) : arena_(std::max<std::size_t>(4096, text_size * 8)) {}
+// A tree takes up to about ten times its text, and its document keeps a copy
+// of the text and its outline beside it; asking for that up front gives a large text one
+// block of whole pages. Pages never touched cost nothing.
+Tree::Tree(std::size_t text_size) : arena_(std::max<std::size_t>(4096, text_size * 12), &pages_) {}
 
 Node* Tree::make(Kind kind, Form form) {
   Node* node = new (arena_.allocate(sizeof(Node), alignof(Node))) Node;

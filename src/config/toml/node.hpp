@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/page_resource.hpp"
+
 namespace parvo::toml::detail {
 
 inline constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -97,9 +99,12 @@ class Tree {
   // A copy of `bytes` that lives as long as the tree.
   std::string_view keep(std::string_view bytes);
 
+  std::pmr::memory_resource* arena() { return &arena_; }
+
   Node* root = nullptr;
 
  private:
+  PageResource pages_;
   std::pmr::monotonic_buffer_resource arena_;
 };
 

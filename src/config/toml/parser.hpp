@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,12 @@ namespace parvo::toml::detail {
 // Where a document's statements begin: enough to read a stretch of it again
 // on its own, in the table it belongs to.
 struct Outline {
-  std::vector<std::size_t> lines;    // start of every top-level line, in order
-  std::vector<std::size_t> headers;  // start of every table header's line, in order
+  Outline() = default;
+  // Kept in `arena` (a large text has as many lines as a tree has nodes).
+  explicit Outline(std::pmr::memory_resource* arena) : lines(arena), headers(arena) {}
+
+  std::pmr::vector<std::size_t> lines;    // start of every top-level line, in order
+  std::pmr::vector<std::size_t> headers;  // start of every table header's line, in order
   // The table the text ends in: its header's keys (none: the root).
   std::vector<std::string> last_header;
   bool last_is_array = false;

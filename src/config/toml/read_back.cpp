@@ -89,7 +89,7 @@ ReadBackFault different(std::string detail) {
 void EditLog::splice(std::string& text, std::size_t at, std::size_t erase, std::string_view insert,
                      Change change) {
   if (!spliced_) {
-    original_ = text;
+    if (!kept_elsewhere_) copy_ = text;
     spliced_ = true;
   }
   text.replace(at, erase, insert);
@@ -98,7 +98,7 @@ void EditLog::splice(std::string& text, std::size_t at, std::size_t erase, std::
 
 std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline& outline) const {
   if (!spliced_) return std::nullopt;
-  const std::string_view original = original_;
+  const std::string_view original = kept_elsewhere_ ? original_ : std::string_view(copy_);
 
   // The splices, each made in the text as it stood then, as stretches of the
   // original and of the text; splices that touch make one stretch.

@@ -17,6 +17,9 @@ using detail::kNone;
 using detail::Node;
 
 struct Document::Impl {
+  explicit Impl(std::unique_ptr<detail::Tree> read)
+      : tree(std::move(read)), outline(tree->arena()) {}
+
   std::string text;
   std::unique_ptr<detail::Tree> tree;
   detail::Outline outline;  // of the text as read
@@ -204,11 +207,13 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 std::expected<Document, std::string> Document::parse(std::string_view text) {
-  auto impl = std::make_unique<Impl>();
-  auto root = detail::parse_tree(text, &impl->outline);
+  auto impl = std::make_unique<Impl>(std::make_unique<detail::Tree>(text.size()));
+  auto root = detail::parse_into(*impl->tree, text, &impl->outline);
   if (!root) return std::unexpected(root.error());
+  impl->tree->root = *root;
   impl->text = std::string(text);
-  impl->tree = std::move(*root);
+  // The text as read, for the read-back check, in the tree's own pages.
+  impl->log = detail::EditLog(impl->tree->keep(text));
   return Document(std::move(impl));
 }
 
