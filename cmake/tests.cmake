@@ -47,6 +47,11 @@ target_compile_definitions(parvo_test_support PUBLIC
 add_dependencies(parvo_test_support fake invoke)
 # Every suite includes the test frameworks, compiled once for all of them.
 target_precompile_headers(parvo_test_support PUBLIC <gtest/gtest.h> <gmock/gmock.h>)
+# The version scan's figure for scripts/bench-edits.sh, on fake tools.
+if(NOT WIN32)
+  add_executable(bench_version_scan EXCLUDE_FROM_ALL tests/tools/bench_version_scan.cpp)
+  target_link_libraries(bench_version_scan PRIVATE parvo_test_support)
+endif()
 add_library(parvo_test_main OBJECT tests/support/test_main.cpp)
 target_link_libraries(parvo_test_main PRIVATE GTest::gtest)
 target_compile_options(parvo_test_main PRIVATE ${PARVO_TEST_CODE_OPTIONS})

@@ -37,7 +37,7 @@ WriteResult write_codex_config(const WriterInput& in) {
       if (auto set = set_toml_value(*doc, *config, keys, value); !set) return fail(set.error());
     }
     doc->remove("openai_base_url");
-    return toml_text(*doc);
+    return toml_text(std::move(*doc));
   };
   // Both files are checked before either is written: auth.json switched to
   // the key alone would end the user's ChatGPT sign-in.

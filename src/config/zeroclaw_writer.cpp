@@ -24,7 +24,7 @@ WriteResult write_zeroclaw_config(const WriterInput& in) {
                                if (auto set = set_toml_value(*doc, *path, keys, value); !set)
                                  return fail(set.error());
                              }
-                             return toml_text(*doc);
+                             return toml_text(std::move(*doc));
                            });
 }
 

@@ -37,23 +37,27 @@ TEST_P(ReadBack, FindsWhatTheTextReadsAs) {
   const CheckCase& c = GetParam();
   Outline outline;
   ASSERT_TRUE(parse_tree(c.original, &outline).has_value());
-  std::string text = c.original;
-  EditLog log;
-  for (const Splice& s : c.splices) {
-    const std::size_t found = text.find(s.find);
-    ASSERT_NE(found, std::string::npos) << s.find;
-    log.splice(text, found + (s.after ? s.find.size() : 0), s.erase, s.insert, s.change);
-  }
-  // The check must agree with reading the whole text afresh.
-  auto whole = parse_tree(text);
-  auto fault = log.check(text, outline);
-  if (c.fault == nullptr) {
-    EXPECT_FALSE(fault.has_value()) << fault->detail << "\n" << text;
-    EXPECT_TRUE(whole.has_value());
-  } else {
-    ASSERT_TRUE(fault.has_value()) << text;
-    EXPECT_EQ(fault->unreadable ? "unreadable" : "different", std::string(c.fault))
-        << fault->detail;
+  // A log that copies the text at its first splice, and one that is given
+  // the text as read (as a document keeps it), must find the same.
+  const std::string kept = c.original;
+  for (EditLog log : {EditLog(), EditLog(kept)}) {
+    std::string text = c.original;
+    for (const Splice& s : c.splices) {
+      const std::size_t found = text.find(s.find);
+      ASSERT_NE(found, std::string::npos) << s.find;
+      log.splice(text, found + (s.after ? s.find.size() : 0), s.erase, s.insert, s.change);
+    }
+    // The check must agree with reading the whole text afresh.
+    auto whole = parse_tree(text);
+    auto fault = log.check(text, outline);
+    if (c.fault == nullptr) {
+      EXPECT_FALSE(fault.has_value()) << fault->detail << "\n" << text;
+      EXPECT_TRUE(whole.has_value());
+    } else {
+      ASSERT_TRUE(fault.has_value()) << text;
+      EXPECT_EQ(fault->unreadable ? "unreadable" : "different", std::string(c.fault))
+          << fault->detail;
+    }
   }
 }
 
@@ -145,16 +149,17 @@ TEST(TomlReadBack, BytesChangedOutsideTheSplices) {
   const std::string original = "a = 1\n[t]\nb = 'x'\n";
   Outline outline;
   ASSERT_TRUE(parse_tree(original, &outline).has_value());
-  std::string text = original;
-  EditLog log;
-  log.splice(text, 4, 1, "2", set({"a"}, 2));
-  EXPECT_FALSE(log.check(text, outline).has_value());
-  text[text.size() - 3] = 'y';  // b = 'y', which nothing asked for
-  auto fault = log.check(text, outline);
-  ASSERT_TRUE(fault.has_value());
-  EXPECT_FALSE(fault->unreadable);
-  text.pop_back();
-  EXPECT_TRUE(log.check(text, outline).has_value());
+  for (EditLog log : {EditLog(), EditLog(original)}) {
+    std::string text = original;
+    log.splice(text, 4, 1, "2", set({"a"}, 2));
+    EXPECT_FALSE(log.check(text, outline).has_value());
+    text[text.size() - 3] = 'y';  // b = 'y', which nothing asked for
+    auto fault = log.check(text, outline);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_FALSE(fault->unreadable);
+    text.pop_back();
+    EXPECT_TRUE(log.check(text, outline).has_value());
+  }
 }
 
 TEST(TomlReadBack, NothingSplicedIsNothingToCheck) {

@@ -43,7 +43,7 @@ parvo::Result<std::string> writer_step(const std::string& text, const std::strin
     }
   }
   doc->remove("openai_base_url");
-  return parvo::toml_text(*doc);
+  return parvo::toml_text(std::move(*doc));
 }
 
 parvo::Result<std::string> one_key(const std::string& text, const std::string& base_url) {

@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
-#include <string>
+#include <memory_resource>
+#include <string_view>
 #include <vector>
+
+#include "core/page_resource.hpp"
 
 namespace parvo::toml::detail {
 
@@ -27,22 +28,19 @@ enum class Form : std::uint8_t {
   kInline,        // { ... }
 };
 
-struct Node {
-  Kind kind = Kind::kTable;
-  Form form = Form::kValue;
+struct KeyOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+};
 
-  std::string text;  // string contents, or a date/time as written
-  std::int64_t integer = 0;
-  double real = 0;
-  bool boolean = false;
+// What a table or an array holds, and where a key may be added to it: kept
+// apart from the node, as most nodes are neither.
+struct Node;
+struct Branch {
+  explicit Branch(std::pmr::memory_resource* arena) : items(arena), members(arena), rel(arena) {}
 
-  std::vector<std::unique_ptr<Node>> items;  // arrays
-  bool array_of_tables = false;
-  std::map<std::string, std::unique_ptr<Node>, std::less<>> members;  // tables
-
-  // A value written after a key: its bytes, and the whole line(s) of the pair.
-  std::size_t begin = kNone, end = kNone;
-  std::size_t line_begin = kNone, line_end = kNone;
+  std::pmr::vector<Node*> items;                             // arrays
+  std::pmr::map<std::string_view, Node*, KeyOrder> members;  // tables
 
   // Header, array element and root tables, and dotted tables in one of them:
   // a new key line goes at `append_at`, indented like the line at
@@ -57,13 +55,57 @@ struct Node {
 
   // Dotted tables: the table whose pairs define them, and the key path from it.
   Node* host = nullptr;
-  std::vector<std::string> rel;
+  std::pmr::vector<std::string_view> rel;
 
   // Implicit tables: start of the first header line that named them.
   std::size_t first_header = kNone;
+};
 
-  // How many of the document's splices the offsets above already take in.
+// Every node, and every byte it points to, lives in the arena of its Tree.
+struct Node {
+  Kind kind = Kind::kString;
+  Form form = Form::kValue;
+  bool boolean = false;
+  bool array_of_tables = false;
+
+  std::string_view text;  // string contents, or a date/time as written
+  std::int64_t integer = 0;
+  double real = 0;
+
+  // A value written after a key: its bytes, and the whole line(s) of the pair.
+  std::size_t begin = kNone, end = kNone;
+  std::size_t line_begin = kNone, line_end = kNone;
+
+  // How many of the document's splices the offsets here and in the branch
+  // already take in.
   std::size_t epoch = 0;
+
+  Branch* branch = nullptr;  // tables and arrays
+};
+
+// A parsed tree and the arena that holds it. Nodes are never destroyed one
+// by one: the arena lets go of them all at once, which is most of what
+// freeing a large document used to cost.
+class Tree {
+ public:
+  explicit Tree(std::size_t text_size);
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // A table or an array comes with its branch.
+  Node* make(Kind kind, Form form);
+  // Makes a node made as a plain value a table or an array.
+  void branch_out(Node& node, Kind kind);
+  // A copy of `bytes` that lives as long as the tree.
+  std::string_view keep(std::string_view bytes);
+
+  std::pmr::memory_resource* arena() { return &arena_; }
+
+  Node* root = nullptr;
+
+ private:
+  PageResource pages_;
+  std::pmr::monotonic_buffer_resource arena_;
 };
 
 }  // namespace parvo::toml::detail

@@ -28,13 +28,6 @@ bool is_control(unsigned char c) {
   return (c < 0x20 && c != '\t') || c == 0x7F;
 }
 
-std::unique_ptr<Node> make_table(Form form) {
-  auto node = std::make_unique<Node>();
-  node->kind = Kind::kTable;
-  node->form = form;
-  return node;
-}
-
 // Thrown inside the parser only; parse_tree turns it into a value.
 struct Failure {
   std::size_t at;
@@ -43,12 +36,13 @@ struct Failure {
 
 class Parser {
  public:
-  Parser(std::string_view s, Outline* outline) : s_(s), outline_(outline) {}
+  Parser(std::string_view s, Outline* outline, Tree& tree)
+      : s_(s), outline_(outline), tree_(tree) {}
 
-  std::unique_ptr<Node> run() {
+  Node* run() {
     if (auto bad = first_invalid_utf8(s_)) fail("invalid UTF-8", *bad);
-    root_ = make_table(Form::kRoot);
-    current_ = root_.get();
+    root_ = tree_.make(Kind::kTable, Form::kRoot);
+    current_ = root_;
     if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
     // Comment lines right above a header belong with it: `comment_run` is
     // where the current run of comment-only lines began.
@@ -74,7 +68,7 @@ class Parser {
         pair_line();
       }
     }
-    return std::move(root_);
+    return root_;
   }
 
  private:
@@ -152,11 +146,11 @@ class Parser {
     end_of_line();
     pair.value->line_begin = line_begin;
     pair.value->line_end = pos_;
-    current_->append_at = pos_;
-    current_->indent_from = line_begin;
+    current_->branch->append_at = pos_;
+    current_->branch->indent_from = line_begin;
     for (Node* table : pair.dotted) {
-      table->append_at = pos_;
-      table->indent_from = line_begin;
+      table->branch->append_at = pos_;
+      table->branch->indent_from = line_begin;
     }
   }
 
@@ -171,36 +165,40 @@ class Parser {
     if (peek() != '=') fail("expected '=' after a key");
     ++pos_;
     skip_blanks();
-    std::unique_ptr<Node> value = read_value(value_depth);
+    Node* value = read_value(value_depth);
 
-    Pair pair{value.get(), {}};
+    Pair pair{value, {}};
     Node* t = table;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-      auto it = t->members.find(keys[i]);
-      if (it == t->members.end()) {
-        auto child = make_table(Form::kDotted);
-        child->host = table;
-        child->rel.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        it = t->members.emplace(keys[i], std::move(child)).first;
+      auto it = t->branch->members.find(keys[i]);
+      if (it == t->branch->members.end()) {
+        Node* child = tree_.make(Kind::kTable, Form::kDotted);
+        host_by(*child, table, keys, i + 1);
+        it = t->branch->members.emplace(tree_.keep(keys[i]), child).first;
       } else {
-        Node* n = it->second.get();
+        Node* n = it->second;
         if (n->kind != Kind::kTable) fail(named(keys, i + 1) + " is not a table", key_at);
         if (n->form == Form::kImplicit) {
           n->form = Form::kDotted;
-          n->host = table;
-          n->rel.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        } else if (n->form != Form::kDotted || n->host != table) {
+          host_by(*n, table, keys, i + 1);
+        } else if (n->form != Form::kDotted || n->branch->host != table) {
           fail(named(keys, i + 1) + " cannot be extended with dotted keys", key_at);
         }
       }
-      t = it->second.get();
+      t = it->second;
       pair.dotted.push_back(t);
     }
-    if (t->members.contains(keys.back())) {
+    if (t->branch->members.contains(keys.back())) {
       fail(named(keys, keys.size()) + " is a duplicate key", key_at);
     }
-    t->members.emplace(keys.back(), std::move(value));
+    t->branch->members.emplace(tree_.keep(keys.back()), value);
     return pair;
+  }
+
+  void host_by(Node& dotted, Node* host, const std::vector<std::string>& keys, std::size_t count) {
+    dotted.branch->host = host;
+    dotted.branch->rel.clear();
+    for (std::size_t k = 0; k < count; ++k) dotted.branch->rel.push_back(tree_.keep(keys[k]));
   }
 
   std::vector<std::string> key() {
@@ -236,24 +234,24 @@ class Parser {
     pos_ += array ? 2 : 1;
     end_of_line();
 
-    Node* t = root_.get();
+    Node* t = root_;
     // An array of tables is two levels: the array and its element. Checked
     // on the way, so no deeper tree is ever built.
     int depth = array ? 2 : 1;
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
       if (depth > kMaxNesting) fail(too_deep(), key_at);
-      auto it = t->members.find(keys[i]);
-      if (it == t->members.end()) {
-        auto child = make_table(Form::kImplicit);
-        child->first_header = lead;
-        it = t->members.emplace(keys[i], std::move(child)).first;
+      auto it = t->branch->members.find(keys[i]);
+      if (it == t->branch->members.end()) {
+        Node* child = tree_.make(Kind::kTable, Form::kImplicit);
+        child->branch->first_header = lead;
+        it = t->branch->members.emplace(tree_.keep(keys[i]), child).first;
       }
-      Node* n = it->second.get();
+      Node* n = it->second;
       if (n->kind == Kind::kTable && n->form != Form::kInline) {
         t = n;
         depth += 1;
       } else if (n->kind == Kind::kArray && n->array_of_tables) {
-        t = n->items.back().get();
+        t = n->branch->items.back();
         depth += 2;
       } else {
         fail(named(keys, i + 1) + " cannot be extended by a table header", key_at);
@@ -262,30 +260,30 @@ class Parser {
     if (depth > kMaxNesting) fail(too_deep(), key_at);
     current_depth_ = depth;
     const std::string& last = keys.back();
-    auto it = t->members.find(last);
+    auto it = t->branch->members.find(last);
     if (!array) {
-      if (it == t->members.end()) {
-        it = t->members.emplace(last, make_table(Form::kHeader)).first;
+      if (it == t->branch->members.end()) {
+        it = t->branch->members.emplace(tree_.keep(last), tree_.make(Kind::kTable, Form::kHeader))
+                 .first;
       } else if (it->second->kind == Kind::kTable && it->second->form == Form::kImplicit) {
         it->second->form = Form::kHeader;
       } else {
         fail(named(keys, keys.size()) + " is already defined", key_at);
       }
-      current_ = it->second.get();
+      current_ = it->second;
     } else {
-      if (it == t->members.end()) {
-        auto list = std::make_unique<Node>();
-        list->kind = Kind::kArray;
+      if (it == t->branch->members.end()) {
+        Node* list = tree_.make(Kind::kArray, Form::kValue);
         list->array_of_tables = true;
-        it = t->members.emplace(last, std::move(list)).first;
+        it = t->branch->members.emplace(tree_.keep(last), list).first;
       } else if (it->second->kind != Kind::kArray || !it->second->array_of_tables) {
         fail(named(keys, keys.size()) + " is already defined as another kind", key_at);
       }
-      it->second->items.push_back(make_table(Form::kArrayElement));
-      current_ = it->second->items.back().get();
+      it->second->branch->items.push_back(tree_.make(Kind::kTable, Form::kArrayElement));
+      current_ = it->second->branch->items.back();
     }
-    current_->append_at = pos_;
-    current_->indent_from = kNone;
+    current_->branch->append_at = pos_;
+    current_->branch->indent_from = kNone;
     if (outline_ != nullptr) {
       outline_->last_header = std::move(keys);
       outline_->last_is_array = array;
@@ -293,18 +291,17 @@ class Parser {
   }
 
   // `depth`: tables and arrays above the value, itself included.
-  std::unique_ptr<Node> read_value(int depth) {
+  Node* read_value(int depth) {
     if ((peek() == '[' || peek() == '{') && depth > kMaxNesting) fail(too_deep());
-    auto node = std::make_unique<Node>();
-    node->form = Form::kValue;
+    Node* node = tree_.make(Kind::kString, Form::kValue);
     node->begin = pos_;
     const char c = peek();
     if (c == '"') {
       node->kind = Kind::kString;
-      node->text = looking_at("\"\"\"") ? multi_line_basic_string() : basic_string();
+      node->text = tree_.keep(looking_at("\"\"\"") ? multi_line_basic_string() : basic_string());
     } else if (c == '\'') {
       node->kind = Kind::kString;
-      node->text = looking_at("'''") ? multi_line_literal_string() : literal_string();
+      node->text = tree_.keep(looking_at("'''") ? multi_line_literal_string() : literal_string());
     } else if (c == '[') {
       read_array(*node, depth);
     } else if (c == '{') {
@@ -336,16 +333,16 @@ class Parser {
     node.kind = scalar->kind;
     node.integer = scalar->integer;
     node.real = scalar->real;
-    if (node.kind == Kind::kDateTime) node.text = std::string(token);
+    if (node.kind == Kind::kDateTime) node.text = tree_.keep(token);
   }
 
   void read_array(Node& node, int depth) {
-    node.kind = Kind::kArray;
+    tree_.branch_out(node, Kind::kArray);
     ++pos_;  // '['
     while (true) {
       skip_space_across_lines();
       if (peek() == ']') break;
-      node.items.push_back(read_value(depth + 1));
+      node.branch->items.push_back(read_value(depth + 1));
       skip_space_across_lines();
       if (peek() == ',') {
         ++pos_;
@@ -360,15 +357,15 @@ class Parser {
   // TOML 1.1: pairs may stand on lines of their own, with comments, and the
   // last may be followed by a comma.
   void read_inline_table(Node& node, int depth) {
-    node.kind = Kind::kTable;
+    tree_.branch_out(node, Kind::kTable);
     node.form = Form::kInline;
-    node.open = pos_;
+    node.branch->open = pos_;
     ++pos_;  // '{'
     skip_space_across_lines();
     while (peek() != '}') {
-      node.last_key_begin = pos_;
+      node.branch->last_key_begin = pos_;
       Pair pair = key_value(&node, depth);
-      node.last_value_end = pair.value->end;
+      node.branch->last_value_end = pair.value->end;
       skip_space_across_lines();
       if (peek() == ',') {
         ++pos_;
@@ -377,7 +374,7 @@ class Parser {
       }
       if (peek() != '}') fail("expected ',' or '}' in an inline table");
     }
-    node.close = pos_;
+    node.branch->close = pos_;
     ++pos_;  // '}'
   }
 
@@ -552,7 +549,8 @@ class Parser {
   std::string_view s_;
   Outline* outline_;
   std::size_t pos_ = 0;
-  std::unique_ptr<Node> root_;
+  Tree& tree_;
+  Node* root_ = nullptr;
   Node* current_ = nullptr;
   int current_depth_ = 0;
 };
@@ -575,10 +573,18 @@ std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
   return out;
 }
 
-std::expected<std::unique_ptr<Node>, std::string> parse_tree(std::string_view text,
+std::expected<std::unique_ptr<Tree>, std::string> parse_tree(std::string_view text,
                                                              Outline* outline) {
+  auto tree = std::make_unique<Tree>(text.size());
+  auto root = parse_into(*tree, text, outline);
+  if (!root) return std::unexpected(std::move(root.error()));
+  tree->root = *root;
+  return tree;
+}
+
+std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text, Outline* outline) {
   try {
-    return Parser(text, outline).run();
+    return Parser(text, outline, tree).run();
   } catch (const Failure& failure) {
     const std::size_t at = std::min(failure.at, text.size());
     std::size_t line = 1, column = 1;

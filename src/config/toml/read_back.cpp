@@ -44,7 +44,7 @@ std::string_view header_before(const Outline& outline, std::string_view original
 }
 
 struct Reading {
-  std::unique_ptr<Node> root;
+  std::unique_ptr<Tree> tree;
   Outline outline;
   std::string error;
 };
@@ -58,7 +58,7 @@ Reading read(std::string_view header, std::string_view lines) {
   Reading reading;
   auto root = parse_tree(text, &reading.outline);
   if (root) {
-    reading.root = std::move(*root);
+    reading.tree = std::move(*root);
   } else {
     reading.error = root.error();
   }
@@ -89,7 +89,7 @@ ReadBackFault different(std::string detail) {
 void EditLog::splice(std::string& text, std::size_t at, std::size_t erase, std::string_view insert,
                      Change change) {
   if (!spliced_) {
-    original_ = text;
+    if (!kept_elsewhere_) copy_ = text;
     spliced_ = true;
   }
   text.replace(at, erase, insert);
@@ -98,7 +98,7 @@ void EditLog::splice(std::string& text, std::size_t at, std::size_t erase, std::
 
 std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline& outline) const {
   if (!spliced_) return std::nullopt;
-  const std::string_view original = original_;
+  const std::string_view original = kept_elsewhere_ ? original_ : std::string_view(copy_);
 
   // The splices, each made in the text as it stood then, as stretches of the
   // original and of the text; splices that touch make one stretch.
@@ -173,8 +173,8 @@ std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline
       }
       old = read(header, original.substr(w0, e0 - w0));
       now = read(header, lines);
-      if (!now.root) return unreadable(now.error);
-      if (!old.root) return different(old.error);
+      if (!now.tree) return unreadable(now.error);
+      if (!old.tree) return different(old.error);
       if (old.outline.last_header == now.outline.last_header &&
           old.outline.last_is_array == now.outline.last_is_array) {
         break;
@@ -186,7 +186,7 @@ std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline
       e0 = next == outline.headers.end() ? original.size()
                                          : line_at_or_after(outline, *next + 1, original.size());
     }
-    Json expected = to_json(*old.root);
+    Json expected = to_json(*old.tree->root);
     std::vector<std::size_t> made;
     for (std::size_t k = i; k < j; ++k) {
       made.insert(made.end(), regions[k].splices.begin(), regions[k].splices.end());
@@ -196,7 +196,7 @@ std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline
       if (!apply(expected, splices_[n].change)) return different("a change the lines do not hold");
     }
     // Compared as text: a nan equals itself there, and 1 differs from 1.0.
-    if (compact(expected) != compact(to_json(*now.root))) {
+    if (compact(expected) != compact(to_json(*now.tree->root))) {
       return different("the changed lines read otherwise");
     }
     before += inside;

@@ -30,6 +30,11 @@ struct ReadBackFault {
 
 class EditLog {
  public:
+  EditLog() = default;
+  // `original` is the text as read, kept by the caller for as long as the
+  // log: the first splice then makes no copy of its own.
+  explicit EditLog(std::string_view original) : original_(original), kept_elsewhere_(true) {}
+
   // Replaces `erase` bytes of `text` at `at` with `insert`, for `change`.
   void splice(std::string& text, std::size_t at, std::size_t erase, std::string_view insert,
               Change change);
@@ -43,7 +48,9 @@ class EditLog {
     std::size_t at, erase, insert;
     Change change;
   };
-  std::string original_;
+  std::string copy_;
+  std::string_view original_;
+  bool kept_elsewhere_ = false;
   bool spliced_ = false;
   std::vector<Splice> splices_;
 };

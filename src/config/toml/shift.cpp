@@ -10,13 +10,17 @@ void move(std::size_t& offset, std::size_t from, std::ptrdiff_t delta) {
 // Offsets where something starts, and where something ends.
 template <class F>
 void each_offset(Node& node, F&& f) {
-  for (std::size_t* offset : {&node.begin, &node.line_begin, &node.indent_from, &node.open,
-                              &node.close, &node.first_header, &node.last_key_begin}) {
+  f(node.begin, false);
+  f(node.line_begin, false);
+  f(node.end, true);
+  f(node.line_end, true);
+  Branch* b = node.branch;
+  if (b == nullptr) return;
+  for (std::size_t* offset :
+       {&b->indent_from, &b->open, &b->close, &b->first_header, &b->last_key_begin}) {
     f(*offset, false);
   }
-  for (std::size_t* offset : {&node.end, &node.line_end, &node.append_at, &node.last_value_end}) {
-    f(*offset, true);
-  }
+  for (std::size_t* offset : {&b->append_at, &b->last_value_end}) f(*offset, true);
 }
 
 }  // namespace
@@ -34,7 +38,9 @@ void Shifts::settle(Node& node) const {
     const Step& step = steps_[i];
     if (step.extend) {
       if (node.line_end == step.begin_from) node.line_end = step.end_from;
-      if (node.append_at == step.begin_from) node.append_at = step.end_from;
+      if (node.branch != nullptr && node.branch->append_at == step.begin_from) {
+        node.branch->append_at = step.end_from;
+      }
       continue;
     }
     each_offset(node, [&](std::size_t& offset, bool is_end) {
@@ -47,8 +53,9 @@ void Shifts::settle(Node& node) const {
 void Shifts::place(Node& node, std::ptrdiff_t delta) const {
   each_offset(node, [&](std::size_t& offset, bool) { move(offset, 0, delta); });
   node.epoch = steps_.size();
-  for (auto& item : node.items) place(*item, delta);
-  for (auto& [key, member] : node.members) place(*member, delta);
+  if (node.branch == nullptr) return;
+  for (Node* item : node.branch->items) place(*item, delta);
+  for (auto& [key, member] : node.branch->members) place(*member, delta);
 }
 
 }  // namespace parvo::toml::detail

@@ -17,8 +17,11 @@ using detail::kNone;
 using detail::Node;
 
 struct Document::Impl {
+  explicit Impl(std::unique_ptr<detail::Tree> read)
+      : tree(std::move(read)), outline(tree->arena()) {}
+
   std::string text;
-  std::unique_ptr<Node> root;
+  std::unique_ptr<detail::Tree> tree;
   detail::Outline outline;  // of the text as read
   detail::Shifts shifts;
   detail::EditLog log;
@@ -98,16 +101,17 @@ Edit inline_insert(std::string_view text, const Node& table, const std::string& 
     out.insert += after;
     return out;
   };
-  if (table.last_value_end == kNone) {
-    const std::string_view inside = text.substr(table.open + 1, table.close - table.open - 1);
+  if (table.branch->last_value_end == kNone) {
+    const std::string_view inside =
+        text.substr(table.branch->open + 1, table.branch->close - table.branch->open - 1);
     if (std::all_of(inside.begin(), inside.end(), is_blank)) {
-      return edit(table.open + 1, inside.size(), " ", " ");
+      return edit(table.branch->open + 1, inside.size(), " ", " ");
     }
-    return edit(table.open + 1, 0, " ", "");  // keeps the comments and lines inside
+    return edit(table.branch->open + 1, 0, " ", "");  // keeps the comments and lines inside
   }
   // After the last value: blanks, a comma, a comment, line ends, up to the brace.
   std::size_t comma = kNone, line_end = kNone;
-  for (std::size_t i = table.last_value_end; i < table.close; ++i) {
+  for (std::size_t i = table.branch->last_value_end; i < table.branch->close; ++i) {
     if (text[i] == ',') {
       comma = i;
     } else if (text[i] == '#') {
@@ -117,9 +121,9 @@ Edit inline_insert(std::string_view text, const Node& table, const std::string& 
   }
   if (line_end == kNone || (comma != kNone && comma >= line_end)) {
     if (comma != kNone && line_end == kNone) return edit(comma + 1, 0, " ", ",");
-    return edit(table.last_value_end, 0, ", ", "");
+    return edit(table.branch->last_value_end, 0, ", ", "");
   }
-  std::size_t key_line = table.last_key_begin;
+  std::size_t key_line = table.branch->last_key_begin;
   while (key_line > 0 && text[key_line - 1] != '\n') --key_line;
   std::size_t indent_end = key_line;
   while (is_blank(text[indent_end])) ++indent_end;
@@ -127,9 +131,10 @@ Edit inline_insert(std::string_view text, const Node& table, const std::string& 
   const std::string nl = line_end >= 2 && text[line_end - 2] == '\r' ? "\r\n" : "\n";
   if (comma != kNone) return edit(line_end, 0, indent, "," + nl);
   // The last pair gets the comma it now needs; what follows it stays.
-  return edit(table.last_value_end, line_end - table.last_value_end,
+  return edit(table.branch->last_value_end, line_end - table.branch->last_value_end,
               "," +
-                  std::string(text.substr(table.last_value_end, line_end - table.last_value_end)) +
+                  std::string(text.substr(table.branch->last_value_end,
+                                          line_end - table.branch->last_value_end)) +
                   indent,
               nl);
 }
@@ -150,7 +155,7 @@ Edit header_insert(std::string_view text, const Node& table, const std::vector<s
   block += nl;
   const std::size_t line_end_at = block.size();
   block += nl;
-  return {table.first_header, 0, block, value_at, line_at, line_end_at};
+  return {table.branch->first_header, 0, block, value_at, line_at, line_end_at};
 }
 
 // Adds `key = value_text` to `table` (found at `table_path`) in the table's own form.
@@ -160,17 +165,17 @@ Edit insert_into(std::string_view text, const Node& table,
   const std::string key_text = detail::encode_key(key);
   switch (table.form) {
     case Form::kRoot:
-      if (table.append_at == kNone) return top_insert(text, key_text, value_text);
+      if (table.branch->append_at == kNone) return top_insert(text, key_text, value_text);
       break;
     case Form::kDotted: {
-      std::vector<std::string> keys = table.rel;
+      std::vector<std::string> keys(table.branch->rel.begin(), table.branch->rel.end());
       keys.push_back(key);
       const std::string dotted = detail::show_path(keys, keys.size());
-      if (table.host->form == Form::kInline) {
-        return inline_insert(text, *table.host, dotted, value_text);
+      if (table.branch->host->form == Form::kInline) {
+        return inline_insert(text, *table.branch->host, dotted, value_text);
       }
-      return line_insert(text, table.append_at, indent_of(text, table.indent_from), dotted,
-                         value_text);
+      return line_insert(text, table.branch->append_at, indent_of(text, table.branch->indent_from),
+                         dotted, value_text);
     }
     case Form::kInline:
       return inline_insert(text, table, key_text, value_text);
@@ -180,17 +185,17 @@ Edit insert_into(std::string_view text, const Node& table,
       break;
   }
   // Root, header and array-element tables: a line after the table's last pair.
-  return line_insert(text, table.append_at, indent_of(text, table.indent_from), key_text,
-                     value_text);
+  return line_insert(text, table.branch->append_at, indent_of(text, table.branch->indent_from),
+                     key_text, value_text);
 }
 
 // A new pair's line is the last one of its table (and of the dotted tables on its key).
 void note_line(const detail::Shifts& shifts, Node& table, std::size_t line_begin,
                std::size_t line_end) {
   shifts.settle(table);
-  if (table.append_at == kNone || table.append_at < line_end) {
-    table.append_at = line_end;
-    table.indent_from = line_begin;
+  if (table.branch->append_at == kNone || table.branch->append_at < line_end) {
+    table.branch->append_at = line_end;
+    table.branch->indent_from = line_begin;
   }
 }
 
@@ -202,11 +207,13 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 std::expected<Document, std::string> Document::parse(std::string_view text) {
-  auto impl = std::make_unique<Impl>();
-  auto root = detail::parse_tree(text, &impl->outline);
+  auto impl = std::make_unique<Impl>(std::make_unique<detail::Tree>(text.size()));
+  auto root = detail::parse_into(*impl->tree, text, &impl->outline);
   if (!root) return std::unexpected(root.error());
+  impl->tree->root = *root;
   impl->text = std::string(text);
-  impl->root = std::move(*root);
+  // The text as read, for the read-back check, in the tree's own pages.
+  impl->log = detail::EditLog(impl->tree->keep(text));
   return Document(std::move(impl));
 }
 
@@ -215,7 +222,7 @@ namespace {
 // What an edit changes: the text, its tree and their records.
 struct Parts {
   std::string& text;
-  Node& root;
+  detail::Tree& tree;
   detail::Shifts& shifts;
   detail::EditLog& log;
 };
@@ -228,9 +235,9 @@ std::expected<void, std::string> commit(const Parts& d, Node& table,
                                         const Edit& edit, detail::Change change) {
   const detail::Shifts& shifts = d.shifts;
   // Read the value alone first: text that does not read back changes nothing.
-  auto fragment = detail::parse_tree("v = " + value_text);
+  auto fragment = detail::parse_into(d.tree, "v = " + value_text);
   if (!fragment) return std::unexpected("value would not be valid TOML: " + fragment.error());
-  std::unique_ptr<Node> value = std::move((*fragment)->members.begin()->second);
+  Node* value = (*fragment)->branch->members.begin()->second;
   value->line_begin = value->line_end = kNone;
 
   d.log.splice(d.text, edit.at, edit.erase, edit.insert, std::move(change));
@@ -245,20 +252,20 @@ std::expected<void, std::string> commit(const Parts& d, Node& table,
   const std::size_t value_begin = edit.at + edit.value_at;
   shifts.place(*value, static_cast<std::ptrdiff_t>(value_begin) - static_cast<std::ptrdiff_t>(4));
 
-  auto slot = table.members.find(key);
-  if (slot != table.members.end()) {  // a replaced value keeps its line
+  auto slot = table.branch->members.find(key);
+  if (slot != table.branch->members.end()) {  // a replaced value keeps its line
     shifts.settle(*slot->second);
     value->line_begin = slot->second->line_begin;
     value->line_end = slot->second->line_end;
-    slot->second = std::move(value);
+    slot->second = value;
     return {};
   }
-  Node& added = *table.members.emplace(key, std::move(value)).first->second;
+  Node& added = *table.branch->members.emplace(d.tree.keep(key), value).first->second;
   if (edit.line_at == kNone) {
-    Node& host = table.form == Form::kDotted ? *table.host : table;
+    Node& host = table.form == Form::kDotted ? *table.branch->host : table;
     shifts.settle(host);
-    host.last_value_end = added.end;
-    host.last_key_begin = edit.at + edit.key_at;
+    host.branch->last_value_end = added.end;
+    host.branch->last_key_begin = edit.at + edit.key_at;
     return {};
   }
   added.line_begin = edit.at + edit.line_at;
@@ -266,20 +273,21 @@ std::expected<void, std::string> commit(const Parts& d, Node& table,
   if (table.form == Form::kImplicit) {
     table.form = Form::kHeader;
     // The new header is now the first to name the implicit tables above it.
-    Node* above = &d.root;
+    Node* above = d.tree.root;
     for (std::size_t i = 0; i + 1 < table_path.size(); ++i) {
-      above = above->members.find(table_path[i])->second.get();
+      above = above->branch->members.find(table_path[i])->second;
       shifts.settle(*above);
-      if (above->form == Form::kImplicit && above->first_header == edit.at + edit.insert.size()) {
-        above->first_header = edit.at;
+      if (above->form == Form::kImplicit &&
+          above->branch->first_header == edit.at + edit.insert.size()) {
+        above->branch->first_header = edit.at;
       }
     }
   }
   if (table.form == Form::kDotted) {
-    Node* on_path = table.host;
+    Node* on_path = table.branch->host;
     note_line(shifts, *on_path, added.line_begin, added.line_end);
-    for (const std::string& part : table.rel) {
-      on_path = on_path->members.find(part)->second.get();
+    for (std::string_view part : table.branch->rel) {
+      on_path = on_path->branch->members.find(part)->second;
       note_line(shifts, *on_path, added.line_begin, added.line_end);
     }
   } else {
@@ -295,21 +303,21 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
   if (path.empty()) return std::unexpected(std::string("empty key path"));
   const std::string& text = impl_->text;
   const detail::Shifts& shifts = impl_->shifts;
-  const Parts parts{impl_->text, *impl_->root, impl_->shifts, impl_->log};
+  const Parts parts{impl_->text, *impl_->tree, impl_->shifts, impl_->log};
   // Where a new key goes depends on the table's own offsets, and those of
   // the table whose pairs define it.
   const auto add_to = [&](Node& table, const std::vector<std::string>& table_path,
                           const std::string& key, const std::string& value_text) {
     shifts.settle(table);
-    if (table.host != nullptr) shifts.settle(*table.host);
+    if (table.branch->host != nullptr) shifts.settle(*table.branch->host);
     return commit(parts, table, table_path, key, value_text,
                   insert_into(text, table, table_path, key, value_text), {path, value});
   };
 
-  Node* table = impl_->root.get();
+  Node* table = impl_->tree->root;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    auto it = table->members.find(path[i]);
-    if (it == table->members.end()) {
+    auto it = table->branch->members.find(path[i]);
+    if (it == table->branch->members.end()) {
       // The rest of the path becomes nested inline tables under path[i].
       Json nested = value;
       for (std::size_t j = path.size() - 1; j > i; --j) nested = Json::object({{path[j], nested}});
@@ -322,11 +330,11 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
     if (it->second->kind != Kind::kTable) {
       return std::unexpected(detail::named(path, i + 1) + " is not a table");
     }
-    table = it->second.get();
+    table = it->second;
   }
 
-  auto it = table->members.find(path.back());
-  if (it == table->members.end()) {
+  auto it = table->branch->members.find(path.back());
+  if (it == table->branch->members.end()) {
     auto encoded = detail::encode_value(value);
     if (!encoded) return std::unexpected(encoded.error());
     const std::vector<std::string> prefix(path.begin(), path.end() - 1);
@@ -349,47 +357,51 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
 bool Document::remove(std::string_view key) {
   Impl& d = *impl_;
   const detail::Shifts& shifts = d.shifts;
-  Node& root = *d.root;
-  auto it = root.members.find(key);
-  if (it == root.members.end()) return false;
+  Node& root = *d.tree->root;
+  auto it = root.branch->members.find(key);
+  if (it == root.branch->members.end()) return false;
   shifts.settle(*it->second);
   const std::size_t begin = it->second->line_begin, end = it->second->line_end;
   if (begin == kNone) return false;  // a table section, not a key line
   d.log.splice(d.text, begin, end - begin, "", {{std::string(key)}, std::nullopt});
-  root.members.erase(it);
+  root.branch->members.erase(it);
   d.shifts.shift(end, end, -static_cast<std::ptrdiff_t>(end - begin));
 
   // The root's last pair line may have been this one.
   shifts.settle(root);
-  root.append_at = root.indent_from = kNone;
-  for (const auto& [name, member] : root.members) {
+  root.branch->append_at = root.branch->indent_from = kNone;
+  for (const auto& [name, member] : root.branch->members) {
     shifts.settle(*member);
     if (member->line_begin != kNone) {
       note_line(shifts, root, member->line_begin, member->line_end);
-    } else if (member->form == Form::kDotted && member->host == &root) {
-      note_line(shifts, root, member->indent_from, member->append_at);
+    } else if (member->form == Form::kDotted && member->branch->host == &root) {
+      note_line(shifts, root, member->branch->indent_from, member->branch->append_at);
     }
   }
   return true;
 }
 
 std::optional<Json> Document::get(const std::vector<std::string>& path) const {
-  const Node* node = impl_->root.get();
+  const Node* node = impl_->tree->root;
   for (const std::string& key : path) {
     if (node->kind != Kind::kTable) return std::nullopt;
-    auto it = node->members.find(key);
-    if (it == node->members.end()) return std::nullopt;
-    node = it->second.get();
+    auto it = node->branch->members.find(key);
+    if (it == node->branch->members.end()) return std::nullopt;
+    node = it->second;
   }
   return detail::to_json(*node);
 }
 
 Json Document::to_json() const {
-  return detail::to_json(*impl_->root);
+  return detail::to_json(*impl_->tree->root);
 }
 
 std::string Document::to_string() const {
   return impl_->text;
+}
+
+std::string Document::take_text() && {
+  return std::move(impl_->text);
 }
 
 std::optional<Document::ReadBackFault> Document::read_back_fault() const {

@@ -37,6 +37,8 @@ class Document {
   Json to_json() const;
 
   std::string to_string() const;
+  // The text, without a copy; the document is left empty.
+  std::string take_text() &&;
 
   // Reads the text back where edits changed it (whole lines, each in the
   // table it stands in) and compares that with what was read there plus the

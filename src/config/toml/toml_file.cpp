@@ -13,7 +13,7 @@ Result<toml::Document> read_toml_document(const std::filesystem::path& path) {
 
 Result<toml::Document> parse_toml_document(const std::optional<std::string>& text,
                                            const std::filesystem::path& path) {
-  auto doc = toml::Document::parse(text.value_or(""));
+  auto doc = toml::Document::parse(text ? std::string_view(*text) : std::string_view());
   if (!doc) return fail("解析 TOML 失败 (" + to_utf8(path) + "): " + doc.error());
   return std::move(*doc);
 }
@@ -27,12 +27,26 @@ Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& pa
   return fail("无法写入 TOML 键 " + dotted + " (" + to_utf8(path) + "): " + done.error());
 }
 
-Result<std::string> toml_text(const toml::Document& doc) {
+namespace {
+
+Result<void> reads_back(const toml::Document& doc) {
   if (auto fault = doc.read_back_fault()) {
     if (fault->unreadable) return fail("序列化失败: 生成的 TOML 无法读回: " + fault->detail);
     return fail("序列化失败: 生成的 TOML 读回后与应写入的内容不一致");
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> toml_text(const toml::Document& doc) {
+  if (auto checked = reads_back(doc); !checked) return fail(checked.error());
   return doc.to_string();
+}
+
+Result<std::string> toml_text(toml::Document&& doc) {
+  if (auto checked = reads_back(doc); !checked) return fail(checked.error());
+  return std::move(doc).take_text();
 }
 
 }  // namespace parvo

@@ -30,5 +30,7 @@ Result<void> set_toml_value(toml::Document& doc, const std::filesystem::path& pa
 // values asked for, the rest unchanged ("序列化失败: {}" otherwise, and
 // nothing is to be written).
 Result<std::string> toml_text(const toml::Document& doc);
+// The same, handing over the document's text instead of copying it.
+Result<std::string> toml_text(toml::Document&& doc);
 
 }  // namespace parvo

@@ -10,7 +10,7 @@ Json to_json(const Node& node) {
   switch (node.kind) {
     case Kind::kString:
     case Kind::kDateTime:
-      return node.text;
+      return std::string(node.text);
     case Kind::kInteger:
       return node.integer;
     case Kind::kFloat:
@@ -19,14 +19,14 @@ Json to_json(const Node& node) {
       return node.boolean;
     case Kind::kArray: {
       Json out = Json::array();
-      for (const auto& item : node.items) out.push_back(to_json(*item));
+      for (const Node* item : node.branch->items) out.push_back(to_json(*item));
       return out;
     }
     case Kind::kTable:
       break;
   }
   Json out = Json::object();
-  for (const auto& [key, member] : node.members) out[key] = to_json(*member);
+  for (const auto& [key, member] : node.branch->members) out[std::string(key)] = to_json(*member);
   return out;
 }
 
@@ -52,20 +52,20 @@ bool same_value(const Node& node, const Json& value) {
     case Kind::kDateTime:
       return false;
     case Kind::kArray:
-      if (node.array_of_tables || !value.is_array() || value.size() != node.items.size()) {
+      if (node.array_of_tables || !value.is_array() || value.size() != node.branch->items.size()) {
         return false;
       }
-      for (std::size_t i = 0; i < node.items.size(); ++i) {
-        if (!same_value(*node.items[i], value[i])) return false;
+      for (std::size_t i = 0; i < node.branch->items.size(); ++i) {
+        if (!same_value(*node.branch->items[i], value[i])) return false;
       }
       return true;
     case Kind::kTable:
       break;
   }
-  if (!value.is_object() || value.size() != node.members.size()) return false;
+  if (!value.is_object() || value.size() != node.branch->members.size()) return false;
   for (const auto& [key, member] : value.items()) {
-    auto it = node.members.find(key);
-    if (it == node.members.end() || !same_value(*it->second, member)) return false;
+    auto it = node.branch->members.find(key);
+    if (it == node.branch->members.end() || !same_value(*it->second, member)) return false;
   }
   return true;
 }

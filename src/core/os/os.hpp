@@ -235,4 +235,12 @@ std::expected<bool, std::string> replace_file_if_unchanged(
     const std::filesystem::path& source, const std::filesystem::path& target,
     const std::optional<std::string>& expected, const FileIdentity* seen = nullptr);
 
+// Memory straight from the system in whole pages, for a large arena that is
+// about to be filled. Where the system gives large pages on request it asks
+// for them: fresh memory is paid for one page fault at a time, and on some
+// machines a fault costs far more than filling the page. Nothing when none is
+// to be had; give it back with release_pages and the same size.
+void* reserve_pages(std::size_t bytes);
+void release_pages(void* at, std::size_t bytes);
+
 }  // namespace parvo::os
