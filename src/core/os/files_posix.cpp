@@ -84,21 +84,33 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   if (static_cast<std::uintmax_t>(st.st_size) > limit) {
     return std::unexpected(ReadError{ReadFailure::too_large, {}});
   }
+  // Straight into the text, no copy between: the file may be tens of
+  // megabytes. Room for a little more than its size shows whether it grew
+  // meanwhile.
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buf, sizeof buf);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadError{ReadFailure::failed, std::strerror(errno)});
+  std::size_t size = 0;
+  int error = 0;
+  auto fill = [&](char* room, std::size_t capacity) {
+    while (size < capacity) {
+      const ssize_t got = ::read(fd.get(), room + size, capacity - size);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      size += static_cast<std::size_t>(got);
     }
-    out.append(buf, static_cast<std::size_t>(got));
-    // It may grow while it is read.
-    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    return size;
+  };
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 4096;
+  for (;;) {
+    out.resize_and_overwrite(capacity, fill);
+    if (error != 0) return std::unexpected(ReadError{ReadFailure::failed, std::strerror(error)});
+    if (size > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    if (size < capacity) return out;
+    capacity *= 2;
   }
-  return out;
 }
 
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
