@@ -319,8 +319,9 @@ TEST(ReplaceFile, OnlyWhileTheTargetHoldsWhatWasExpected) {
       EXPECT_FALSE(fs::exists(source)) << c.label;
     } else {
       EXPECT_EQ(fs::exists(target), c.there.has_value()) << c.label;
+      // Compared whole, not printed: some are megabytes.
       if (c.there) {
-        EXPECT_EQ(testing::read_bytes(target), *c.there) << c.label;
+        EXPECT_TRUE(testing::read_bytes(target) == *c.there) << c.label;
       }
       EXPECT_EQ(testing::read_bytes(source), "new") << c.label;
     }
