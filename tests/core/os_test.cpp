@@ -224,7 +224,7 @@ TEST(ReadRegularFile, WholeFileOfAnySizeWithinTheLimit) {
   TestEnv env;
   for (const std::size_t size :
        {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
-        std::size_t{(1u << 20) + 3}}) {
+        std::size_t{(1u << 20) + 3}, std::size_t{(9u << 20) + 5}}) {
     std::string text(size, 'a');
     for (std::size_t k = 0; k < size; k += 997) text[k] = static_cast<char>('b' + k % 23);
     const fs::path file = env.write("sized.txt", text);

@@ -8,6 +8,7 @@
 #include "config/json/print.hpp"
 #include "config/json/syntax.hpp"
 #include "core/json_parse.hpp"
+#include "core/os/os.hpp"
 
 namespace parvo::json {
 
@@ -129,20 +130,29 @@ class Editor {
     insert(o, {{std::string(key), &v}}, last, false);
   }
 
+  // The text with the edits made, written once into a buffer of its size:
+  // the text may be tens of megabytes.
   std::string apply() {
     std::ranges::stable_sort(edits_, {}, &Edit::at);
-    std::string out;
-    std::size_t size = s_.size();
-    for (const auto& e : edits_) size += e.text.size();
-    out.reserve(size);
-    std::size_t cursor = 0;
+    std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
       if (e.at < cursor) throw std::logic_error("overlapping edits");
-      out.append(s_.substr(cursor, e.at - cursor));
-      out += e.text;
+      size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
-    out.append(s_.substr(cursor));
+    std::string out;
+    out.resize_and_overwrite(size, [&](char* room, std::size_t) {
+      os::prepare_large_buffer(room, size);
+      char* at = room;
+      std::size_t from = 0;
+      for (const auto& e : edits_) {
+        at = std::copy(s_.begin() + from, s_.begin() + e.at, at);
+        at = std::copy(e.text.begin(), e.text.end(), at);
+        from = e.end;
+      }
+      at = std::copy(s_.begin() + from, s_.end(), at);
+      return static_cast<std::size_t>(at - room);
+    });
     return out;
   }
 

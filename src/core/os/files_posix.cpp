@@ -1,10 +1,12 @@
 // Reading and writing whole files, and files only the current user may open
 // (the native build on Linux).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/os/fd_posix.hpp"
@@ -65,6 +67,17 @@ std::expected<bool, std::string> is_private_file(const std::filesystem::path& pa
   return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+void prepare_large_buffer(char* data, std::size_t size) {
+  // Transparent huge pages, where the system gives them on request: a page
+  // fault is costly on some machines (virtual ones above all).
+  constexpr std::size_t kLarge = std::size_t{4} << 20;
+  if (size < kLarge) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (at + page - 1) / page * page, to = (at + size) / page * page;
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
@@ -91,6 +104,7 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   std::size_t size = 0;
   int error = 0;
   auto fill = [&](char* room, std::size_t capacity) {
+    if (size == 0) prepare_large_buffer(room, capacity);
     while (size < capacity) {
       const ssize_t got = ::read(fd.get(), room + size, capacity - size);
       if (got == 0) break;

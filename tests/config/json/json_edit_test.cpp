@@ -189,6 +189,13 @@ TEST(JsonTopLevelSet, FindsTheMemberPastAnyValue) {
     EXPECT_EQ(*after, want) << **edited;
     EXPECT_TRUE(json::TopLevel(**edited, 0).holds("hasCompletedOnboarding", true)) << **edited;
   }
+
+  // A text of megabytes is written anew around the one value.
+  const std::string big(5u << 20, 'x');
+  const std::string text = "{\"big\": \"" + big + "\", \"hasCompletedOnboarding\": false}";
+  auto edited = json::set_top_level(text, 0, "hasCompletedOnboarding", true);
+  ASSERT_TRUE(edited && *edited);
+  EXPECT_TRUE(**edited == "{\"big\": \"" + big + "\", \"hasCompletedOnboarding\": true}");
 }
 
 }  // namespace
