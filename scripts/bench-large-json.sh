@@ -10,7 +10,8 @@
 # memory against the file's size. Parvo's apply is measured on a file written
 # just now (too recent for its identity to vouch for its bytes, so the
 # replace compares them) and on one last written a minute ago, as a profile
-# mostly is; and once more when the file already holds the flag.
+# mostly is; once more when the file already holds the flag; and on a file
+# of a few bytes, for what every apply costs whatever the size.
 # Usage: scripts/bench-large-json.sh [BUILD_DIR]   (Release, built if missing)
 # BENCH_CPUS=5 runs both sides on that core (taskset); BENCH_RUNS=5 rounds;
 # BENCH_SIZES="2 27 60" in megabytes.
@@ -48,18 +49,19 @@ with open(path, "w") as f:
 PY
 }
 
-# Appends "SECONDS PEAK_KB" of one run of COMMAND to FILE; the seconds are
-# the wall time around it.
+# Appends "SECONDS PEAK_KB CPU_SECONDS" of one run of COMMAND to FILE; the
+# seconds are the wall time around it, waits for the disk included.
 measure() {  # FILE COMMAND...
-  local file=$1 start end
+  local file=$1 start end kb user system
   shift
   start=$EPOCHREALTIME
-  /usr/bin/time -o "$work/time" -f '%M' "${pin[@]}" "$@" >/dev/null 2>"$work/err" || {
+  /usr/bin/time -o "$work/time" -f '%M %U %S' "${pin[@]}" "$@" >/dev/null 2>"$work/err" || {
     cat "$work/err" >&2
     exit 1
   }
   end=$EPOCHREALTIME
-  echo "$(echo "$end - $start" | bc) $(tail -1 "$work/time")" >>"$file"
+  read -r kb user system <<<"$(tail -1 "$work/time")"
+  echo "$(echo "$end - $start" | bc) $kb $(echo "$user + $system" | bc)" >>"$file"
 }
 
 median() {  # FILE COLUMN
@@ -107,15 +109,21 @@ print("%.4f" % (time.perf_counter() - t))' "$profile" >"$work/py"
       echo "a file that held the flag was rewritten" >&2
       exit 1
     }
+    # What every apply costs whatever the file's size: start-up, the other
+    # files, one small write.
+    echo '{"numStartups": 1}' >"$home/.claude.json"
+    touch -d '1 minute ago' "$home/.claude.json"
+    measure "$work/small.times" "${apply[@]}"
   done
   python=$(median "$work/python.times" 1)
   printf '%s MB file (%s bytes):\n' "$size" "$bytes"
   row() {  # LABEL TIMES
-    local seconds kb
+    local seconds kb cpu
     seconds=$(median "$2" 1)
     kb=$(median "$2" 2)
-    printf '  %-40s %7.3f s  %5.2fx python  peak %4d MB = %.2fx the file\n' "$1" "$seconds" \
-      "$(echo "$seconds / $python" | bc -l)" "$((${kb%.*} / 1024))" \
+    cpu=$(median "$2" 3)
+    printf '  %-40s %7.3f s  %5.2fx python  (cpu %6.3f s)  peak %4d MB = %.2fx the file\n' "$1" \
+      "$seconds" "$(echo "$seconds / $python" | bc -l)" "$cpu" "$((${kb%.*} / 1024))" \
       "$(echo "${kb%.*} * 1024 / $bytes" | bc -l)"
   }
   printf '  %-40s %7.3f s  (whole run: peak %d MB)\n' "python3 json.load + compact json.dumps" \
@@ -123,4 +131,5 @@ print("%.4f" % (time.perf_counter() - t))' "$profile" >"$work/py"
   row "parvo apply, flag added (file just made)" "$work/fresh.times"
   row "parvo apply, flag added (a minute old)" "$work/settled.times"
   row "parvo apply, flag already there" "$work/held.times"
+  row "parvo apply to a file of 19 bytes" "$work/small.times"
 done
