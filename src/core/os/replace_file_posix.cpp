@@ -38,7 +38,7 @@ bool holds(const std::filesystem::path& file, std::string_view bytes) {
       static_cast<std::uintmax_t>(st.st_size) != bytes.size()) {
     return false;
   }
-  std::vector<char> piece(std::min<std::size_t>(bytes.size() + 1, std::size_t{1} << 20));
+  std::vector<char> piece(std::min<std::size_t>(bytes.size() + 1, std::size_t{64} << 10));
   for (;;) {
     const ssize_t got = ::read(fd.get(), piece.data(), piece.size());
     if (got < 0) {

@@ -83,7 +83,7 @@ std::expected<bool, DWORD> holds(HANDLE file, std::string_view bytes) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return std::unexpected(GetLastError());
   if (static_cast<std::uint64_t>(size.QuadPart) != bytes.size()) return false;
-  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{1} << 20));
+  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{64} << 10));
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), piece.size()));
     DWORD read = 0;
