@@ -1,5 +1,7 @@
 #include "core/process.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/ascii_case.hpp"
@@ -89,6 +91,14 @@ Result<std::filesystem::path> home_dir() {
 bool is_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Eight ASCII bytes at a time: most of a large file is ASCII.
+    if (std::uint64_t word; i + 8 <= s.size()) {
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     char32_t cp;

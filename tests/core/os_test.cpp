@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -219,6 +220,41 @@ TEST(TcpConnect, ClosedPortOrBadHostIsFalseWithinTheLimit) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST(ReadRegularFile, WholeFileOfAnySizeWithinTheLimit) {
+  TestEnv env;
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+        std::size_t{(1u << 20) + 3}, std::size_t{(9u << 20) + 5}}) {
+    std::string text(size, 'a');
+    for (std::size_t k = 0; k < size; k += 997) text[k] = static_cast<char>('b' + k % 23);
+    const fs::path file = env.write("sized.txt", text);
+    auto read = os::read_regular_file(file, size);
+    ASSERT_TRUE(read) << size;
+    EXPECT_TRUE(*read == text) << size;
+    if (size > 0) {
+      auto refused = os::read_regular_file(file, size - 1);
+      ASSERT_FALSE(refused) << size;
+      EXPECT_EQ(refused.error().kind, os::ReadFailure::too_large) << size;
+    }
+  }
+}
+
+// A file that says it is shorter than it is (as one still being written
+// does) is read to its end.
+TEST(ReadRegularFile, MoreThanTheSizeItShowed) {
+  if (kWindows) GTEST_SKIP() << "no such file there";
+  // The kernel's list of its ciphers: a size of 0, and the same text each time.
+  const fs::path file = "/proc/crypto";
+  std::ifstream in(file);
+  const std::string plain{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::error_code ec;
+  if (fs::file_size(file, ec) != 0 || plain.size() <= 2 * 4096)
+    GTEST_SKIP() << "too short to show it here";
+  auto read = os::read_regular_file(file, 1u << 20);
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(*read, plain);
+}
+
 TEST(ReplaceFile, TargetTakesTheSourceBytes) {
   TestEnv env;
   const fs::path source = env.write("new.json", "{\"a\":1}");
@@ -248,10 +284,24 @@ TEST(ReplaceFile, OnlyWhileTheTargetHoldsWhatWasExpected) {
     std::optional<std::string> expected;  // what the caller last read
     bool replaced;
   };
+  // Large ones are compared a piece at a time: a difference in any piece counts.
+  const std::string large((3u << 20) + 17, 'x');
+  auto other_at = [&](std::size_t at) {
+    std::string text = large;
+    text[at] = 'y';
+    return text;
+  };
   const Case cases[] = {
       {"unchanged", "old", "old", true},
       {"written meanwhile", "other", "old", false},
       {"same size, other bytes", "olD", "old", false},
+      {"empty, unchanged", "", "", true},
+      {"emptied meanwhile", "", "old", false},
+      {"large, unchanged", large, large, true},
+      {"large, other first byte", other_at(0), large, false},
+      {"large, other byte in a later piece", other_at((2u << 20) + 5), large, false},
+      {"large, other last byte", other_at(large.size() - 1), large, false},
+      {"large, grown", large + "x", large, false},
       {"created", std::nullopt, std::nullopt, true},
       {"created meanwhile", "other", std::nullopt, false},
       {"removed meanwhile", std::nullopt, "old", false},
@@ -269,8 +319,9 @@ TEST(ReplaceFile, OnlyWhileTheTargetHoldsWhatWasExpected) {
       EXPECT_FALSE(fs::exists(source)) << c.label;
     } else {
       EXPECT_EQ(fs::exists(target), c.there.has_value()) << c.label;
+      // Compared whole, not printed: some are megabytes.
       if (c.there) {
-        EXPECT_EQ(testing::read_bytes(target), *c.there) << c.label;
+        EXPECT_TRUE(testing::read_bytes(target) == *c.there) << c.label;
       }
       EXPECT_EQ(testing::read_bytes(source), "new") << c.label;
     }

@@ -122,6 +122,28 @@ TEST(ReadTextFile, WholeUtf8TextOrNothing) {
   EXPECT_EQ(read_text_file(env.home()), std::nullopt);
 }
 
+// A wrong byte is found wherever it falls in a long ASCII run, and a right
+// sequence is taken there.
+TEST(IsUtf8, WrongBytesAfterAnyLengthOfAscii) {
+  const struct {
+    const char* tail;
+    bool utf8;
+  } tails[] = {
+      {"\xE4\xB8\xAD", true},  {"\xF0\x9F\x98\x80x", true}, {"\xFF", false},
+      {"\x80", false},         {"\xE4\xB8", false},         {"\xC0\x80", false},
+      {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+  };
+  for (std::size_t ascii = 0; ascii <= 17; ++ascii) {
+    for (std::size_t k = 0; k < std::size(tails); ++k) {
+      for (const std::string after : {"", "plain ascii after it"}) {
+        const std::string text = std::string(ascii, 'a') + tails[k].tail + after;
+        EXPECT_EQ(is_utf8(text), tails[k].utf8)
+            << ascii << " ASCII bytes, then tail " << k << ", then \"" << after << '"';
+      }
+    }
+  }
+}
+
 TEST(HomeDir, ProfileFolderOrItsErrorText) {
   TestEnv env;
   EXPECT_EQ(home_dir().value(), env.home());

@@ -8,19 +8,24 @@
 #include "config/json/print.hpp"
 #include "config/json/syntax.hpp"
 #include "core/json_parse.hpp"
+#include "core/os/os.hpp"
 
 namespace parvo::json {
-namespace {
 
-struct Member {
-  std::string key;
-  std::size_t key_at = 0, value_at = 0, value_end = 0;
-};
-
-struct Object {
+// Where an object and its members stand in the text.
+struct TopLevel::Members {
+  struct Member {
+    std::string key;
+    std::size_t key_at = 0, value_at = 0, value_end = 0;
+  };
   std::size_t open = 0, close = 0;
   std::vector<Member> members;
 };
+
+namespace {
+
+using Object = TopLevel::Members;
+using Member = Object::Member;
 
 struct Edit {
   std::size_t at, end;
@@ -125,20 +130,29 @@ class Editor {
     insert(o, {{std::string(key), &v}}, last, false);
   }
 
+  // The text with the edits made, written once into a buffer of its size:
+  // the text may be tens of megabytes.
   std::string apply() {
     std::ranges::stable_sort(edits_, {}, &Edit::at);
-    std::string out;
-    std::size_t size = s_.size();
-    for (const auto& e : edits_) size += e.text.size();
-    out.reserve(size);
-    std::size_t cursor = 0;
+    std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
       if (e.at < cursor) throw std::logic_error("overlapping edits");
-      out.append(s_.substr(cursor, e.at - cursor));
-      out += e.text;
+      size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
-    out.append(s_.substr(cursor));
+    std::string out;
+    out.resize_and_overwrite(size, [&](char* room, std::size_t) {
+      os::prepare_large_buffer(room, size);
+      char* at = room;
+      std::size_t from = 0;
+      for (const auto& e : edits_) {
+        at = std::copy(s_.begin() + from, s_.begin() + e.at, at);
+        at = std::copy(e.text.begin(), e.text.end(), at);
+        from = e.end;
+      }
+      at = std::copy(s_.begin() + from, s_.end(), at);
+      return static_cast<std::size_t>(at - room);
+    });
     return out;
   }
 
@@ -308,35 +322,39 @@ Result<std::string> rewrite(std::string_view text, std::size_t start, const Json
   });
 }
 
-bool holds_top_level(std::string_view text, std::size_t start, std::string_view key,
-                     const Json& value) {
+TopLevel::TopLevel(std::string_view text, std::size_t start)
+    : text_(text), members_(std::make_unique<Members>()) {
   const std::size_t open = skip_blank(text, start);
-  if (open >= text.size() || text[open] != '{') return false;
-  const Object top = members_of(text, open);
-  for (auto m = top.members.rbegin(); m != top.members.rend(); ++m) {
+  members_->open = members_->close = open;
+  if (open < text.size() && text[open] == '{') *members_ = members_of(text, open);
+}
+
+TopLevel::~TopLevel() = default;
+
+bool TopLevel::holds(std::string_view key, const Json& value) const {
+  const auto& members = members_->members;
+  for (auto m = members.rbegin(); m != members.rend(); ++m) {
     if (m->key != key) continue;
-    auto current = parse_json(text.substr(m->value_at, m->value_end - m->value_at));
+    auto current = parse_json(text_.substr(m->value_at, m->value_end - m->value_at));
     return current && *current == value;
   }
   return false;
 }
 
-Result<std::optional<std::string>> set_top_level(std::string_view text, std::size_t start,
-                                                 std::string_view key, const Json& value) {
-  const std::size_t open = skip_blank(text, start);
-  const Object top = members_of(text, open);
-  for (auto m = top.members.rbegin(); m != top.members.rend(); ++m) {
-    if (m->key != key) continue;
-    auto current = parse_json(text.substr(m->value_at, m->value_end - m->value_at));
-    if (current && *current == value) return std::optional<std::string>();
-    break;
-  }
-  auto out = edited([&] {
-    Editor editor(text);
-    editor.detect_unit(top);
-    editor.set(top, key, value);
+Result<std::string> TopLevel::with(std::string_view key, const Json& value) const {
+  return edited([&] {
+    Editor editor(text_);
+    editor.detect_unit(*members_);
+    editor.set(*members_, key, value);
     return editor.apply();
   });
+}
+
+Result<std::optional<std::string>> set_top_level(std::string_view text, std::size_t start,
+                                                 std::string_view key, const Json& value) {
+  const TopLevel top(text, start);
+  if (top.holds(key, value)) return std::optional<std::string>();
+  auto out = top.with(key, value);
   if (!out) return fail(out.error());
   return std::optional<std::string>(std::move(*out));
 }

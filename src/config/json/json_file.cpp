@@ -153,16 +153,15 @@ Result<void> set_top_level_json(const fs::path& path, std::string_view key, cons
   auto rewrite = [&](const std::optional<std::string>& text) -> Result<std::string> {
     if (!text || trim_space(*text).empty()) return pretty_json(Json{{std::string(key), value}});
     const std::size_t start = text->starts_with(json::kBom) ? json::kBom.size() : 0;
-    // One look at the top level decides before the whole file is checked.
-    if (json::holds_top_level(*text, start, key, value)) return fail(unchanged);
+    // One look at the top level decides before the whole file is checked,
+    // and the edit then uses what it found.
+    const json::TopLevel top(*text, start);
+    if (top.holds(key, value)) return fail(unchanged);
     auto checked = json::check(*text, dialect);
     if (!checked) return fail(parse_failed(path, json::describe(*text, checked.error())));
     const std::size_t open = json::skip_blank(*text, checked->start);
     if ((*text)[open] != '{') return fail("JSON 必须是对象: " + to_utf8(path));
-    auto out = json::set_top_level(*text, checked->start, key, value);
-    if (!out) return fail(out.error());
-    if (!*out) return fail(unchanged);
-    return std::move(**out);
+    return top.with(key, value);
   };
   auto written = rewrite_text_file(path, rewrite);
   if (!written && written.error() == unchanged) return {};

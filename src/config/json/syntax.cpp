@@ -1,5 +1,8 @@
 #include "config/json/syntax.hpp"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -21,6 +24,52 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Most of a large file is the inside of strings: it is passed eight bytes
+// at a time, up to the first quote, backslash or control character.
+std::size_t past_plain(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t quote = w ^ (ones * '"'), slash = w ^ (ones * '\\');
+    // A byte's high bit here: it is zero (the quote, the backslash) or
+    // below 0x20.
+    const std::uint64_t hit =
+        ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w);
+    if (hit & highs) break;
+  }
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++i;
+  }
+  return i;
+}
+
+// Past the closing quote of the string that opens at `at`; past the end of
+// the text when it is not closed. A quote after an odd run of backslashes
+// is escaped.
+std::size_t string_end(std::string_view s, std::size_t at) {
+  std::size_t i = at + 1;
+  while (i < s.size()) {
+    const void* found = std::memchr(s.data() + i, '"', s.size() - i);
+    if (found == nullptr) break;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    std::size_t run = quote;
+    while (run > at + 1 && s[run - 1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote + 1;
+    i = quote + 1;
+  }
+  return s.size() + 1;
+}
+
+// What skip_value must look at inside an object or array.
+constexpr auto kStructural = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("\"{}[]/")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 class Checker {
  public:
@@ -67,6 +116,7 @@ class Checker {
   Step string() {
     const std::size_t from = i_++;
     while (true) {
+      i_ = past_plain(s_, i_);
       if (i_ >= s_.size()) return at(from, "字符串没有结束（缺少右引号）");
       const auto c = static_cast<unsigned char>(s_[i_]);
       if (c == '"') {
@@ -74,10 +124,6 @@ class Checker {
         return {};
       }
       if (c < 0x20) return at(i_, "字符串中有未转义的控制字符");
-      if (c != '\\') {
-        ++i_;
-        continue;
-      }
       const std::size_t escape = i_;
       if (i_ + 1 >= s_.size()) return at(from, "字符串没有结束（缺少右引号）");
       const char e = s_[i_ + 1];
@@ -294,10 +340,7 @@ std::size_t skip_value(std::string_view s, std::size_t i) {
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') {
-      for (++i; i < s.size() && s[i] != '"'; ++i) {
-        if (s[i] == '\\') ++i;
-      }
-      ++i;
+      i = string_end(s, i);
     } else if (c == '{' || c == '[') {
       ++depth;
       ++i;
@@ -306,7 +349,11 @@ std::size_t skip_value(std::string_view s, std::size_t i) {
       ++i;
     } else if (depth > 0) {
       // Comments may hold quotes and brackets.
-      i = c == '/' ? skip_blank(s, i) : i + 1;
+      if (c == '/') {
+        i = skip_blank(s, i);
+      } else {
+        for (++i; i < s.size() && !kStructural[static_cast<unsigned char>(s[i])];) ++i;
+      }
       continue;
     } else {
       // A scalar: up to the next blank or structural character.
@@ -334,10 +381,7 @@ std::string blank_extras(std::string_view s) {
     const char c = s[i];
     if (c == '"') {
       comma.reset();
-      for (++i; i < s.size() && s[i] != '"'; ++i) {
-        if (s[i] == '\\') ++i;
-      }
-      ++i;
+      i = string_end(s, i);
       continue;
     }
     if (s.substr(i, 2) == "//" || s.substr(i, 2) == "/*") {

@@ -225,9 +225,11 @@ Result<Seen> read_settled(const fs::path& target) {
 }
 
 // Whether the target still holds what was seen: by its identity where that
-// settled, else by its bytes.
+// settled, else by its bytes. An identity that has not changed but is too
+// recent to vouch for the bytes leaves them to the replace, which compares
+// them anyway: a large file is not read twice more.
 Result<std::optional<Seen>> changed_since(const fs::path& target, const Seen& seen) {
-  if (seen.identity && seen.identity->settled) {
+  if (seen.identity) {
     const auto now = os::file_identity(target);
     if (now && now->same_version(*seen.identity)) return std::optional<Seen>();
   }

@@ -1,10 +1,12 @@
 // Reading and writing whole files, and files only the current user may open
 // (the native build on Linux).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "core/os/fd_posix.hpp"
@@ -65,6 +67,17 @@ std::expected<bool, std::string> is_private_file(const std::filesystem::path& pa
   return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+void prepare_large_buffer(char* data, std::size_t size) {
+  // Transparent huge pages, where the system gives them on request: a page
+  // fault is costly on some machines (virtual ones above all).
+  constexpr std::size_t kLarge = std::size_t{4} << 20;
+  if (size < kLarge) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t from = (at + page - 1) / page * page, to = (at + size) / page * page;
+  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit) {
   // Non-blocking, so that opening a FIFO does not wait for a writer.
@@ -84,21 +97,34 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   if (static_cast<std::uintmax_t>(st.st_size) > limit) {
     return std::unexpected(ReadError{ReadFailure::too_large, {}});
   }
+  // Straight into the text, no copy between: the file may be tens of
+  // megabytes. Room for a little more than its size shows whether it grew
+  // meanwhile.
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buf, sizeof buf);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadError{ReadFailure::failed, std::strerror(errno)});
+  std::size_t size = 0;
+  int error = 0;
+  auto fill = [&](char* room, std::size_t capacity) {
+    if (size == 0) prepare_large_buffer(room, capacity);
+    while (size < capacity) {
+      const ssize_t got = ::read(fd.get(), room + size, capacity - size);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = errno;
+        break;
+      }
+      size += static_cast<std::size_t>(got);
     }
-    out.append(buf, static_cast<std::size_t>(got));
-    // It may grow while it is read.
-    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    return size;
+  };
+  std::size_t capacity = static_cast<std::size_t>(st.st_size) + 4096;
+  for (;;) {
+    out.resize_and_overwrite(capacity, fill);
+    if (error != 0) return std::unexpected(ReadError{ReadFailure::failed, std::strerror(error)});
+    if (size > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    if (size < capacity) return out;
+    capacity *= 2;
   }
-  return out;
 }
 
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,

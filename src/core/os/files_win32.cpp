@@ -5,7 +5,6 @@
 #include <aclapi.h>
 
 #include <algorithm>
-#include <array>
 
 #include "core/os/os.hpp"
 #include "core/os/private_file_win32.hpp"
@@ -15,6 +14,9 @@ namespace parvo::os {
 
 using win32::error_text;
 using win32::Handle;
+
+// Large pages need a right that users lack: nothing to do.
+void prepare_large_buffer(char*, std::size_t) {}
 
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit) {
@@ -50,20 +52,33 @@ std::expected<std::string, ReadError> read_regular_file(const std::filesystem::p
   if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
     return std::unexpected(ReadError{ReadFailure::too_large, {}});
   }
+  // Straight into the text, no copy between: the file may be tens of
+  // megabytes. Room for a little more than its size shows whether it grew
+  // meanwhile.
   std::string out;
-  out.reserve(static_cast<std::size_t>(size.QuadPart));
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-      return std::unexpected(ReadError{ReadFailure::failed, error_text(GetLastError())});
+  std::size_t filled = 0;
+  DWORD error = 0;
+  auto fill = [&](char* room, std::size_t capacity) {
+    while (filled < capacity) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity - filled, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(file.get(), room + filled, chunk, &got, nullptr)) {
+        error = GetLastError();
+        break;
+      }
+      if (got == 0) break;
+      filled += got;
     }
-    if (got == 0) break;
-    out.append(buffer.data(), got);
-    // It may grow while it is read.
-    if (out.size() > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    return filled;
+  };
+  std::size_t capacity = static_cast<std::size_t>(size.QuadPart) + 4096;
+  for (;;) {
+    out.resize_and_overwrite(capacity, fill);
+    if (error != 0) return std::unexpected(ReadError{ReadFailure::failed, error_text(error)});
+    if (filled > limit) return std::unexpected(ReadError{ReadFailure::too_large, {}});
+    if (filled < capacity) return out;
+    capacity *= 2;
   }
-  return out;
 }
 
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path,

@@ -179,6 +179,12 @@ struct ReadError {
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit);
 
+// A hint for a new buffer of `size` bytes at `data`, not yet touched, that
+// is about to be filled whole (a file's text): where the system can back it
+// with large pages it does, so that filling tens of megabytes costs a few
+// page faults instead of one per small page. Nothing for a small buffer.
+void prepare_large_buffer(char* data, std::size_t size);
+
 // Creates `path`, which must not exist yet, with `bytes`, and flushes them to
 // the disk (not only to the system's cache) before it returns. On POSIX only
 // the owner may read or write it (0600).

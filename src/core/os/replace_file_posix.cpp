@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "core/os/fd_posix.hpp"
 #include "core/os/os.hpp"
 
 namespace parvo::os {
@@ -26,9 +29,28 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& sourc
 
 namespace {
 
-bool holds(const std::filesystem::path& file, const std::string& bytes) {
-  auto read = read_regular_file(file, bytes.size());
-  return read && *read == bytes;
+// Compared a piece at a time: a file of tens of megabytes costs no copy of
+// its own in memory.
+bool holds(const std::filesystem::path& file, std::string_view bytes) {
+  posix::Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uintmax_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::vector<char> piece(std::min<std::size_t>(bytes.size() + 1, std::size_t{64} << 10));
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), piece.data(), piece.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // The end of the file must come right at the end of the bytes.
+    if (got == 0) return bytes.empty();
+    const auto n = static_cast<std::size_t>(got);
+    if (n > bytes.size() || std::memcmp(piece.data(), bytes.data(), n) != 0) return false;
+    bytes.remove_prefix(n);
+  }
 }
 
 // Whether `st` is the settled version `seen` stands for, so that its bytes

@@ -77,23 +77,23 @@ bool rename_open_file(HANDLE file, const std::wstring& name) {
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(bytes));
 }
 
-// Whether the open file holds exactly `bytes`.
-std::expected<bool, DWORD> holds(HANDLE file, const std::string& bytes) {
+// Whether the open file holds exactly `bytes`, compared a piece at a time:
+// a file of tens of megabytes costs no copy of its own in memory.
+std::expected<bool, DWORD> holds(HANDLE file, std::string_view bytes) {
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return std::unexpected(GetLastError());
   if (static_cast<std::uint64_t>(size.QuadPart) != bytes.size()) return false;
-  std::string got(bytes.size(), '\0');
-  std::size_t at = 0;
-  while (at < got.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(got.size() - at, 1u << 30));
+  std::vector<char> piece(std::min<std::size_t>(bytes.size(), std::size_t{64} << 10));
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size(), piece.size()));
     DWORD read = 0;
-    if (!ReadFile(file, got.data() + at, chunk, &read, nullptr)) {
+    if (!ReadFile(file, piece.data(), chunk, &read, nullptr)) {
       return std::unexpected(GetLastError());
     }
-    if (read == 0) return false;
-    at += read;
+    if (read == 0 || std::memcmp(piece.data(), bytes.data(), read) != 0) return false;
+    bytes.remove_prefix(read);
   }
-  return got == bytes;
+  return true;
 }
 
 // Answered by one try when the target holds something else than expected.

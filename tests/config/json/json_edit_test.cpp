@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/json/edit.hpp"
 #include "config/json/json_file.hpp"
 #include "support/test_env.hpp"
 
@@ -160,6 +161,41 @@ TEST(JsonTopLevelSet, EditsInPlaceAndLeavesAFileThatHoldsTheValue) {
     EXPECT_FALSE(set_top_level_json(file, "hasCompletedOnboarding", true, {.bom = true}));
     EXPECT_EQ(read_bytes(file), broken);
   }
+}
+
+// The top level is found by passing over the values: quotes after runs of
+// backslashes, brackets and quotes inside strings and comments, and the
+// key itself inside a string must not mislead it.
+TEST(JsonTopLevelSet, FindsTheMemberPastAnyValue) {
+  const std::string cases[] = {
+      R"({"a": "x\\", "hasCompletedOnboarding": false, "b": 1})",
+      R"({"a": "say \"hi\" \\\" [{", "hasCompletedOnboarding": false})",
+      R"({"a": "\"hasCompletedOnboarding\": true", "b": ["]", {"}": "{"}]})",
+      R"({"a": {"hasCompletedOnboarding": true}, "b": [[], [[1]], {}]})",
+      R"({"a": [1, /* ] } " */ 2], // "hasCompletedOnboarding": true
+  "hasCompletedOnboarding": false})",
+      R"({"a": "\\\\\\\\", "hasCompletedOnboarding": null, "z": "tail"})",
+  };
+  for (const auto& text : cases) {
+    auto before = parse_config_json(text, kCommented);
+    ASSERT_TRUE(before) << text << ": " << before.error();
+    EXPECT_FALSE(json::TopLevel(text, 0).holds("hasCompletedOnboarding", true)) << text;
+    auto edited = json::set_top_level(text, 0, "hasCompletedOnboarding", true);
+    ASSERT_TRUE(edited && *edited) << text;
+    auto after = parse_config_json(**edited, kCommented);
+    ASSERT_TRUE(after) << **edited << ": " << after.error();
+    Json want = *before;
+    want["hasCompletedOnboarding"] = true;
+    EXPECT_EQ(*after, want) << **edited;
+    EXPECT_TRUE(json::TopLevel(**edited, 0).holds("hasCompletedOnboarding", true)) << **edited;
+  }
+
+  // A text of megabytes is written anew around the one value.
+  const std::string big(5u << 20, 'x');
+  const std::string text = "{\"big\": \"" + big + "\", \"hasCompletedOnboarding\": false}";
+  auto edited = json::set_top_level(text, 0, "hasCompletedOnboarding", true);
+  ASSERT_TRUE(edited && *edited);
+  EXPECT_TRUE(**edited == "{\"big\": \"" + big + "\", \"hasCompletedOnboarding\": true}");
 }
 
 }  // namespace

@@ -54,6 +54,37 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
   }
 }
 
+// Strings are passed several bytes at a time: what is wrong in one is found
+// at its place wherever it falls, and what is right is taken.
+TEST(JsonSyntax, InsideLongStringsWhereverItFalls) {
+  for (std::size_t pad = 0; pad <= 17; ++pad) {
+    const std::string head = "{\"k\": \"" + std::string(pad, 'a');
+    const std::string column = std::to_string(8 + pad);
+    const struct {
+      std::string text, error;
+    } wrong[] = {
+        {head + "\x01\"}", "第 1 行第 " + column + " 列: 字符串中有未转义的控制字符"},
+        {head + "\n\"}", "第 1 行第 " + column + " 列: 字符串中有未转义的控制字符"},
+        {head + "\\q\"}", "第 1 行第 " + column + " 列: 无效的转义序列"},
+        {head + "\\\"}", "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
+        {head + "\\", "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
+        {head, "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
+    };
+    for (const auto& c : wrong) {
+      auto checked = check(c.text, kStrict);
+      ASSERT_FALSE(checked) << c.text;
+      EXPECT_EQ(describe(c.text, checked.error()), c.error) << c.text;
+    }
+    for (const std::string tail :
+         {"\"}", "\\\"\\\\\"}", "名字\\u00e9\"}", "\xF0\x9F\x98\x80 and more after it\"}"}) {
+      const std::string text = head + tail;
+      auto parsed = parse_config_json(text, kStrict);
+      ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+      EXPECT_EQ(*parsed, Json::parse(text)) << text;
+    }
+  }
+}
+
 TEST(JsonSyntax, WhatEachDialectAccepts) {
   struct Case {
     std::string text;
