@@ -1,7 +1,6 @@
 // Reading and writing whole files, and files only the current user may open
 // (the native build on Linux).
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,17 +64,6 @@ std::expected<bool, std::string> is_private_file(const std::filesystem::path& pa
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
   return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
-
-void prepare_large_buffer(char* data, std::size_t size) {
-  // Transparent huge pages, where the system gives them on request: a page
-  // fault is costly on some machines (virtual ones above all).
-  constexpr std::size_t kLarge = std::size_t{4} << 20;
-  if (size < kLarge) return;
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t from = (at + page - 1) / page * page, to = (at + size) / page * page;
-  if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,

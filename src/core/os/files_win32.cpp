@@ -15,9 +15,6 @@ namespace parvo::os {
 using win32::error_text;
 using win32::Handle;
 
-// Large pages need a right that users lack: nothing to do.
-void prepare_large_buffer(char*, std::size_t) {}
-
 std::expected<std::string, ReadError> read_regular_file(const std::filesystem::path& path,
                                                         std::uintmax_t limit) {
   const std::wstring name = path.wstring();

@@ -15,4 +15,6 @@ void release_pages(void* at, std::size_t) {
   if (at != nullptr) VirtualFree(at, 0, MEM_RELEASE);
 }
 
+void prepare_large_buffer(char*, std::size_t) {}
+
 }  // namespace parvo::os
