@@ -11,7 +11,8 @@
 # just now (too recent for its identity to vouch for its bytes, so the
 # replace compares them) and on one last written a minute ago, as a profile
 # mostly is; once more when the file already holds the flag; and on a file
-# of a few bytes, for what every apply costs whatever the size.
+# of a few bytes, for what every apply costs whatever the size. The edit
+# alone is also timed inside a running process, as the window makes it.
 # Usage: scripts/bench-large-json.sh [BUILD_DIR]   (Release, built if missing)
 # BENCH_CPUS=5 runs both sides on that core (taskset); BENCH_RUNS=5 rounds;
 # BENCH_SIZES="2 27 60" in megabytes.
@@ -23,8 +24,9 @@ sizes=${BENCH_SIZES:-2 27 60}
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPARVO_HOST=OFF >/dev/null
 fi
-cmake --build "$build" -j"${PARVO_JOBS:-3}" --target invoke >/dev/null
+cmake --build "$build" -j"${PARVO_JOBS:-3}" --target invoke bench_edits >/dev/null
 invoke=$(realpath "$build/invoke")
+bench=$(realpath "$build/bench_edits")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=()
@@ -109,6 +111,12 @@ print("%.4f" % (time.perf_counter() - t))' "$profile" >"$work/py"
       echo "a file that held the flag was rewritten" >&2
       exit 1
     }
+    # The edit alone, in a process already running (file a minute old).
+    cp "$profile" "$work/edit.json"
+    touch -d '1 minute ago' "$work/edit.json"
+    took=$(echo "json $work/edit.json" | "${pin[@]}" "$bench")
+    [[ $took =~ ^[0-9]+$ ]] || { echo "$took" >&2; exit 1; }
+    echo "$(echo "$took / 1000000000" | bc -l) 0 0" >>"$work/inside.times"
     # What every apply costs whatever the file's size: start-up, the other
     # files, one small write.
     echo '{"numStartups": 1}' >"$home/.claude.json"
@@ -132,4 +140,6 @@ print("%.4f" % (time.perf_counter() - t))' "$profile" >"$work/py"
   row "parvo apply, flag added (a minute old)" "$work/settled.times"
   row "parvo apply, flag already there" "$work/held.times"
   row "parvo apply to a file of 19 bytes" "$work/small.times"
+  printf '  %-40s %7.3f s  %5.2fx python\n' "the edit alone, in a running process" \
+    "$(median "$work/inside.times" 1)" "$(echo "$(median "$work/inside.times" 1) / $python" | bc -l)"
 done

@@ -4,6 +4,8 @@
 //   step PATH URL   the writer's TOML step in memory (read back included)
 //   key PATH URL    the relay's address set in memory, nothing checked
 //   text PATH URL   prints what `step` makes of the file, for comparing bytes
+//   json PATH       the one-key edit every Claude Code apply makes to
+//                   ~/.claude.json, from file to file (scripts/bench-large-json.sh)
 // The model stays; the relay's address is the one key that changes.
 // Each answer is one line: the nanoseconds taken, or "error: ...".
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "config/json/json_file.hpp"
 #include "config/toml/toml_file.hpp"
 #include "config/tool_writers.hpp"
 #include "core/os/os.hpp"
@@ -80,6 +83,9 @@ int main() {
     if (mode == "file") {
       parvo::os::set_env("HOME", where);
       auto done = parvo::write_codex_config({url, "sk-bench", kModel, {}});
+      if (!done) error = done.error();
+    } else if (mode == "json") {
+      auto done = parvo::set_top_level_json(where, "hasCompletedOnboarding", true);
       if (!done) error = done.error();
     } else if (const std::string* text = text_of(where); text == nullptr) {
       error = "cannot read " + where;
