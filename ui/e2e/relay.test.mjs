@@ -191,7 +191,8 @@ describe("pricing list", () => {
 // A line that accepts the connection and never answers is given up after the
 // line limit (short here, 10 s in the app) and the next line is tried.
 describe("lines that never answer", () => {
-  const limitMs = 400;
+  // Long enough for a line that answers on a loaded machine to be heard.
+  const limitMs = 2000;
   const limit = { limitMs };
   // Generous for a loaded machine, and still below the app's own 10 s limit,
   // which a call that ignored the short one would wait out on every line.
@@ -241,10 +242,10 @@ describe("lines that never answer", () => {
     const further = [`${relayOrigin}/b/v1`];
     const test = await timed("testRelayModel", `${relayOrigin}/a/v1`, "k", "m", "openai", further, limit);
     assert.equal(test.result.ok, false);
-    assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应）`);
+    assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 2 秒未响应）`);
     assert.ok(test.ms < boundMs, `${test.ms} ms`);
     const list = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", further, limit);
-    assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 1 秒未响应` });
+    assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 2 秒未响应` });
     assert.ok(list.ms < boundMs, `${list.ms} ms`);
     const priced = await timed("loadPricingModels", `${relayOrigin}/v1`, limit);
     assert.equal(priced.result, undefined);
