@@ -281,10 +281,12 @@ pixel() {  # X Y -> "r g b" of the last shot
 # The top of the configuration dialog's scrolling body, wide enough for the
 # Claude dialog (680 px) and the others (500 px): the route tabs, the
 # endpoint caption and the key caption stand there and nowhere else (the
-# small route caption above them is often misread). The header (名称, 版本)
+# small route caption above them is often misread). Tall enough for the
+# DeepSeek Harness dialog, whose status panel grows when a harness already
+# answers on its port and pushes those captions down. The header (名称, 版本)
 # and footer (配置目录, 仅修改配置) are drawn also when the body stays blank,
-# so they prove nothing.
-body_crop=700x170+230+115
+# so they prove nothing, and lie outside.
+body_crop=700x330+230+115
 config_body_drawn() {
   dialog_shot || return 1
   local text
