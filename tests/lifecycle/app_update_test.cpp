@@ -69,7 +69,8 @@ TEST_P(CheckAppUpdate, AnswersTheManifest) {
   const auto& c = GetParam();
   env.install_fake("curl", {{"stdout", c.stdout_text}});
   auto got = testing::call_command("check_app_update");
-  EXPECT_EQ(got.ok, c.ok);
+  // Whether curl ran at all, which the answer's own text does not say.
+  EXPECT_EQ(got.ok, c.ok) << env.calls("curl").size() << " curl runs logged";
   EXPECT_EQ(got.text, c.answer);
 }
 
