@@ -54,6 +54,18 @@ void expect_close(const Result<HarnessCloseResult>& got, bool closed, bool relea
   EXPECT_EQ(got->message, message);
 }
 
+// A server on the port that is not Parvo's: a stop leaves it, a restart and a
+// close without the external flag are refused.
+void expect_left_alone_as_external() {
+  expect_status(stop_deepseek_harness_web(), stopped());
+  auto restart = restart_deepseek_harness_web("sk-1");
+  ASSERT_FALSE(restart);
+  EXPECT_EQ(restart.error(), kExternalRefusal);
+  expect_close(
+      close_deepseek_harness_web(false), false, false, false,
+      "端口 3080 被非 Parvo 启动的 Harness 占用。为安全起见未自动关闭；如需关闭请手动结束该进程。");
+}
+
 class HarnessWeb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,13 +165,7 @@ TEST_F(HarnessWeb, ExternalServerIsLeftAlone) {
   env.install_fake("netstat");
   expect_status(get_harness_web_status(), running(std::nullopt, false));
   expect_status(start_deepseek_harness_web("sk-1"), running(std::nullopt, false));
-  expect_status(stop_deepseek_harness_web(), stopped());
-  auto restart = restart_deepseek_harness_web("sk-1");
-  ASSERT_FALSE(restart);
-  EXPECT_EQ(restart.error(), kExternalRefusal);
-  expect_close(
-      close_deepseek_harness_web(false), false, false, false,
-      "端口 3080 被非 Parvo 启动的 Harness 占用。为安全起见未自动关闭；如需关闭请手动结束该进程。");
+  expect_left_alone_as_external();
   EXPECT_EQ(runs("cmd"), 0u);
   EXPECT_EQ(runs("taskkill"), 0u);
   EXPECT_EQ(runs("netstat"), 0u);
@@ -296,13 +302,7 @@ TEST_F(HarnessWeb, AnEndedServersIdAndPortAreNotParvos) {
   expect_status(status_once_gone(pid), running(std::nullopt, false));
 
   env.install_fake("netstat");  // lists no listener
-  expect_status(stop_deepseek_harness_web(), stopped());
-  auto restart = restart_deepseek_harness_web("sk-1");
-  ASSERT_FALSE(restart);
-  EXPECT_EQ(restart.error(), kExternalRefusal);
-  expect_close(
-      close_deepseek_harness_web(false), false, false, false,
-      "端口 3080 被非 Parvo 启动的 Harness 占用。为安全起见未自动关闭；如需关闭请手动结束该进程。");
+  expect_left_alone_as_external();
   expect_close(close_deepseek_harness_web(true), false, false, false,
                "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
   EXPECT_EQ(runs("taskkill"), 0u);
