@@ -213,7 +213,8 @@ TEST(LaunchTool, EditorsAreOpenedThroughTheWindowLayer) {
   TestEnv env;
   const fs::path code = env.install_fake("code");
   Opener ok;
-  ASSERT_TRUE(launch_tool(ok.app(), "vscode"));
+  const auto opened = launch_tool(ok.app(), "vscode");
+  ASSERT_TRUE(opened) << opened.error();
   ASSERT_EQ(ok.seen().size(), 1u);
   EXPECT_EQ(fs::canonical(to_path(ok.seen()[0])), fs::canonical(code));
   EXPECT_TRUE(env.calls("code").empty());  // opened, not run by Parvo
@@ -279,7 +280,8 @@ TEST(LaunchTool, HarnessOpensItsPageAfterTheConsoleStarts) {
   TestEnv env;
   env.install_fake("cmd");
   Opener opener;
-  ASSERT_TRUE(launch_tool(opener.app(), "deepseekharness"));
+  const auto launched = launch_tool(opener.app(), "deepseekharness");
+  ASSERT_TRUE(launched) << launched.error();
   EXPECT_EQ(testing::wait_for_calls(env, "cmd")[0]["args"],
             Json::array({"/K", "dsh --profile web"}));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
