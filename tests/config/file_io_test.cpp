@@ -357,7 +357,10 @@ TEST(FileWrites, TwoProcessesApplyingAtOnceBothSucceed) {
       if (!run || run->exit_code != 0) {
         ++failed;
         std::lock_guard lock(errors_mutex);
-        errors.push_back(run ? run->out + run->err : std::string("not run"));
+        errors.push_back(run ? run->out + run->err
+                         : run.error() == os::RunFailure::timed_out
+                             ? std::string("timed out")
+                             : "not run: " + run.error().message);
       }
     }
   };

@@ -244,11 +244,16 @@ void write_pid(const fs::path& file) {
 #else
   const long pid = ::getpid();
 #endif
-  // Whole or not at all for a reader that polls for it.
+  // Whole or not at all for a reader that polls for it. On Windows the
+  // replace fails while that reader has the old file open, so it is tried
+  // again, as add_keys does.
   fs::path tmp = file;
   tmp += ".tmp";
   std::ofstream(tmp, std::ios::binary) << pid;
-  fs::rename(tmp, file);
+  std::error_code ec;
+  for (int tries = 0; fs::rename(tmp, file, ec), ec && tries < 20000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 void leave_script_mark(const json& plan) {
