@@ -115,6 +115,8 @@ phase "Wine prefix"
 # start-ups.
 log=$build/ctest.log
 rm -rf "$build/test-results" && mkdir -p "$build/test-results"
+export PARVO_WINE_CRASH_LOG=$build/test-results/wine-crashes
+: >"$PARVO_WINE_CRASH_LOG"
 wine_jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 (cd "$build" && ctest -j"${PARVO_TEST_JOBS:-$wine_jobs}" --output-on-failure >"$log" 2>&1)
 rc=$?
@@ -125,7 +127,10 @@ fi
 skipped=$((skipped + shard_skipped))
 passed=$((passed + shard_passed))
 failed=$((failed + shard_failed))
-echo "windows suites: $shard_summary"
+reruns=$(wc -l <"$PARVO_WINE_CRASH_LOG")
+echo "windows suites: $shard_summary, $reruns run again after Wine crashed"
+cat "$PARVO_WINE_CRASH_LOG"
+cp "$PARVO_WINE_CRASH_LOG" "$results/wine-crashes"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 
