@@ -189,6 +189,18 @@ int hold(const json& plan) {
   return 0;
 }
 
+// Renames `tmp` over `file`. On Windows that fails while a reader has
+// `file` open without delete sharing, so it is tried again for a while.
+bool replace_with(const fs::path& tmp, const fs::path& file) {
+  std::error_code ec;
+  for (int tries = 0; tries <= 20000; ++tries) {
+    fs::rename(tmp, file, ec);
+    if (!ec) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
 // The object in the file, waiting out the moments in which a writer has
 // it open or is between the two steps of its replace.
 bool read_object(const fs::path& file, json& out) {
@@ -217,12 +229,7 @@ int add_keys(const json& plan) {
     if (!read_object(file, object)) return 3;
     object[prefix + std::to_string(i)] = i;
     std::ofstream(tmp, std::ios::binary | std::ios::trunc) << object.dump(2);
-    std::error_code ec;
-    int tries = 0;
-    for (fs::rename(tmp, file, ec); ec; fs::rename(tmp, file, ec)) {
-      if (++tries > 20000) return 4;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    if (!replace_with(tmp, file)) return 4;
     std::this_thread::sleep_for(std::chrono::milliseconds(pause));
   }
   return 0;
@@ -244,16 +251,11 @@ void write_pid(const fs::path& file) {
 #else
   const long pid = ::getpid();
 #endif
-  // Whole or not at all for a reader that polls for it. On Windows the
-  // replace fails while that reader has the old file open, so it is tried
-  // again, as add_keys does.
+  // Whole or not at all for a reader that polls for it.
   fs::path tmp = file;
   tmp += ".tmp";
   std::ofstream(tmp, std::ios::binary) << pid;
-  std::error_code ec;
-  for (int tries = 0; fs::rename(tmp, file, ec), ec && tries < 20000; ++tries) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  (void)replace_with(tmp, file);
 }
 
 void leave_script_mark(const json& plan) {
