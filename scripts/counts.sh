@@ -55,15 +55,19 @@ gtest_xml_skips() {
 # shard_failed, shard_skipped and shard_summary for suites that ctest runs in
 # shards (cmake/tests.cmake), each leaving a gtest XML file in RESULTS_DIR:
 # the cases are counted from those files, and a shard that left none counts
-# as one failure. Returns 1 when ctest printed no summary.
+# as one failure. A case that failed under Wine and passed when run again
+# alone (scripts/wine-run.sh: NAME.xml.second-run) counts as passed. Returns
+# 1 when ctest printed no summary.
 shard_counts() {
-  local dir=$1 log=$2 skips=$3 cases case_failures shards reported case_skips
+  local dir=$1 log=$2 skips=$3 cases case_failures shards reported case_skips second
   shard_passed=0 shard_failed=0 shard_skipped=0 shard_summary=""
   grep -qE 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || return 1
   read -r cases case_failures < <(cat "$dir"/*.xml 2>/dev/null | grep '^<testsuites ' |
     awk '{ for (i = 1; i <= NF; i++) if (match($i, /^(tests|failures|errors)="[0-9]+"/)) {
              split($i, kv, "\""); if ($i ~ /^tests=/) t += kv[2]; else f += kv[2] } }
          END { print t + 0, f + 0 }')
+  second=$(cat "$dir"/*.xml.second-run 2>/dev/null | wc -l)
+  case_failures=$((case_failures - second))
   shards=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
   reported=$(find "$dir" -maxdepth 1 -name '*.xml' | wc -l)
   gtest_xml_skips "$dir"/*.xml >"$skips" 2>/dev/null
@@ -72,4 +76,5 @@ shard_counts() {
   shard_passed=$((cases - case_failures - case_skips))
   shard_failed=$((case_failures + shards - reported))
   shard_summary="$cases cases in $shards shards, $case_failures failed, $case_skips skipped, $((shards - reported)) shards left no result"
+  ((second == 0)) || shard_summary+=", $second failed once and passed on a second run"
 }

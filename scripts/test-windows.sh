@@ -128,8 +128,14 @@ skipped=$((skipped + shard_skipped))
 passed=$((passed + shard_passed))
 failed=$((failed + shard_failed))
 reruns=$(wc -l <"$PARVO_WINE_CRASH_LOG")
-echo "windows suites: $shard_summary, $reruns run again after Wine crashed"
+echo "windows suites: $shard_summary, $reruns run again under Wine"
 cat "$PARVO_WINE_CRASH_LOG"
+# A case that passed on its second run keeps its first failure in view.
+for first in "$build"/test-results/*.xml.first-run; do
+  [[ -f $first ]] || continue
+  echo "first run of $(basename "$first" .xml.first-run), which failed:"
+  tr -d '\r' <"$first" | grep -B5 -A20 -E 'Failure|\[  FAILED  \]' | head -60
+done
 cp "$PARVO_WINE_CRASH_LOG" "$results/wine-crashes"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi

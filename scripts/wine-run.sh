@@ -13,8 +13,15 @@
 # first instruction, and the program's CreateProcess fails with Wine's
 # "内部错误" (ERROR_INTERNAL_ERROR), which Windows does not give for a start.
 # Such a run is run once more, after a "wine-run: Wine crashed" line that
-# keeps the first run's reason; a test that fails in any other way is never
-# run again.
+# keeps the first run's reason.
+#
+# A crash can also hit a child in ways that its test cannot tell from a
+# fault: a console host that dies as it starts leaves its child without a
+# console, and chcp in it fails. So a run that ends with its summary and a
+# few failed cases runs those cases once more, alone; a case passes only
+# when that second run passes it. The first run's output is kept beside its
+# result file (NAME.xml.first-run), the cases in NAME.xml.second-run, and
+# scripts/counts.sh counts them as passed on a second run.
 set -u
 out=$(mktemp "${TMPDIR:-/tmp}/parvo-wine.XXXXXX")
 trap 'rm -f "$out"' EXIT
@@ -70,6 +77,44 @@ for attempt in 1 2; do
   # ctest shows only a failed test's output: the runner's summary reads this.
   if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
 done
+# The cases the summary lists as failed, one a line ("Suite.Case" or
+# "Prefix/Suite.Case/Param"), from the block after "listed below:".
+failed_cases() {
+  tr -d '\r' <"$out" | awk '/^\[  FAILED  \] [0-9]+ tests?, listed below:/ { block = 1; next }
+    block && /^\[  FAILED  \] / { name = $4; sub(/,$/, "", name); print name; next }
+    block { block = 0 }'
+}
+# At most this many failed cases are run again: more is a fault, not Wine.
+max_second_run=3
+xml=""
+for arg in "$@"; do [[ $arg == --gtest_output=xml:* ]] && xml=${arg#--gtest_output=xml:} && xml=${xml#Z:}; done
+if ((listing == 0 && rc != 0)) && summary && [[ -n $xml ]]; then
+  mapfile -t cases < <(failed_cases)
+  if ((${#cases[@]} > 0 && ${#cases[@]} <= max_second_run)); then
+    cp "$out" "$xml.first-run"
+    args=()
+    for arg in "$@"; do [[ $arg == --gtest_output=* ]] || args+=("$arg"); done
+    filter=$(IFS=:; echo "${cases[*]}")
+    echo
+    echo "wine-run: ${#cases[@]} failed: runs them again alone: $filter"
+    shard_index=${GTEST_SHARD_INDEX-} total_shards=${GTEST_TOTAL_SHARDS-}
+    unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS
+    run_once "${args[@]}" "--gtest_filter=$filter"
+    [[ -z $shard_index ]] || export GTEST_SHARD_INDEX=$shard_index GTEST_TOTAL_SHARDS=$total_shards
+    if ((rc == 0)) && tr -d '\r' <"$out" | grep -qx "\[  PASSED  \] ${#cases[@]} tests\?\."; then
+      printf '%s\n' "${cases[@]}" >"$xml.second-run"
+      note="passed on a second run under Wine: $(basename "${1:-?}")${shard_index:+ shard $shard_index}: $filter"
+      echo "wine-run: $note"
+      if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
+    else
+      # Failed twice: the first run's output is what ctest shows.
+      rm -f "$xml.first-run"
+      ((rc != 0)) || rc=1
+      echo "wine-run: failed again when run alone"
+    fi
+    exit "$rc"
+  fi
+fi
 if ((listing == 0)) && ! summary; then
   echo
   echo "wine-run: $(basename "${1:-?}") ended with exit status $rc before its test summary" \
