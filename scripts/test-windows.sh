@@ -204,12 +204,23 @@ compare_case() {  # compare_case INDEX ROW: writes INDEX/verdict
   w="Z:${home//\//\\}\\w"
   printf '@echo off\r\nset "USERPROFILE=%s\\home"\r\nset "LOCALAPPDATA=%s\\local"\r\nset "APPDATA=%s\\roaming"\r\nset "TEMP=%s\\temp"\r\nset "TMP=%s\\temp"\r\n"%s" %%*\r\nexit /b %%errorlevel%%\r\n' \
     "$w" "$w" "$w" "$w" "$w" "Z:${build//\//\\}\\invoke.exe" >"$home/run.bat"
-  (cd "$home/w" && wine cmd /c "Z:${home//\//\\}\\run.bat" "${args[@]}" \
-    >"$home/wine.out" 2>"$home/wine.err" </dev/null)
-  wine_rc=$?
+  # A Wine side that differs runs once more in fresh folders: Wine now and
+  # then crashes its own processes (scripts/wine-run.sh). The first answer
+  # is kept in the note.
+  local attempt first=""
+  for attempt in 1 2; do
+    rm -rf "$home/w/home" "$home/w/local" "$home/w/roaming" "$home/w/temp"
+    mkdir -p "$home/w/home" "$home/w/local" "$home/w/roaming" "$home/w/temp"
+    (cd "$home/w" && wine cmd /c "Z:${home//\//\\}\\run.bat" "${args[@]}" \
+      >"$home/wine.out" 2>"$home/wine.err" </dev/null)
+    wine_rc=$?
+    cmp -s "$home/native.out" "$home/wine.out" && [[ $native_rc -eq $wine_rc ]] && break
+    first="($wine_rc): $(head -c 200 "$home/wine.out") $(head -c 200 "$home/wine.err")"
+  done
 
   if cmp -s "$home/native.out" "$home/wine.out" && [[ $native_rc -eq $wine_rc ]]; then
     echo ok >"$home/verdict"
+    [[ -z $first ]] || echo "invoke comparison ${args[*]}: matched on a second run; the first $first" >"$home/second-run"
   else
     {
       echo "invoke differs: ${args[*]}"
@@ -228,6 +239,10 @@ wait
 for ((i = 1; i <= ${#cases[@]}; i++)); do
   if [[ $(cat "$scratch/$i/verdict" 2>/dev/null) == ok ]]; then
     passed=$((passed + 1))
+    if [[ -f $scratch/$i/second-run ]]; then
+      cat "$scratch/$i/second-run"
+      cat "$scratch/$i/second-run" >>"$results/wine-crashes"
+    fi
   else
     failed=$((failed + 1))
     cat "$scratch/$i/verdict" 2>/dev/null || echo "invoke comparison $i left no verdict"

@@ -41,7 +41,7 @@ constexpr auto kGenerous = 60s;
 
 os::ChildOutput run_ok(const os::ChildSpec& spec) {
   auto r = os::run_captured(spec, kGenerous);
-  EXPECT_TRUE(r.has_value()) << spec.program;
+  EXPECT_TRUE(r.has_value()) << spec.program << ": " << (r ? "" : r.error().message);
   return r.value_or(os::ChildOutput{-1, {}, {}});
 }
 
@@ -81,8 +81,8 @@ TEST(Win32Batch, GbkScriptEchoesChineseThroughRealCmd) {
   const fs::path dir = env.temp() / to_path("临时 目录");
   fs::create_directories(dir);
   const fs::path script = dir / "parvo_echo.bat";
-  std::ofstream(script, std::ios::binary)
-      << gbk("@echo off\r\nchcp 936>nul\r\ntitle 测试\r\necho 中文 安装完成\r\n");
+  std::ofstream(script, std::ios::binary) << gbk(
+      "@echo off\r\nchcp 936>nul || echo chcp failed 1>&2\r\ntitle 测试\r\necho 中文 安装完成\r\n");
   auto spec = child("cmd", {"/C", to_utf8(script)});
   spec.env = {{"PATH", safe_path(os::get_env("PATH").value_or(""))}};
   const auto out = run_ok(spec);
