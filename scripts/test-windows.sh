@@ -134,9 +134,12 @@ cat "$PARVO_WINE_CRASH_LOG"
 for first in "$build"/test-results/*.xml.first-run; do
   [[ -f $first ]] || continue
   echo "first run of $(basename "$first" .xml.first-run), which failed:"
-  tr -d '\r' <"$first" | grep -B5 -A20 -E 'Failure|\[  FAILED  \]' | head -60
+  tr -d '\r' <"$first" | grep -B3 -A20 -E ': Failure$|^\[  FAILED  \] [^0-9]' | head -60
 done
-cp "$PARVO_WINE_CRASH_LOG" "$results/wine-crashes"
+# Beside the counts, not among them: ./test reads every file of $results as
+# "PASSED FAILED SKIPPED".
+mkdir -p "$results/reruns"
+cp "$PARVO_WINE_CRASH_LOG" "$results/reruns/windows"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
 
@@ -241,7 +244,7 @@ for ((i = 1; i <= ${#cases[@]}; i++)); do
     passed=$((passed + 1))
     if [[ -f $scratch/$i/second-run ]]; then
       cat "$scratch/$i/second-run"
-      cat "$scratch/$i/second-run" >>"$results/wine-crashes"
+      cat "$scratch/$i/second-run" >>"$results/reruns/windows"
     fi
   else
     failed=$((failed + 1))
