@@ -16,10 +16,10 @@
 # keeps the first run's reason.
 #
 # A crash can also hit a child in ways that its test cannot tell from a
-# fault: a console host that dies as it starts leaves its child without a
-# console, and chcp in it fails. So a run that ends with its summary and a
-# few failed cases runs those cases once more, alone; a case passes only
-# when that second run passes it. The first run's output is kept beside its
+# fault: a start that fails, or a child (or its console host) that is gone
+# and leaves a wrong answer. So a run that ends with its summary and a few
+# failed cases runs those cases once more, alone; a case passes only when
+# that second run passes it. The first run's output is kept beside its
 # result file (NAME.xml.first-run), the cases in NAME.xml.second-run, and
 # scripts/counts.sh counts them as passed on a second run.
 set -u
@@ -97,17 +97,16 @@ if ((listing == 0 && rc != 0)) && summary && [[ -n $xml ]]; then
     filter=$(IFS=:; echo "${cases[*]}")
     echo
     echo "wine-run: ${#cases[@]} failed: runs them again alone: $filter"
-    shard_index=${GTEST_SHARD_INDEX-} total_shards=${GTEST_TOTAL_SHARDS-}
+    shard_index=${GTEST_SHARD_INDEX-}
     unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS
     run_once "${args[@]}" "--gtest_filter=$filter"
-    [[ -z $shard_index ]] || export GTEST_SHARD_INDEX=$shard_index GTEST_TOTAL_SHARDS=$total_shards
     if ((rc == 0)) && tr -d '\r' <"$out" | grep -qx "\[  PASSED  \] ${#cases[@]} tests\?\."; then
       printf '%s\n' "${cases[@]}" >"$xml.second-run"
       note="passed on a second run under Wine: $(basename "${1:-?}")${shard_index:+ shard $shard_index}: $filter"
       echo "wine-run: $note"
       if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
     else
-      # Failed twice: the first run's output is what ctest shows.
+      # Failed twice: ctest shows both runs.
       rm -f "$xml.first-run"
       ((rc != 0)) || rc=1
       echo "wine-run: failed again when run alone"
