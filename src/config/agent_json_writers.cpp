@@ -15,7 +15,7 @@ namespace {
 WriteResult merge_into(std::string_view tool_id, const Json& patch) {
   auto path = config_path(tool_id);
   if (!path) return fail(path.error());
-  return merge_json_file(*path, patch);
+  return merge_json_file(*path, patch, tool_json_dialect(tool_id));
 }
 
 // An entry as write_codebuddy_config writes it for `id`: exactly its keys
