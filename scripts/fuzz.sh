@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the readers' libFuzzer targets with clang into build-fuzz/ and runs
-# each for a while. Usage: fuzz.sh [SECONDS per reader, default 300] [READER...]
+# each for a while. Usage: fuzz.sh [SECONDS per reader, default 300 | build] [READER...]
 # Seeds come from tests/fuzz/corpus/<reader>/; what a run learns goes to
 # build-fuzz/corpus/<reader>/, and an input that fails is saved as
 # build-fuzz/findings/<reader>-*: mend the fault, then keep the input under
-# tests/fuzz/corpus/<reader>/ so that ./test replays it.
+# tests/fuzz/corpus/<reader>/ so that ./test replays it. ./test runs it for
+# a few seconds a reader: a target that no longer builds, or an input that
+# fails, turns the run red. With $PARVO_RESULTS set, writes the readers that
+# ran clean and those that did not to $PARVO_RESULTS/fuzz (scripts/counts.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-300}
+# shellcheck source=counts.sh
+source scripts/counts.sh
+seconds=${1:-300}  # "build": build the targets only
 shift || true
 readers=("$@")
 ((${#readers[@]})) || readers=(toml json yaml env arguments)
@@ -20,21 +25,30 @@ if [[ ! -f $build/build.ninja ]]; then
 fi
 targets=()
 for r in "${readers[@]}"; do targets+=("fuzz_$r"); done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
-  { grep -E 'error' -A5 "$build/build.log" | head -60; exit 1; }
+cmake --build "$build" -j"${PARVO_JOBS:-$(nproc)}" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
+  { grep -E 'error' -A5 "$build/build.log" | head -60; write_counts fuzz 0 1 0; exit 1; }
+[[ $seconds != build ]] || exit 0
 mkdir -p "$build/findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-status=0
+clean=0
+unclean=0
 for r in "${readers[@]}"; do
   mkdir -p "$build/corpus/$r"
   echo "== $r (${seconds}s)"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     TMPDIR="$scratch" "$build/fuzz_$r" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$r-" \
-    "$build/corpus/$r" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log" || status=1
+    "$build/corpus/$r" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log"; then
+    clean=$((clean + 1))
+  else
+    unclean=$((unclean + 1))
+    echo "FAIL $r: see $build/fuzz-$r.log"
+  fi
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|finding:' "$build/fuzz-$r.log" |
     head -5
 done
 ls "$build/findings" 2>/dev/null | head -20
-exit $status
+write_counts fuzz "$clean" "$unclean" 0
+echo "fuzz: $clean passed, $unclean failed, 0 skipped"
+((unclean == 0))

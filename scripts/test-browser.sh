@@ -11,7 +11,11 @@ skips=$(mktemp)
 trap 'rm -f "$tap" "$skips"' EXIT
 ok=1
 
-npm run --silent build >/dev/null 2>&1 || { echo "page build failed"; ok=0; }
+# The page as the build step made it, unless a source changed since.
+if [[ ! -f dist/index.html ]] ||
+  [[ -n $(find . \( -path ./node_modules -o -path ./dist \) -prune -o -type f -newer dist/index.html -print -quit) ]]; then
+  npm run --silent build >/dev/null 2>&1 || { echo "page build failed"; ok=0; }
+fi
 if ((ok)); then
   # Each file mostly waits on the engine (animations, timers): on two cores
   # node would run them one by one.
