@@ -112,9 +112,9 @@ fi
 fresh=$(mktemp -d "$(dirname "$pristine")/wine-again.XXXXXX")
 trap 'rm -f "$out"; WINEPREFIX=$fresh wineserver -k 2>/dev/null; rm -rf "$fresh"' EXIT
 cp -a "$pristine/." "$fresh/"
+# Its server starts with the program, with the program's output for its own,
+# and ends a few seconds after it, also when ctest has killed this script.
 export WINEPREFIX=$fresh
-# Its own server, started apart, so that it holds no pipe of ctest's.
-wineserver -p </dev/null >/dev/null 2>&1
 run_once "$@"
 if ((rc == 0)) && summary; then
   if ((${#cases[@]})); then
