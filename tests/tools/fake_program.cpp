@@ -319,10 +319,7 @@ bool choose(json& plan, const std::vector<std::string>& args) {
       return true;
     }
   }
-  if (states(plan, args) || plan.value("any", false)) return true;
-  // Plans written before runs were stated, until every test states them.
-  if (!plan.contains("args")) return !plan.contains("cases") || plan.contains("exit");
-  return false;
+  return states(plan, args) || plan.value("any", false);
 }
 
 }  // namespace
