@@ -387,6 +387,35 @@ else
 fi
 close_config
 
+# ---- Nothing behind an open dialog is reached ------------------------------
+# WebKitGTK names Shift+Tab "Unidentified" (code "Tab"). From the dialog's
+# first control it must go round to the last (启动工具, whose Enter without a
+# key only says so), never to the cards behind, where Enter on an 一键安装
+# starts an installer. A click on such a button behind the backdrop only
+# closes the dialog. An installer would leave its script in TEMP.
+scripts_started() { compgen -G "$work/temp/parvo_*" >/dev/null; }
+codex_on_top() { dialog_shot && grep -q 'Codex' <<<"$(ocr_crop 420x60+330+25)"; }
+asked_for_key() { dialog_shot && grep -q '请先填写密钥' <<<"$(ocr_crop 700x90+230+590)"; }
+if ! open_config 861 211; then
+  bad "keys stay in an open dialog" "the Codex dialog was not drawn"
+else
+  xdotool key --delay 100 Tab shift+Tab Return
+  if wait_for 10 asked_for_key && codex_on_top && ! scripts_started; then
+    ok "Shift+Tab from a dialog's first control goes round to its last, and Enter acts there"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-dialog-keys.png" 2>/dev/null
+    bad "Shift+Tab and Enter stay in the dialog" \
+      "no 请先填写密钥 from its 启动工具$(scripts_started && echo '; an installer started')$(codex_on_top || echo '; the Codex dialog is gone') ($artifacts/smoke-dialog-keys.png)"
+  fi
+  click_at 1078 631  # Qwen Code's 一键安装, behind the backdrop
+  if wait_for 10 eval '! backdrop_up' && ! wait_for 3 scripts_started; then
+    ok "a click on a card's button behind an open dialog only closes the dialog"
+  else
+    bad "a click behind an open dialog" "$(scripts_started && echo 'an installer started' || echo 'the dialog stayed')"
+  fi
+  backdrop_up && close_config
+fi
+
 # ---- The harness start, which waits for its server -------------------------
 # The stand-in opens its port only when told, at least 5 s after it started.
 # Meanwhile the window must stay live: the starting panel is drawn and another
@@ -440,6 +469,24 @@ else
       cp "$work/shot.png" "$artifacts/smoke-harness-ready.png" 2>/dev/null
       bad "harness ready" "the ready panel was not read"
     fi
+  fi
+  close_config
+fi
+# ---- What was typed is what is saved ---------------------------------------
+# A 40-character key typed 10 ms a key and saved at once: the save carries
+# every character, none overtaken by the click.
+typed_key=sk-typed-$(printf '%s' 0123456789abcdefghijklmnopqrstuvwxyz | head -c 31)
+key_saved() { grep -qF "$typed_key" "$work/home/.codex/auth.json" 2>/dev/null; }
+if ! open_config 861 211; then
+  bad "typed key saved whole" "the Codex dialog was not drawn"
+else
+  click_at 580 307  # the key field
+  xdotool type --delay 10 "$typed_key"
+  click_at 677 574  # 仅修改配置, at once
+  if wait_for 20 key_saved; then
+    ok "a key typed 10 ms a key and saved at once is saved whole (${#typed_key} characters)"
+  else
+    bad "typed key saved whole" "auth.json holds: $(grep -o '"OPENAI_API_KEY"[^,}]*' "$work/home/.codex/auth.json" 2>/dev/null || echo nothing)"
   fi
   close_config
 fi
