@@ -2,16 +2,14 @@
 // click right after fast typing can reach the page before the last keys do.
 // An action that reads a typed field first lets those keys arrive.
 
-/** No key for this long: the engine's queue of keys has drained. */
+/** No typed key for this long: the engine's queue of keys has drained. */
 export const typingQuietMs = 150;
 /** Someone holding a key down does not hold an action up for longer. */
 export const typingWaitLimitMs = 1500;
 
+// Typing is what changes a field: a key that only presses a button does not count.
 let lastKeyAt = Number.NEGATIVE_INFINITY;
-if (typeof document !== "undefined") {
-  const note = () => (lastKeyAt = performance.now());
-  for (const type of ["keydown", "keyup", "input"]) document.addEventListener(type, note, true);
-}
+if (typeof document !== "undefined") document.addEventListener("input", () => (lastKeyAt = performance.now()), true);
 
 /**
  * Resolves once no key has come for a moment; null when none came lately,

@@ -113,6 +113,29 @@ describe("tools page", () => {
   });
 });
 
+describe("a card pressed right after typing in the search field", () => {
+  // Keys can reach the page after the click that followed them: the engine
+  // queues keys and clicks apart. The last keys are typed after the press.
+  it.each([
+    ["opens its tool once the last keys leave it shown", "Claude 桌面端", "Claude 桌面端"],
+    ["does nothing when the last keys filter it away", "Codex CLI", null],
+  ])("%s", async (_, pressed, opened) => {
+    const shown = [tool("codex", { name: "Codex CLI" }), tool("claudedesktop", { name: "Claude 桌面端", category: "Desktop" })];
+    installBridge({ get_tool_runtime_state: () => runtimeState(shown) });
+    await renderShell();
+    const search = screen.getByPlaceholderText("搜索工具…");
+    await user.type(search, "c");
+    await user.click(await screen.findByRole("button", { name: `配置 ${pressed}` }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await user.type(search, "laude", { skipClick: true });
+    expect(search).toHaveValue("claude");
+    if (opened) expect(await screen.findByRole("dialog", { name: opened })).toBeInTheDocument();
+    else await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), { timeout: 400 });
+    await new Promise((r) => setTimeout(r, 300));
+    expect(screen.queryAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual(opened ? [opened] : []);
+  });
+});
+
 describe("shell", () => {
   it.each([
     ["dark", "dark"],
