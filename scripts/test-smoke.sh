@@ -490,6 +490,28 @@ else
   fi
   close_config
 fi
+# The search field the same way: a query typed 10 ms a key and the first
+# card pressed at once opens that query's tool or nothing, never a card that
+# the first keys alone left in front, and the field keeps every key.
+search_reads() { dialog_shot && grep -qi 'deepseek' <<<"$(ocr_crop 230x34+830+75)"; }
+dsh_on_top() { dialog_shot && grep -qi 'DeepSeek' <<<"$(ocr_crop 420x60+330+25)"; }
+click_at 945 92  # the search field
+xdotool type --delay 10 deepseek
+click_at 300 211  # the first card
+if wait_for 5 backdrop_up && ! dsh_on_top; then
+  cp "$work/shot.png" "$artifacts/smoke-search-click.png" 2>/dev/null
+  bad "a card pressed right after a search" "another tool's dialog opened ($artifacts/smoke-search-click.png)"
+else
+  backdrop_up && close_config
+  if wait_for 10 search_reads; then
+    ok "a card pressed right after a search opens that search's tool or nothing, and the field keeps every key"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-search-click.png" 2>/dev/null
+    bad "the search field keeps every key" "\"deepseek\" not read in it ($artifacts/smoke-search-click.png)"
+  fi
+fi
+click_at 945 92
+xdotool key ctrl+a BackSpace
 # ---- end of the dialogs ----------------------------------------------------
 
 # Asking for less than the minimum gives the minimum at most.
