@@ -199,12 +199,14 @@ TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndRepeatedKeys) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"model: a\n---\nmodel: b\n", "文件含有 2 个文档（---），无法只改写其中一个"},
-      {"--- \nmodel: a\n...\n---\nx: 1\n", "文件含有 2 个文档（---），无法只改写其中一个"},
-      {"model: a\ndark-mode: true\nmodel: b\n", "第 3 行: 键 model 重复出现"},
-      {"model: a\n\"model\": b\n", "第 2 行: 键 model 重复出现"},
-      {"a:\n  x: 1\n  x: 2\n", "第 3 行: 键 x 重复出现"},
-      {"~: 1\nnull: 2\n", "第 2 行: 键 null 重复出现"},
+      {"model: a\n---\nmodel: b\n", "第 3 行第 1 列: 文件含有 2 个文档（---），无法只改写其中一个"},
+      {"--- \nmodel: a\n...\n---\nx: 1\n",
+       "第 5 行第 1 列: 文件含有 2 个文档（---），无法只改写其中一个"},
+      // Where, never what: the key may be a secret pasted in the wrong place.
+      {"model: a\ndark-mode: true\nmodel: b\n", "第 3 行第 1 列: 键重复出现"},
+      {"model: a\n\"model\": b\n", "第 2 行第 1 列: 键重复出现"},
+      {"a:\n  x: 1\n  x: 2\n", "第 3 行第 3 列: 键重复出现"},
+      {"~: 1\nnull: 2\n", "第 2 行第 1 列: 键重复出现"},
       // yaml-cpp would hand out empty documents for good.
       {",", "文档无法逐个读完"},
   };
@@ -226,7 +228,8 @@ TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {
   env.write(".aider.conf.yml", "a: &x [1, *x]\n");
   auto applied = apply("aider");
   ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().find("引用自身"), std::string::npos) << applied.error();
+  EXPECT_NE(applied.error().find("第 1 行第 4 列: YAML 含有引用自身的别名"), std::string::npos)
+      << applied.error();
   // Aliases elsewhere stay as written; written anew they are spelt out.
   env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n");
   ASSERT_TRUE(apply("aider"));

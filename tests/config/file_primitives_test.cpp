@@ -366,6 +366,9 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
       {"'model' : x\r\n\"openai-api-key\": y\r\nother: 1",
        "'model' : openai/m\r\n\"openai-api-key\": sk-new\r\nother: 1\r\n"
        "openai-api-base: https://b/v1\r\n"},
+      {"model: x\r# lone CR ends\rother: 1\r",
+       "model: openai/m\r# lone CR ends\rother: 1\ropenai-api-key: sk-new\r"
+       "openai-api-base: https://b/v1\r"},
       {"\xEF\xBB\xBFmodel: x\n",
        "\xEF\xBB\xBFmodel: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
       // Values already held keep their bytes.

@@ -9,20 +9,20 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 struct Line {
   std::string body;  // without its line end
-  std::string end;   // "\n", "\r\n" or nothing (the last line)
+  std::string end;   // "\n", "\r\n", "\r" or nothing (the last line)
 };
 
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
   while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) {
       lines.push_back({std::string(text), ""});
       break;
     }
-    const bool crlf = lf > 0 && text[lf - 1] == '\r';
-    lines.push_back({std::string(text.substr(0, crlf ? lf - 1 : lf)), crlf ? "\r\n" : "\n"});
-    text.remove_prefix(lf + 1);
+    const std::size_t width = text.substr(at).starts_with("\r\n") ? 2 : 1;
+    lines.push_back({std::string(text.substr(0, at)), std::string(text.substr(at, width))});
+    text.remove_prefix(at + width);
   }
   return lines;
 }
@@ -148,12 +148,18 @@ bool replace_value(std::vector<Line>& lines, std::size_t at, const std::string& 
 
 }  // namespace
 
+std::string_view line_end_of(std::string_view text) {
+  const std::size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos || text[at] == '\n') return "\n";
+  return text.substr(at).starts_with("\r\n") ? "\r\n" : "\r";
+}
+
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
                                                  const StringValues& values) {
   if (!root.IsMap()) return std::nullopt;
   if (root.size() > 0 && root.Style() != YAML::EmitterStyle::Block) return std::nullopt;
   std::vector<Line> lines = split_lines(text);
-  const std::string line_end = !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
+  const std::string line_end(line_end_of(text));
   std::vector<std::string> appended;
   for (const auto& [key, value] : values) {
     bool found = false;

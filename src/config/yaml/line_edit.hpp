@@ -22,6 +22,10 @@ using StringValues = std::vector<std::pair<std::string, std::string>>;
 // mapping at the left edge, or a key's value is not a scalar on its own line
 // (a nested value, a block scalar, a quoted text over several lines, an
 // anchor, alias or tag). The caller checks that the text reads back as meant.
+// How the text ends its lines, by its first line end: "\n" (also for a text
+// of one line), "\r\n" or a lone "\r".
+std::string_view line_end_of(std::string_view text);
+
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
                                                  const StringValues& values);
 

@@ -28,6 +28,7 @@ bool plain_would_change_type(std::string_view s) {
 }
 
 bool is_plain_unicode(std::string_view s) {
+  if (s.find('\x7F') != std::string_view::npos) return false;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return false;

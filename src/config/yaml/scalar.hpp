@@ -12,7 +12,8 @@ namespace parvo::yaml {
 // reader. Errs on the side of quoting.
 bool plain_would_change_type(std::string_view s);
 
-// No byte-order mark, C1 control, or Unicode line or paragraph separator.
+// No DEL, byte-order mark, C1 control, or Unicode line or paragraph
+// separator: characters written raw that some reader refuses or reads otherwise.
 bool is_plain_unicode(std::string_view s);
 
 // Text that reads back as itself when written plain, anywhere (key or
