@@ -63,9 +63,11 @@ std::string zeroclaw_command(const DownloadSettings& s) {
       "$g='https://github.com/zeroclaw-labs/zeroclaw/releases/download/v0.8.2/" +
       std::string(kZeroClawFile) +
       "'; "
-      "$urls=@('" +
-      s.github_proxies[0] + "'+$g,'" + s.github_proxies[1] +
-      "'+$g,$g); "
+      // Each element in brackets: the comma binds before "+", and unbracketed
+      // the three would join into one address.
+      "$urls=@(('" +
+      s.github_proxies[0] + "'+$g),('" + s.github_proxies[1] +
+      "'+$g),$g); "
       "$ok=$false; foreach($u in $urls){try{Invoke-WebRequest -UseBasicParsing -Uri $u "
       "-OutFile $z; $ok=$true; break}catch{}}; "
       "if(-not $ok){throw 'download failed'}; " +

@@ -16,6 +16,7 @@
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
+#include "lifecycle/powershell_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/update_settings.hpp"
 
@@ -62,24 +63,8 @@ std::string start_standin(const fs::path& log) {
          to_utf8(log) + "' -Value $FilePath }\n";
 }
 
-std::expected<os::ChildOutput, os::RunFailure> pwsh(const std::vector<std::string>& args) {
-  os::ChildSpec spec;
-  spec.program = PARVO_PWSH;
-  spec.args = {"-NoProfile", "-NonInteractive"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env.emplace_back("PATH", os::get_env("PATH").value_or("") + ":" + PARVO_DOTNET_DIR);
-  return os::run_captured(spec, std::chrono::seconds(120));
-}
-
-class InstallerCheck : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "Wine has no PowerShell; the native build runs these";
-#endif
-    ASSERT_STRNE(PARVO_PWSH, "") << "PowerShell missing: run scripts/install.sh";
-  }
-};
+using testing::pwsh;
+using InstallerCheck = testing::PowerShellTest;
 
 // The WorkBuddy installer with its complete package already in TEMP: the
 // signature cmdlet fails, so the package is deleted and never started.

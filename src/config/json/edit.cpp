@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -133,7 +134,16 @@ class Editor {
   // The text with the edits made, written once into a buffer of its size:
   // the text may be tens of megabytes.
   std::string apply() {
-    std::ranges::stable_sort(edits_, {}, &Edit::at);
+    // Edits at one place keep the order they were made in. Sorted by
+    // (place, order) rather than stably: stable_sort's scratch buffer is a
+    // deprecated call that clang refuses under -Werror.
+    std::vector<std::size_t> order(edits_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(edits_[i].at, i); });
+    std::vector<Edit> sorted;
+    sorted.reserve(edits_.size());
+    for (std::size_t i : order) sorted.push_back(std::move(edits_[i]));
+    edits_ = std::move(sorted);
     std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
       if (e.at < cursor) throw std::logic_error("overlapping edits");
