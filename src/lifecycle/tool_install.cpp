@@ -74,7 +74,10 @@ std::string zeroclaw_command(const DownloadSettings& s) {
       artefact_check_statement("$z", check_for(s, kZeroClawFile), "ZeroClaw 压缩包") + "; " +
       "$x=Join-Path $env:TEMP 'zeroclaw_ext'; "
       "if(Test-Path -LiteralPath $x){Remove-Item -LiteralPath $x -Recurse -Force}; "
-      "Expand-Archive -LiteralPath $z -DestinationPath $x -Force; "
+      // Expand-Archive reads its destination as a wildcard, and a user name
+      // may hold "[": the .NET class takes the path as it is.
+      "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
+      "[System.IO.Compression.ZipFile]::ExtractToDirectory($z,$x); "
       "$exe=Get-ChildItem -LiteralPath $x -Recurse -Filter 'zeroclaw.exe' | "
       "Select-Object -First 1; if(-not $exe){throw 'zeroclaw.exe not found'}; "
       "Copy-Item -LiteralPath $exe.FullName -Destination (Join-Path $dir 'zeroclaw.exe') -Force";
