@@ -165,9 +165,9 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   ASSERT_TRUE(apply("aider", "sk-1", "m"));
   EXPECT_EQ(file(".aider.conf.yml"), before + added);
 
-  // A model that is no scalar has the whole mapping written anew: every
-  // other key and value still reads back as it was.
-  before += "model: [old]\n";
+  // A model written as a complex key has the whole mapping written anew:
+  // every other key and value still reads back as it was.
+  before += "? model\n: [old]\n";
   env.write(".aider.conf.yml", before);
   auto old = parse_yaml_text(before, "before");
   ASSERT_TRUE(old) << old.error();
@@ -230,12 +230,16 @@ TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {
   ASSERT_FALSE(applied);
   EXPECT_NE(applied.error().find("第 1 行第 4 列: YAML 含有引用自身的别名"), std::string::npos)
       << applied.error();
-  // Aliases elsewhere stay as written; written anew they are spelt out.
-  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n");
-  ASSERT_TRUE(apply("aider"));
-  EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: "))
-      << file(".aider.conf.yml");
-  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\nmodel: *x\n");
+  // Aliases elsewhere stay as written, and so does an owned key's alias
+  // replaced where it stands.
+  for (const char* text : {"a: &x [1, 2]\nb: *x\n", "a: &x [1, 2]\nb: *x\nmodel: *x\n"}) {
+    env.write(".aider.conf.yml", text);
+    ASSERT_TRUE(apply("aider"));
+    EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: openai/"))
+        << file(".aider.conf.yml");
+  }
+  // Written anew (a complex key), they are spelt out.
+  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n? model\n: *x\n");
   ASSERT_TRUE(apply("aider"));
   EXPECT_NE(file(".aider.conf.yml").find("b:\n  - 1\n  - 2\n"), std::string::npos)
       << file(".aider.conf.yml");

@@ -62,6 +62,16 @@ bool plain_chars_are_safe(std::string_view s) {
 
 std::string string_scalar(const std::string& s) {
   if (plain_chars_are_safe(s) && !plain_would_change_type(s)) return s;
+  return double_quoted(s);
+}
+
+std::string flow_string_scalar(const std::string& s) {
+  std::string scalar = string_scalar(s);
+  if (!scalar.starts_with('"') && scalar.find(':') != std::string::npos) return double_quoted(s);
+  return scalar;
+}
+
+std::string double_quoted(const std::string& s) {
   YAML::Emitter out;
   if (!is_plain_unicode(s)) out << YAML::EscapeNonAscii;
   out << YAML::DoubleQuoted << s;

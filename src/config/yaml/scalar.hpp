@@ -24,5 +24,10 @@ bool plain_chars_are_safe(std::string_view s);
 // The string as one scalar on one line: plain where that reads back as the
 // same string, double-quoted (escaped) otherwise.
 std::string string_scalar(const std::string& s);
+// The same inside a flow collection, where readers differ on a ':' in a
+// plain scalar: such a string is quoted.
+std::string flow_string_scalar(const std::string& s);
+// The string double-quoted, escaped where it must be.
+std::string double_quoted(const std::string& s);
 
 }  // namespace parvo::yaml
