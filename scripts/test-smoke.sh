@@ -535,7 +535,7 @@ else
 fi
 
 # A fake run in a way its plan does not state keeps the run in NAME.unplanned.
-unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | head -c 600)
+unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | grep -o '"args":\[[^]]*\]' | head -c 600)
 if [[ -z $unplanned ]]; then ok "every fake was run as planned"; else bad "unexpected fake runs" "$unplanned"; fi
 
 finish
