@@ -163,7 +163,7 @@ class Editor {
     edits_ = std::move(sorted);
     std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
-      if (e.at < cursor) throw std::logic_error("overlapping edits");
+      if (e.at < cursor) throw std::logic_error("改动的位置相互重叠");
       size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
@@ -335,7 +335,7 @@ Result<std::string> edited(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(serialise_failure(e));
   }
 }
 
