@@ -43,10 +43,12 @@ bool is_key_char(char c) {
 std::string decode_key(std::string_view token) {
   const bool quoted = token[0] == '"' || token[0] == '\'';
   const std::string_view inner = quoted ? token.substr(1, token.size() - 2) : token;
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  auto value = parse_json(token[0] == '"' ? std::string(token)
-                          : quoted        ? strict_from_json5(token)
-                                          : "\"" + std::string(token) + "\"");
+  if (inner.find('\\') == std::string_view::npos &&
+      std::ranges::none_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::string(inner);
+  }
+  // JSON5 keys may hold control characters and escapes JSON has not.
+  auto value = parse_json(quoted ? strict_from_json5(token) : "\"" + std::string(token) + "\"");
   return value && value->is_string() ? value->get<std::string>() : std::string(inner);
 }
 
