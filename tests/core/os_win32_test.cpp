@@ -115,7 +115,7 @@ TEST(Win32Registry, RealRegExeAddQueryDelete) {
 TEST(Win32Process, NoWindowChildIsKilledAtTheLimit) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  const fs::path fake = env.install_fake("sleeper", {{"sleep_ms", 30000}});
+  const fs::path fake = env.install_fake("sleeper", {{"args", Json::array()}, {"sleep_ms", 30000}});
   const auto start = std::chrono::steady_clock::now();
   auto r = os::run_captured(child("sleeper"), 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -142,11 +142,11 @@ TEST(Win32Process, MissingProgramFailsRatherThanTimingOut) {
 TEST(Win32Process, ArgumentsArriveAsGiven) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  env.install_fake("echoargs");
   const std::vector<std::string> args = {"plain",         "",           "two words",
                                          "quote\"inside", "trailing\\", "back\\\\slashes \\\"q\\\"",
                                          "tab\there",     "中文 参数",  "C:\\Program Files\\x\\",
                                          "%PATH%",        "a&b|c^"};
+  env.install_fake("echoargs", {{"args", args}});
   run_ok(child("echoargs", args));
   const auto calls = env.calls("echoargs");
   ASSERT_EQ(calls.size(), 1u);
@@ -160,8 +160,8 @@ TEST(Win32Process, SystemProgramsWinOverCopiesPlantedInAUserPathFolder) {
     SCOPED_TRACE(name);
     const fs::path system =
         name == "powershell" ? env.system32() / "WindowsPowerShell" / "v1.0" : env.system32();
-    env.install_fake(name, {{"stdout", "system " + name}}, system);
-    env.install_fake(name, {{"stdout", "planted " + name}});  // on this process's PATH
+    env.install_fake(name, {{"args", Json::array()}, {"stdout", "system " + name}}, system);
+    env.install_fake(name, {{"stdout", "planted " + name}});  // never run
     // The child's PATH as it is, and the tool PATH, which holds the user's folders.
     EXPECT_EQ(run_ok(child(name)).out, "system " + name);
     auto with_tool_path = child(name);
@@ -182,7 +182,7 @@ TEST(Win32Process, SystemProgramsWinOverCopiesPlantedInAUserPathFolder) {
 TEST(Win32Process, EnvironmentChangesAndWorkingFolder) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  const fs::path program = env.install_fake("probe");
+  const fs::path program = env.install_fake("probe", {{"args", Json::array()}});
   env.set("PARVO_KEEP", "kept");
   env.set("PARVO_DROP", "dropped");
   env.set("Parvo_Mixed", "old");
@@ -235,7 +235,11 @@ TEST(Win32Process, OutputIsDrainedWhileTheChildRuns) {
   testing::TestEnv env;
   // Far more than a pipe holds: a child that is not drained would block.
   const std::string line(1000, 'x');
-  env.install_fake("chatty", {{"stdout", line}, {"repeat", 2000}, {"stderr", "错误"}, {"exit", 7}});
+  env.install_fake("chatty", {{"args", Json::array()},
+                              {"stdout", line},
+                              {"repeat", 2000},
+                              {"stderr", "错误"},
+                              {"exit", 7}});
   auto r = os::run_captured(child("chatty"), 30s);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->exit_code, 7);
@@ -248,7 +252,7 @@ TEST(Win32Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
   testing::TestEnv env;
   // cmd is killed at the limit; the program it started keeps the output
   // pipe open long after that.
-  env.install_fake("lingers", {{"sleep_ms", 8000}});
+  env.install_fake("lingers", {{"args", Json::array()}, {"sleep_ms", 8000}});
   auto spec = child("cmd", {"/C", "lingers"});
   const auto start = std::chrono::steady_clock::now();
   auto r = os::run_captured(spec, 300ms);
@@ -262,7 +266,7 @@ TEST(Win32Process, SpawnDetachedStartsAndReturns) {
   WINDOWS_ONLY();
   for (const std::uint32_t flags : {os::kNoWindow, os::kNewConsole}) {
     testing::TestEnv env;
-    env.install_fake("bg");
+    env.install_fake("bg", {{"args", {"a b", "中文"}}});
     auto pid = os::spawn_detached(child("bg", {"a b", "中文"}, flags));
     ASSERT_TRUE(pid.has_value()) << pid.error();
     EXPECT_GT(*pid, 0u);
