@@ -153,7 +153,9 @@ TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
       fs::create_directories(temp);
       env.set("TEMP", to_utf8(temp));
     }
-    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/" +
+    // The size probe, the one run of curl here.
+    const Json probe = {{"args", {"-sS"}},
+                        {"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/" +
                                        std::to_string(program.size()) + "\r\n\r\n"}};
     env.install_fake("curl.exe", probe);
     std::ofstream(env.bin() / "curl.fake") << probe.dump();
