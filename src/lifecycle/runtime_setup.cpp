@@ -17,22 +17,23 @@ constexpr const char* kNodeCheck =
 // the private one, holds the file shut against changes (shared for reading
 // only: no one can write, rename or delete it), checks it and runs `start`
 // (statements using $f) before letting go: the program that starts is the
-// one that was checked. The folder goes afterwards.
+// one that was checked (or the archive unpacked, the one that was checked).
+// The folder goes afterwards.
 std::string checked_start(const DownloadSettings& s, const std::string& url,
                           const std::string& file, std::string_view label,
                           const std::string& start) {
   return "powershell -NoProfile -Command \"$ErrorActionPreference='Stop'; "
-         "$r=Join-Path $env:LOCALAPPDATA '" +
+         "$pr=Join-Path $env:LOCALAPPDATA '" +
          std::string(kPrivateDownloads) +
          "'; "
-         "if(-not [System.IO.Directory]::Exists($r)){throw 'no private folder'}; "
-         "$d=Join-Path $r ([guid]::NewGuid().ToString('N')); "
-         "$null=[System.IO.Directory]::CreateDirectory($d); $f=Join-Path $d '" +
-         file + "'; $h=$null; try{curl.exe -fL -o $f '" + url +
+         "if(-not [System.IO.Directory]::Exists($pr)){throw 'no private folder'}; "
+         "$pd=Join-Path $pr ([guid]::NewGuid().ToString('N')); "
+         "$null=[System.IO.Directory]::CreateDirectory($pd); $f=Join-Path $pd '" +
+         file + "'; $ph=$null; try{curl.exe -fL -o $f '" + url +
          "'; if($LASTEXITCODE -ne 0){throw 'download failed'}; "
-         "$h=[System.IO.File]::Open($f,'Open','Read','Read'); " +
+         "$ph=[System.IO.File]::Open($f,'Open','Read','Read'); " +
          artefact_check_statement("$f", check_for(s, file), label) + "; " + start +
-         "}finally{if($h){$h.Dispose()}; Remove-Item -LiteralPath $d -Recurse -Force "
+         "}finally{if($ph){$ph.Dispose()}; Remove-Item -LiteralPath $pd -Recurse -Force "
          "-ErrorAction SilentlyContinue}\"";
 }
 
@@ -60,20 +61,13 @@ std::optional<std::string> refused(const DownloadSettings& s, const std::string&
 std::string node_mirror(const DownloadSettings& s) {
   const std::string file = "node-v22.20.0-win-x64.zip";
   if (auto r = refused(s, file)) return *r;
-  const std::string ps =
-      "$ErrorActionPreference='Stop'; "
-      "$u='" +
-      s.npm_mirror + "/-/binary/node/v22.20.0/" + file +
-      "'; "
-      "$z=Join-Path $env:TEMP 'parvo-node.zip'; "
-      "curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; " +
-      artefact_check_statement("$z", check_for(s, file), "Node.js 压缩包") + "; " +
+  const std::string unpack =
       "$d=Join-Path $env:LOCALAPPDATA 'parvo-node'; "
       "if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; "
       // Expand-Archive reads its destination as a wildcard, and a user name
       // may hold "[": the .NET class takes the path as it is.
       "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
-      "[System.IO.Compression.ZipFile]::ExtractToDirectory($z,$d); "
+      "[System.IO.Compression.ZipFile]::ExtractToDirectory($f,$d); "
       "$n=Join-Path $d 'node-v22.20.0-win-x64'; "
       // The user's Path as stored, "%NAME%" entries unexpanded, written
       // back with its own type: only the folder is added.
@@ -84,9 +78,9 @@ std::string node_mirror(const DownloadSettings& s) {
       "if($k.GetValueNames() -contains 'Path'){$t=$k.GetValueKind('Path')}; "
       "if($p -notlike '*parvo-node\\node-v22.20.0-win-x64*'){$k.SetValue('Path',$n+';'+$p,$t)}; "
       "$k.Close()";
-  return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && "
-         "powershell -NoProfile -Command \"" +
-         ps + "\"";
+  return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && " +
+         checked_start(s, s.npm_mirror + "/-/binary/node/v22.20.0/" + file, file, "Node.js 压缩包",
+                       unpack);
 }
 
 std::string python_mirror(const DownloadSettings& s) {
