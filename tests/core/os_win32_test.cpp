@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #ifdef _WIN32
@@ -412,7 +413,7 @@ std::string dacl_text(PSECURITY_DESCRIPTOR sd) {
 
 // Wine 8 keeps no descriptor of a file (wineserver makes one up from the
 // Unix mode bits at every read: SYSTEM, the owner, Everyone), so the rights
-// are checked as they are built, before they are applied.
+// are checked as they are built, too, before they are applied.
 TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
   WINDOWS_ONLY();
 #ifdef _WIN32
@@ -444,38 +445,59 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
 #endif
 }
 
+// What a file's rights, read back from the file, let anyone but the user
+// (and SYSTEM, when `but_system`) do; nothing when they cannot be read.
+#ifdef _WIN32
+std::optional<ACCESS_MASK> others_may(const fs::path& file, PSID user, bool but_system) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  ACCESS_MASK others = dacl ? 0 : GENERIC_ALL;  // a null list lets everyone in
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    PSID who = &allowed->SidStart;
+    if (EqualSid(who, user) || (but_system && IsWellKnownSid(who, WinLocalSystemSid))) continue;
+    others |= allowed->Mask;
+  }
+  LocalFree(sd);
+  return others;
+}
+#endif
+
 // The rights append_private_file applies, read back from the file by the
-// system's own reader: no entry may let anyone else in, not Everyone, not
-// the users of the machine, not the signed-in ones. Wine 8 cannot show
-// them: it answers a list made up from the Unix mode bits (SYSTEM, the
-// user, Everyone may read) also right after the rights were set.
+// system's own reader: no entry may let anyone else in. Wine 8 keeps no list:
+// it answers one made up from the Unix mode bits, where SYSTEM may do all
+// and Everyone may read whatever was set. What it keeps is whether others
+// may write, so there the check is that no one else may change the file.
 TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
   WINDOWS_ONLY();
 #ifdef _WIN32
   testing::TestEnv env;
-  const auto rights_of = [](const fs::path& file) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS) {
-      return std::string("unreadable");
-    }
-    std::string text = dacl_text(sd);
-    LocalFree(sd);
-    return text;
-  };
-  const auto opens_to_others = [](const std::string& dacl) {
-    return !dacl.starts_with("D:") || dacl.find("(A;") == std::string::npos ||
-           dacl.find(";;;WD)") != std::string::npos || dacl.find(";;;BU)") != std::string::npos ||
-           dacl.find(";;;AU)") != std::string::npos;
-  };
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  const bool wine = !testing::file_rights_are_kept();
+  constexpr ACCESS_MASK change = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                 FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                 GENERIC_WRITE | GENERIC_ALL;
+  const ACCESS_MASK denied = wine ? change : ~ACCESS_MASK{0};
+  // The old file starts open to everyone (a null list), as the reader sees.
   const fs::path old = env.write("old.txt", "kept\n");
-  if (!testing::file_rights_are_kept()) {
-    GTEST_SKIP() << "Wine shows rights made up from the mode bits: " << rights_of(old);
-  }
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(old.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(others_may(old, sid->data(), wine).value_or(0) & change, 0u);
   const fs::path fresh = env.home() / "fresh.txt";
   for (const auto& file : {fresh, old}) {
     ASSERT_TRUE(os::append_private_file(file, "x\n").has_value());
-    EXPECT_FALSE(opens_to_others(rights_of(file))) << file.string() << ": " << rights_of(file);
+    const auto others = others_may(file, sid->data(), wine);
+    ASSERT_TRUE(others) << file.string() << ": unreadable";
+    EXPECT_EQ(*others & denied, 0u) << file.string() << ": others may 0x" << std::hex << *others;
   }
 #endif
 }
