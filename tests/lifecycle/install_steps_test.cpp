@@ -114,13 +114,14 @@ TEST_F(InstallSteps, ZeroClawInstallsFromItsThirdSource) {
   }
 }
 
-// The Node.js mirror step unpacks its checked archive below a profile
-// folder with brackets. (Linux has no registry, so the step's last part,
-// the user's Path, fails here and is not judged.)
+// The Node.js mirror step unpacks the archive it checked, held shut in a
+// private folder, below a profile folder with brackets. (Linux has no registry, so the step's last
+// part, the user's Path, fails here and is not judged.)
 TEST_F(InstallSteps, NodeMirrorUnpacksBelowAUserFolderWithBrackets) {
   for (const char* user : kBracketUsers) {
     TestEnv env;
     const UserFolders folders = bracket_user(env, user);
+    ASSERT_TRUE(os::make_private_folder(folders.local / "parvo-downloads"));
     const Zip zip =
         make_zip(env.root(), fs::path("node-v22.20.0-win-x64") / "node.exe", "the node program");
     install_downloading_curl(env, zip.bytes);
@@ -135,6 +136,8 @@ TEST_F(InstallSteps, NodeMirrorUnpacksBelowAUserFolderWithBrackets) {
         testing::read_bytes(folders.local / "parvo-node" / "node-v22.20.0-win-x64" / "node.exe"),
         "the node program")
         << user << ": " << ran->out << ran->err;
+    // Downloaded into a fresh private folder, gone once unpacked.
+    EXPECT_TRUE(fs::is_empty(folders.local / "parvo-downloads")) << user;
   }
 }
 
