@@ -100,6 +100,22 @@ describe("model combo", () => {
     expect(screen.getByText("无匹配，将使用当前输入")).toBeInTheDocument(); // typing opens it again
   });
 
+  it.each([
+    ["down twice", "{ArrowDown}{ArrowDown}{Enter}", "claude-opus-4-8"],
+    ["down past the end", "{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{Enter}", "glm-5"],
+    ["up from none", "{ArrowUp}{Enter}", "glm-5"],
+    ["up past the top", "{ArrowDown}{ArrowUp}{ArrowUp}{Enter}", "claude-sonnet-5"],
+  ])("takes an option by the arrow keys and Enter (%s)", async (_, keys, picked) => {
+    render(<Combo options={["claude-sonnet-5", "claude-opus-4-8", "glm-5"]} />);
+    const field = screen.getByRole("textbox", { name: "模型" });
+    await user.click(field);
+    await user.keyboard("{Escape}"); // the arrows open a closed list too
+    await user.keyboard(keys);
+    expect(screen.getByTestId("value").textContent).toBe(picked);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(field).toHaveFocus();
+  });
+
   it("opens from its arrow, closes on a press outside, and hints when there are no options", async () => {
     render(<Combo options={[]} />);
     await user.click(screen.getByRole("button", { name: "打开模型列表" }));
