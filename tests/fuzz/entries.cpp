@@ -1,6 +1,7 @@
 #include "fuzz/entries.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -224,6 +225,9 @@ Finding env(std::string_view input) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
+  // Written long ago: a file written just now that does not read is taken
+  // for another program's rewrite on its way, and waited on for seconds.
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1), ec);
   // The input's first line doubles as a value, so values with odd bytes come too.
   const std::string value(input.substr(0, std::min(input.find('\n'), std::size_t{64})));
   const EnvPairs pairs = {{"GEMINI_API_KEY", value}, {"GOOGLE_GEMINI_BASE_URL", "u"}};
