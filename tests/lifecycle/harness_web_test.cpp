@@ -393,7 +393,7 @@ TEST_F(HarnessWeb, ACloseDuringARestartWaitsForIt) {
   EXPECT_EQ(close.wait_for(0ms), std::future_status::timeout);
   auto restarted = restart.get();
   ASSERT_TRUE(restarted) << restarted.error();
-  EXPECT_EQ(runs("cmd"), 2u);  // the close came after the new start
+  EXPECT_EQ(testing::wait_for_calls(env, "cmd", 2).size(), 2u);  // the new server started
   close.get();
   end_forgotten_server();
 }

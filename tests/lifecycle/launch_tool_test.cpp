@@ -74,7 +74,8 @@ TEST(LaunchConsole, TheConsoleRunsTheCopyTheCardShows) {
   ASSERT_TRUE(found.found);
   const Json call = launch_console(env, "claude");
   const std::string path = call["env"]["PATH"];
-  const std::string folder = to_utf8(to_path(found.path).parent_path());
+  std::string folder = to_utf8(to_path(found.path).parent_path());
+  if (fs::path::preferred_separator == '\\') std::replace(folder.begin(), folder.end(), '/', '\\');
   EXPECT_TRUE(path.starts_with(safe_path("") + ";" + folder + ";")) << path;
   EXPECT_TRUE(fs::equivalent(to_path(found.path), env.home() / ".local" / "bin" / "claude.exe"));
 }
