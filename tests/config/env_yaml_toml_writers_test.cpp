@@ -122,15 +122,17 @@ TEST_F(GeminiQwenWriters, OverrideWithACarriageReturnAddsNothingToTheEnvFile) {
 }
 
 TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
-  // Gemini CLI, Qwen Code and OpenCode read comments and trailing commas.
+  // Gemini CLI, Qwen Code and OpenCode read comments; of them only OpenCode
+  // reads trailing commas too.
   const struct {
     const char* tool;
     const char* path;
+    std::string comma;     // where a trailing comma may stand
     const char* model_at;  // what the model reads as, after the apply
   } tools[] = {
-      {"gemini", ".gemini/settings.json", R"("model": {"name": "m2",},)"},
-      {"qwencode", ".qwen/settings.json", R"("model": {"name": "m2",},)"},
-      {"opencode", ".config/opencode/opencode.json", R"("model": "pv/m2",)"},
+      {"gemini", ".gemini/settings.json", "", R"("model": {"name": "m2"},)"},
+      {"qwencode", ".qwen/settings.json", "", R"("model": {"name": "m2"},)"},
+      {"opencode", ".config/opencode/opencode.json", ",", R"("model": "pv/m2",)"},
   };
   for (const auto& t : tools) {
     const std::string before =
@@ -138,8 +140,12 @@ TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
         "  // my settings, by hand\n"
         "  \"theme\": \"Dracula\", /* dark */\n"
         "\n"
-        "  \"model\": {\"name\": \"m1\",},\n"
-        "  \"defaultModel\": \"old\",\n"
+        "  \"model\": {\"name\": \"m1\"" +
+        t.comma +
+        "},\n"
+        "  \"defaultModel\": \"old\"" +
+        t.comma +
+        "\n"
         "}\n";
     env.write(t.path, before);
     ASSERT_TRUE(apply(t.tool, "k", "m2")) << t.tool;
@@ -148,7 +154,7 @@ TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
          {"{\n  // my settings, by hand\n  \"theme\": \"Dracula\", /* dark */\n\n", t.model_at}) {
       EXPECT_NE(after.find(kept), std::string::npos) << t.tool << ":\n" << after;
     }
-    EXPECT_TRUE(after.ends_with(",\n}\n")) << t.tool << ":\n" << after;
+    EXPECT_TRUE(after.ends_with(t.comma + "\n}\n")) << t.tool << ":\n" << after;
   }
   // OpenCode's stale keys go, and the rest is read back as written.
   const std::string opencode = file(".config/opencode/opencode.json");

@@ -176,7 +176,8 @@ TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
   const fs::path file = env.write(".claude.json", "{}");
   constexpr int kKeys = 300;
   env.install_fake(
-      "tool", {{"add_keys", {{"path", to_utf8(file)}, {"count", kKeys}, {"prefix", "tool-"}}}});
+      "tool", {{"args", Json::array()},
+               {"add_keys", {{"path", to_utf8(file)}, {"count", kKeys}, {"prefix", "tool-"}}}});
   std::atomic<bool> done{false};
   int tool_exit = -1;
   std::thread tool([&] {
@@ -231,7 +232,8 @@ TEST(FileWrites, FileRewrittenInPlaceMeanwhileIsNotLost) {
     TestEnv env;
     const fs::path file = env.write(c.file, c.before);
     const fs::path ready = env.temp() / "truncated";
-    env.install_fake("tool", {{"rewrite_in_place",
+    env.install_fake("tool", {{"args", Json::array()},
+                              {"rewrite_in_place",
                                {{"path", to_utf8(file)},
                                 {"text", c.rewritten},
                                 {"pause_ms", 100},
@@ -377,7 +379,8 @@ class Holder {
  public:
   Holder(TestEnv& env, const fs::path& file, int ms)
       : ready_(env.temp() / "held"), release_(env.temp() / "release") {
-    env.install_fake("holder", {{"hold",
+    env.install_fake("holder", {{"args", Json::array()},
+                                {"hold",
                                  {{"path", to_utf8(file)},
                                   {"ms", ms},
                                   {"ready", to_utf8(ready_)},

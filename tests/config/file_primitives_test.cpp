@@ -175,7 +175,7 @@ TEST(TextFile, StagedAndNewFilesAreTheOwnersAlone) {
 
 // The pid of a process that has ended.
 std::uint32_t ended_process(TestEnv& env) {
-  const auto fake = env.install_fake("quick");
+  const auto fake = env.install_fake("quick", {{"args", Json::array()}});
   auto pid = os::spawn_detached({to_utf8(fake), {}, {}, {}, os::kNoWindow});
   EXPECT_TRUE(pid) << pid.error();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);

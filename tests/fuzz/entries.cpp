@@ -33,7 +33,7 @@ bool is_refusal(const std::string& error) {
 // and the one-key edit of Claude Code's profile: an object that reads must
 // be edited, and the edit must read back as meant.
 Finding commented_json(std::string_view input) {
-  const json::Dialect commented{.bom = false, .comments = true};
+  const json::Dialect commented{.bom = false, .comments = true, .trailing_commas = true};
   auto value = parse_config_json(input, commented);
   if (!value || !value->is_object()) return std::nullopt;
   const std::string text(input);

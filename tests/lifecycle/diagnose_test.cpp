@@ -107,7 +107,8 @@ TEST(Diagnose, DamagedFilesOfEveryInspectedToolInToolOrder) {
   EXPECT_EQ(claude.title, "Claude Code 的配置文件可能损坏");
   fs::path shown = m.env.home() / ".claude" / "settings.json";
   EXPECT_EQ(claude.detail, "配置文件 " + to_utf8(shown.make_preferred()) +
-                               " 语法无法解析，工具可能无法启动。可重置（备份为同名 .parvo-bak "
+                               " 语法无法解析（第 1 行第 1 列: 无法识别的内容（应为一个值）），"
+                               "工具可能无法启动。可重置（备份为同名 .parvo-bak "
                                "后删除，再到工具卡片重新接入即可）。");
   EXPECT_TRUE(claude.fixable);
   EXPECT_EQ(claude.fix_label, "重置");
@@ -249,8 +250,21 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
        nullptr, ""},
       // What each tool's own reader accepts is not called broken; what it
       // refuses is.
-      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1,],\n}", nullptr, ""},
-      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1,}", nullptr, ""},
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1]\n}", nullptr, ""},
+      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1}", nullptr, ""},
+      // Gemini CLI and Qwen Code parse strict JSON once comments are gone.
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1,]\n}", "medium",
+       "第 3 行第 10 列: 多余的逗号"},
+      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1,}", "medium",
+       "第 1 行第 16 列: 多余的逗号"},
+      {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}", nullptr,
+       ""},
+      {"openclaw", ".openclaw/openclaw.json",
+       "{\n  // c\n  models: {'providers': {pv: {api: 'x',},},},\n}", "high", "当前是「x」"},
+      {"openclaw", ".openclaw/openclaw.json", "{a: Infinity, b: 0x1F, c: .5, d: +1, e: 'it\\'s'}",
+       nullptr, ""},
+      {"openclaw", ".openclaw/openclaw.json", "{a: 1 b: 2}", "medium",
+       "第 1 行第 7 列: 缺少逗号或右花括号 }"},
       {"opencode", ".config/opencode/opencode.json", "{\"a\": 1, // c\n}", nullptr, ""},
       {"opencode", ".config/opencode/opencode.json", "{// c\n\"defaultModel\": \"x\",}", "high",
        "OpenCode 配置含已失效的旧字段"},

@@ -256,7 +256,9 @@ TEST_F(HarnessWeb, SlowServerIsStartingThenRunning) {
   const std::uint32_t pid = start_silent("sk-1");
   ASSERT_NE(pid, 0u);
   EXPECT_EQ(runs("tasklist"), 0u);
-  // The process lives, so it counts as running although its port is shut.
+  // The process lives, but nothing answers yet: still starting, as its own.
+  expect_status(get_harness_web_status(), HarnessWebStatus{"starting", kUrl, pid, true});
+  port.listen();
   expect_status(get_harness_web_status(), running(pid, true));
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/diagnosis.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/repair.hpp"
@@ -376,17 +377,27 @@ TEST(RepairConfig, CopiesADamagedFileBesideItThenDeletesIt) {
 }
 
 TEST(RepairConfig, AFileItsToolReadsIsKept) {
-  // Commented by hand, as Gemini CLI and OpenCode allow.
-  TestEnv env;
-  const std::string commented = "{\n  // mine\n  \"model\": \"pv/x\",\n}";
-  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
-    env.write(file, commented);
-  }
-  EXPECT_EQ(repair("config:gemini"), Result<bool>(true));
-  EXPECT_EQ(repair("config:opencode"), Result<bool>(true));
-  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
-    EXPECT_EQ(testing::read_bytes(env.home() / file), commented) << file;
-    EXPECT_FALSE(fs::exists(env.home() / (std::string(file) + ".parvo-bak"))) << file;
+  // Written by hand in the forms each tool's own reader takes.
+  const struct {
+    const char* tool;
+    const char* file;
+    std::string text;
+  } cases[] = {
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"model\": {\"name\": \"x\"}\n}"},
+      {"opencode", ".config/opencode/opencode.json", "{\n  // mine\n  \"model\": \"pv/x\",\n}"},
+      {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}"},
+      {"openclaw", ".openclaw/openclaw.json",
+       "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
+      {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    env.write(c.file, c.text);
+    const auto issue = config_issue(c.tool, env.home() / c.file, c.text);
+    EXPECT_FALSE(issue) << c.text << ": " << issue->detail;
+    EXPECT_EQ(repair(std::string("config:") + c.tool), Result<bool>(true)) << c.text;
+    EXPECT_EQ(testing::read_bytes(env.home() / c.file), c.text);
+    EXPECT_FALSE(fs::exists(env.home() / (std::string(c.file) + ".parvo-bak"))) << c.text;
   }
 }
 
