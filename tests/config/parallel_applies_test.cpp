@@ -28,7 +28,8 @@ TEST(ParallelApplies, ACodexApplyIsAnsweredDuringASlowHermesApply) {
   const fs::path held = env.write("held", "x");
   const fs::path running = env.root() / "hermes-running";
   const fs::path release = env.root() / "hermes-may-end";
-  env.install_fake("hermes", {{"hold",
+  env.install_fake("hermes", {{"args", {"config", "set"}},
+                              {"hold",
                                {{"path", to_utf8(held)},
                                 {"ms", 10'000},
                                 {"ready", to_utf8(running)},
