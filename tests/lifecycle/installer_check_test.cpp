@@ -66,6 +66,13 @@ std::string start_standin(const fs::path& log) {
 using testing::pwsh;
 using InstallerCheck = testing::PowerShellTest;
 
+// curl as the installer runs it: the size probe prints `head`, the download
+// succeeds.
+Json curl_plan(const std::string& head) {
+  return {
+      {"cases", Json::array({{{"args", {"-sS"}}, {"stdout", head}}, {{"args", {"-f", "-L"}}}})}};
+}
+
 // The WorkBuddy installer with its complete package already in TEMP: the
 // signature cmdlet fails, so the package is deleted and never started.
 TEST_F(InstallerCheck, ADesktopCheckWhoseCmdletFailsInstallsNothing) {
@@ -82,7 +89,7 @@ TEST_F(InstallerCheck, ADesktopCheckWhoseCmdletFailsInstallsNothing) {
   for (const auto& c : cases) {
     TestEnv env;
     // The size probe learns the package's size: the 3 bytes already there.
-    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+    const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n");
     env.install_fake("curl.exe", probe);
     // The fake finds its plan by its name without the extension.
     std::ofstream(env.bin() / "curl.fake") << probe.dump();
@@ -110,7 +117,7 @@ TEST_F(InstallerCheck, ADesktopDownloadStartsFromATempHoldingBrackets) {
   const fs::path temp = env.root() / "Li [Dev]" / "AppData" / "Local" / "Temp";
   fs::create_directories(temp);
   env.set("TEMP", to_utf8(temp));
-  const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+  const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n");
   env.install_fake("curl.exe", probe);
   std::ofstream(env.bin() / "curl.fake") << probe.dump();
   const auto spec = *desktop_installer_spec("workbuddy", *download_settings());
@@ -160,8 +167,8 @@ TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
       fs::create_directories(temp);
       env.set("TEMP", to_utf8(temp));
     }
-    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/" +
-                                       std::to_string(program.size()) + "\r\n\r\n"}};
+    const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/" +
+                                 std::to_string(program.size()) + "\r\n\r\n");
     env.install_fake("curl.exe", probe);
     std::ofstream(env.bin() / "curl.fake") << probe.dump();
     const fs::path package = temp / "WorkBuddySetup.exe";

@@ -151,6 +151,8 @@ fs::path TestEnv::write(const fs::path& relative, const std::string& bytes) cons
   fs::path p = home_ / relative;
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
+  std::error_code ec;
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(1), ec);
   return p;
 }
 

@@ -60,7 +60,9 @@ class TestEnv {
   // The runs of a fake so far, one JSON object each (args, cwd, env).
   std::vector<Json> calls(const std::string& name, const std::filesystem::path& folder = {}) const;
 
-  // Writes a file (parents created) and returns its path.
+  // Writes a file (parents created) and returns its path. The file looks as
+  // a user's file does when Parvo comes to it: last changed a minute ago, not
+  // in the middle of another program's rewrite.
   std::filesystem::path write(const std::filesystem::path& relative_to_home,
                               const std::string& bytes) const;
 

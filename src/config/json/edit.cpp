@@ -43,10 +43,12 @@ bool is_key_char(char c) {
 std::string decode_key(std::string_view token) {
   const bool quoted = token[0] == '"' || token[0] == '\'';
   const std::string_view inner = quoted ? token.substr(1, token.size() - 2) : token;
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  auto value = parse_json(token[0] == '"' ? std::string(token)
-                          : quoted        ? strict_from_json5(token)
-                                          : "\"" + std::string(token) + "\"");
+  if (inner.find('\\') == std::string_view::npos &&
+      std::ranges::none_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::string(inner);
+  }
+  // JSON5 keys may hold control characters and escapes JSON has not.
+  auto value = parse_json(quoted ? strict_from_json5(token) : "\"" + std::string(token) + "\"");
   return value && value->is_string() ? value->get<std::string>() : std::string(inner);
 }
 
@@ -163,7 +165,7 @@ class Editor {
     edits_ = std::move(sorted);
     std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
-      if (e.at < cursor) throw std::logic_error("overlapping edits");
+      if (e.at < cursor) throw std::logic_error("改动的位置相互重叠");
       size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
@@ -335,7 +337,7 @@ Result<std::string> edited(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(serialise_failure(e));
   }
 }
 
