@@ -54,17 +54,17 @@ mkdir -p "$work"/{home,local,roaming,temp,bin}
 # installed and not set up; the rest are missing. The versions avoid 0, which
 # the page's monospace font draws with a dot that OCR misreads.
 for tool in claude codex gemini dsh; do cp "$build/fake" "$work/bin/$tool"; done
-printf '{"stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
-printf '{"stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
-printf '{"stdout": "1.9.2\\n"}' >"$work/bin/gemini.fake"
-printf '{"stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
+printf '{"args": ["--version"], "stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
+printf '{"args": ["--version"], "stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
+printf '{"args": ["--version"], "stdout": "1.9.2\\n"}' >"$work/bin/gemini.fake"
+printf '{"args": ["--version"], "stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
 # cmd runs the version probes, and "dsh web" for the harness start: that one
 # is a stand-in server that opens its port once told to (see the harness
 # check below), never sooner than 5 s after it started.
 cp "$build/fake" "$work/bin/cmd-fake"
 cat >"$work/bin/cmd-fake.fake" <<'EOF'
-{"stdout": "2.1.5 (Claude Code)\n", "exit": 0,
- "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
+{"cases": [{"args": ["/C", "claude --version"], "stdout": "2.1.5 (Claude Code)\n"},
+           {"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
            {"args": ["/C", "gemini --version"], "stdout": "1.9.2\n"},
            {"args": ["/C", "dsh --version"], "stdout": "dsh 1.2.4\n"}]}
 EOF
@@ -86,9 +86,22 @@ if [ "\$*" = "/D /S /C dsh web" ]; then exec node "$work/harness.mjs" "$work/har
 exec "$work/bin/cmd-fake" "\$@"
 EOF
 chmod +x "$work/bin/cmd"
-# Folders and pages are opened through xdg-open: a fake that records them.
+# tasklist lists the stand-in server while it runs, as Windows' lists the
+# server Parvo started (the stand-in runs in place of that cmd).
+cat >"$work/bin/tasklist" <<EOF
+#!/bin/sh
+pid=\$(cat "$work/harness-up.pid" 2>/dev/null)
+if [ -n "\$pid" ] && kill -0 "\$pid" 2>/dev/null; then
+  printf '"cmd.exe","%s","Console","1","4,120 K"\r\n' "\$pid"
+else
+  printf 'INFO: No tasks are running which match the specified criteria.\r\n'
+fi
+EOF
+chmod +x "$work/bin/tasklist"
+# Folders and pages are opened through xdg-open: a fake that records them,
+# whatever it is asked to open.
 cp "$build/fake" "$work/bin/xdg-open"
-printf '{}' >"$work/bin/xdg-open.fake"
+printf '{"any": true}' >"$work/bin/xdg-open.fake"
 relay=$(node -p 'require("./settings/parvo.json").relay.primary.endpoints[0]')
 mkdir -p "$work/home/.claude"
 printf '{"env": {"ANTHROPIC_BASE_URL": "%s"}}\n' "$relay" >"$work/home/.claude/settings.json"
@@ -418,7 +431,8 @@ fi
 
 # ---- The harness start, which waits for its server -------------------------
 # The stand-in opens its port only when told, at least 5 s after it started.
-# Meanwhile the window must stay live: the starting panel is drawn and another
+# Until then the panel must not say it is ready. Meanwhile the window must
+# stay live: the starting panel is drawn and another
 # command (the dialog's 配置目录, which opens the folder through xdg-open) is
 # taken at once, not after the start has answered.
 harness_started() { [[ -s $work/harness-up.pid ]]; }
@@ -460,6 +474,16 @@ else
       ok "the window takes another command while the start waits"
     else
       bad "the window takes another command while the start waits" "no folder opened before the server came up"
+    fi
+    # Nothing listens yet: through the start's own 20 s wait and the status
+    # reads that follow it, the panel never calls the server ready.
+    if wait_for 26 ready_drawn; then
+      cp "$work/shot.png" "$artifacts/smoke-harness-shut.png" 2>/dev/null
+      bad "a harness whose port is shut is never shown ready" "已就绪 read while nothing listens ($artifacts/smoke-harness-shut.png)"
+    elif harness_up; then
+      bad "a harness whose port is shut is never shown ready" "the stand-in opened its port untold"
+    else
+      ok "a harness whose port is shut is not shown ready, past the start's own wait"
     fi
     touch "$work/harness-go"
     if wait_for 30 harness_up && wait_for 40 ready_drawn; then
@@ -532,5 +556,9 @@ if wait_for 15 gone; then
 else
   bad "close" "still running 15 s after closing"
 fi
+
+# A fake run in a way its plan does not state keeps the run in NAME.unplanned.
+unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | grep -o '"args":\[[^]]*\]' | head -c 600)
+if [[ -z $unplanned ]]; then ok "every fake was run as planned"; else bad "unexpected fake runs" "$unplanned"; fi
 
 finish

@@ -26,12 +26,16 @@ class Machine {
     env.set("ProgramFiles(x86)", std::nullopt);
     std::string listing = "\r\nHKEY_CURRENT_USER\\Environment\r\n";
     for (const auto& n : names) listing += "    " + n + "    REG_SZ    value-of-" + n + "\r\n";
+    const std::string machine =
+        "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     env.install_fake("reg", {{"cases",
                               {{{"args", {"query", "HKCU\\Environment", "/v"}}, {"exit", 1}},
-                               {{"args", {"query", "HKCU\\Environment"}}, {"stdout", listing}}}},
-                             {"exit", 1}});
+                               {{"args", {"query", "HKCU\\Environment"}}, {"stdout", listing}},
+                               {{"args", {"query", machine, "/v"}}, {"exit", 1}}}}});
   }
-  void node(const std::string& line) { env.install_fake("node", {{"stdout", line + "\r\n"}}); }
+  void node(const std::string& line) {
+    env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", line + "\r\n"}});
+  }
 
   TestEnv env;
 };
@@ -198,7 +202,7 @@ TEST(Diagnose, RuntimeCheckByTool) {
 
 TEST(Diagnose, FoundRuntimesRaiseNothing) {
   Machine m;
-  m.env.install_fake("python");  // answers --version with exit code 0
+  m.env.install_fake("python", {{"args", Json::array({"--version"})}});  // answers with exit code 0
   // Found through its candidate path, not on PATH.
 #ifdef _WIN32
   m.env.install_fake("go", {}, m.env.home() / "go" / "bin");
@@ -207,7 +211,7 @@ TEST(Diagnose, FoundRuntimesRaiseNothing) {
 #endif
   EXPECT_TRUE(run("hermes").empty());
   EXPECT_TRUE(run("picoclaw").empty());
-  m.env.install_fake("python", {{"exit", 9009}});
+  m.env.install_fake("python", {{"args", Json::array({"--version"})}, {"exit", 9009}});
   EXPECT_EQ(ids(run("aider")), std::vector<std::string>{"runtime:python"});
 }
 
@@ -295,7 +299,7 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
 
 TEST(Diagnose, OneToolsFileIsReadFromItsPlace) {
   Machine m;
-  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
   m.env.write(".gemini/settings.json", "{} x");
   EXPECT_EQ(ids(run("gemini")), std::vector<std::string>{"config:gemini"});
   // A file that cannot be read as text is skipped, not reported.
@@ -305,7 +309,7 @@ TEST(Diagnose, OneToolsFileIsReadFromItsPlace) {
 
 TEST(Diagnose, AValueFromTheFileThatLooksLikeAKeyIsMasked) {
   Machine m;
-  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
   m.env.write(".openclaw/openclaw.json",
               R"({"models": {"providers": {"pv": {"api": "sk-live-0123456789abcdef"}}}})");
   const auto issues = run("openclaw");

@@ -31,7 +31,7 @@ Json reg_holding(const std::string& name, const std::string& line) {
   query["args"] = {"query", "HKCU\\Environment", "/v", name};
   Json del = line.empty() ? kRegNotFound : Json{{"stdout", "操作成功完成。\r\n"}};
   del["args"] = {"delete", "HKCU\\Environment", "/v", name, "/f"};
-  return {{"cases", {query, del}}, {"exit", 1}};
+  return {{"cases", {query, del}}};
 }
 
 // UTF-8 as UTF-16LE bytes.
@@ -262,7 +262,8 @@ TEST(RepairEnv, AValueThatCannotBeReadExactlyIsNotCleared) {
   plan["cases"][0].erase("stdout");
   plan["cases"][0]["stdout_hex"] = testing::hex(os::utf8_to_gbk(
       "\r\nHKEY_CURRENT_USER\\Environment\r\n    OPENAI_API_KEY    REG_SZ    sk-한글-값\r\n"));
-  env.install_fake("reg", plan);  // export: the top level's exit 1
+  plan["cases"].push_back({{"args", {"export", "HKCU\\Environment"}}, {"exit", 1}});
+  env.install_fake("reg", plan);
   EXPECT_EQ(repair("env:OPENAI_API_KEY").error(),
             "清除失败: 无法原样读出 OPENAI_API_KEY 的值，为免丢失未清除");
   const auto calls = env.calls("reg");
@@ -335,6 +336,7 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
       {"openclaw", ".openclaw/openclaw.json",
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
+      {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
   };
   for (const auto& c : cases) {
     TestEnv env;

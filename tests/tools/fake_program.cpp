@@ -9,11 +9,10 @@
 // "stdout_hex" / "stderr_hex" give the bytes in hex instead (for bytes that
 // are not UTF-8, which a JSON text cannot carry).
 // A plan states the runs it expects: a case applies when its "args" are the
-// first arguments of the run ("args": [] a run without any), the first
-// matching case wins, then the top level under the same rule for its own
-// "args". "any": true lets the top
-// level answer every other run, for a test that means any call. A run that
-// nothing states was not planned by its test: it is recorded with
+// first arguments of the run ("args": [] a run without any); the first
+// matching case wins, then the top level by its own "args". "any": true lets
+// the top level answer every other run, for a test that means any call. A
+// run that nothing states was not planned by its test: it is recorded with
 // "planned": false, also in N.unplanned (which TestEnv checks, and which a
 // test clearing N.calls does not clear), says so on stderr and fails with
 // exit 99.
@@ -319,10 +318,7 @@ bool choose(json& plan, const std::vector<std::string>& args) {
       return true;
     }
   }
-  if (states(plan, args) || plan.value("any", false)) return true;
-  // Plans written before runs were stated, until every test states them.
-  if (!plan.contains("args")) return !plan.contains("cases") || plan.contains("exit");
-  return false;
+  return states(plan, args) || plan.value("any", false);
 }
 
 }  // namespace

@@ -43,10 +43,12 @@ bool is_key_char(char c) {
 std::string decode_key(std::string_view token) {
   const bool quoted = token[0] == '"' || token[0] == '\'';
   const std::string_view inner = quoted ? token.substr(1, token.size() - 2) : token;
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  auto value = parse_json(token[0] == '"' ? std::string(token)
-                          : quoted        ? strict_from_json5(token)
-                                          : "\"" + std::string(token) + "\"");
+  if (inner.find('\\') == std::string_view::npos &&
+      std::ranges::none_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::string(inner);
+  }
+  // JSON5 keys may hold control characters and escapes JSON has not.
+  auto value = parse_json(quoted ? strict_from_json5(token) : "\"" + std::string(token) + "\"");
   return value && value->is_string() ? value->get<std::string>() : std::string(inner);
 }
 
@@ -87,7 +89,10 @@ Object members_of(std::string_view s, std::size_t open) {
 class Editor {
  public:
   explicit Editor(std::string_view s) : s_(s) {
-    newline_ = s.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    newline_ = s.find("\r\n") != std::string_view::npos ? "\r\n"
+               : s.find('\n') == std::string_view::npos && s.find('\r') != std::string_view::npos
+                   ? "\r"
+                   : "\n";
   }
 
   void detect_unit(const Object& top) {
@@ -163,7 +168,7 @@ class Editor {
     edits_ = std::move(sorted);
     std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
-      if (e.at < cursor) throw std::logic_error("overlapping edits");
+      if (e.at < cursor) throw std::logic_error("改动的位置相互重叠");
       size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
@@ -188,13 +193,13 @@ class Editor {
   std::optional<std::string_view> line_indent(std::size_t at) const {
     std::size_t from = at;
     while (from > 0 && (s_[from - 1] == ' ' || s_[from - 1] == '\t')) --from;
-    if (from > 0 && s_[from - 1] != '\n') return std::nullopt;
+    if (from > 0 && s_[from - 1] != '\n' && s_[from - 1] != '\r') return std::nullopt;
     return s_.substr(from, at - from);
   }
   // The leading blanks of the line that holds `at`.
   std::string line_start_blanks(std::size_t at) const {
     std::size_t from = at;
-    while (from > 0 && s_[from - 1] != '\n') --from;
+    while (from > 0 && s_[from - 1] != '\n' && s_[from - 1] != '\r') --from;
     std::size_t end = from;
     while (end < s_.size() && (s_[end] == ' ' || s_[end] == '\t')) ++end;
     return std::string(s_.substr(from, end - from));
@@ -259,7 +264,7 @@ class Editor {
     while (b > 0 && (s_[b - 1] == ' ' || s_[b - 1] == '\t')) --b;
     std::size_t e = to;
     while (e < s_.size() && (s_[e] == ' ' || s_[e] == '\t')) ++e;
-    const bool line_start = b == 0 || s_[b - 1] == '\n';
+    const bool line_start = b == 0 || s_[b - 1] == '\n' || s_[b - 1] == '\r';
     if (!line_start) {
       edits_.push_back({from, to, ""});
       return;
@@ -335,7 +340,7 @@ Result<std::string> edited(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(serialise_failure(e));
   }
 }
 

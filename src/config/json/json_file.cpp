@@ -85,7 +85,7 @@ Result<std::string> pretty_json(const Json& value) {
   try {
     json::print(value, text);
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(json::serialise_failure(e));
   }
   // The text must read back as the value meant, or the file keeps its own.
   auto back = parse_config_json(text);

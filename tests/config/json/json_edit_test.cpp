@@ -152,6 +152,14 @@ TEST(JsonCommentedEdit, FileWithoutCommentsIsWrittenSorted) {
   EXPECT_EQ(read_bytes(file), "{\n  \"a\": [\n    1\n  ],\n  \"m\": \"x\",\n  \"z\": 1\n}");
 }
 
+TEST(JsonWrite, AValueThatCannotBeWrittenIsSaidInChinese) {
+  const Json bad = {{"model", "m\xFF"}};
+  EXPECT_EQ(pretty_json(bad).error(), "序列化失败: 含有无效的 UTF-8 文本");
+  const std::string text = "{\n  // c\n  \"a\": 1\n}";
+  EXPECT_EQ(json::rewrite(text, 0, {{"a", 1}}, {{"a", 1}, {"model", "m\xFF"}}).error(),
+            "序列化失败: 含有无效的 UTF-8 文本");
+}
+
 TEST(JsonBom, KeptWhereTheToolAcceptsIt) {
   TestEnv env;
   const auto file = env.write("s.json", "\xEF\xBB\xBF{\"a\": 1}");
