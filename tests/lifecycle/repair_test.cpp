@@ -391,6 +391,8 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
       {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
+      {"aider", ".aider.conf.yml", "model: openai/x\r# mine\ropenai-api-key: sk-1\r"},
+      {"hermes", ".hermes/config.yaml", "toolsets: [a]\rmodel:\r  default: x  # mine\r"},
   };
   for (const auto& c : cases) {
     TestEnv env;
