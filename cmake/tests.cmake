@@ -27,6 +27,14 @@ endif()
 # flags.
 set(PARVO_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O0>)
 
+# The Windows step's check of its own verdicts (scripts/windows-runner-checks.sh);
+# ctest never runs it among the suites.
+if(WIN32)
+  add_executable(runner_standin tests/tools/runner_standin.cpp)
+  target_compile_options(runner_standin PRIVATE ${PARVO_TEST_CODE_OPTIONS})
+  target_link_libraries(runner_standin PRIVATE GTest::gtest)
+endif()
+
 add_executable(fake tests/tools/fake_program.cpp)
 target_compile_options(fake PRIVATE ${PARVO_TEST_CODE_OPTIONS})
 target_link_libraries(fake PRIVATE nlohmann_json::nlohmann_json)

@@ -51,15 +51,19 @@ gtest_xml_skips() {
          print reason "\t" name; pending = 0 }' "$@"
 }
 
-# shard_counts RESULTS_DIR CTEST_LOG SKIP_LINES_FILE: sets shard_passed,
+# shard_counts RESULTS_DIR CTEST_LOG SKIP_LINES_FILE [CTEST_STATUS]: sets shard_passed,
 # shard_failed, shard_skipped and shard_summary for suites that ctest runs in
 # shards (cmake/tests.cmake), each leaving a gtest XML file in RESULTS_DIR:
-# the cases are counted from those files, and a shard that left none counts
-# as one failure. A case that failed under Wine and passed when run again
-# alone (scripts/wine-run.sh: NAME.xml.second-run) counts as passed. Returns
-# 1 when ctest printed no summary.
+# the cases are counted from those files, a shard that left none counts as
+# one failure, and so does a shard that ctest failed although its file shows
+# every case passed (it crashed, hung or failed on its way out); those are
+# named in shard_ended_badly. Under Wine a failed shard's file is that of its
+# second run (scripts/wine-run.sh); NAME.xml.second-run lists the cases that
+# failed first and passed there. With ctest's exit status as CTEST_STATUS, a
+# run that ctest failed counts one failure at least. Returns 1 when ctest
+# printed no summary.
 shard_counts() {
-  local dir=$1 log=$2 skips=$3 cases case_failures shards reported case_skips second
+  local dir=$1 log=$2 skips=$3 status=${4:-0} cases case_failures shards reported case_skips second
   shard_passed=0 shard_failed=0 shard_skipped=0 shard_summary=""
   grep -qE 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || return 1
   read -r cases case_failures < <(cat "$dir"/*.xml 2>/dev/null | grep '^<testsuites ' |
@@ -67,14 +71,29 @@ shard_counts() {
              split($i, kv, "\""); if ($i ~ /^tests=/) t += kv[2]; else f += kv[2] } }
          END { print t + 0, f + 0 }')
   second=$(cat "$dir"/*.xml.second-run 2>/dev/null | wc -l)
-  case_failures=$((case_failures - second))
   shards=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#' "$log")
+  # Shards are named TARGET.shardN and leave TARGET.N.xml (cmake/tests.cmake).
+  local test file
+  shard_ended_badly=()
+  while read -r test; do
+    file=$dir/${test%.shard*}.${test##*.shard}.xml
+    [[ -f $file ]] || continue
+    grep -qE '^<testsuites [^>]*(failures|errors)="[1-9]' "$file" && continue
+    shard_ended_badly+=("$test")
+  done < <(grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -vE ' +Passed +[0-9.]+ sec' |
+    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/')
   reported=$(find "$dir" -maxdepth 1 -name '*.xml' | wc -l)
   gtest_xml_skips "$dir"/*.xml >"$skips" 2>/dev/null
   case_skips=$(wc -l <"$skips")
   shard_skipped=$case_skips
   shard_passed=$((cases - case_failures - case_skips))
-  shard_failed=$((case_failures + shards - reported))
+  shard_failed=$((case_failures + shards - reported + ${#shard_ended_badly[@]}))
   shard_summary="$cases cases in $shards shards, $case_failures failed, $case_skips skipped, $((shards - reported)) shards left no result"
+  ((${#shard_ended_badly[@]} == 0)) ||
+    shard_summary+=", ${#shard_ended_badly[@]} failed by ctest with every case passed (${shard_ended_badly[*]})"
   ((second == 0)) || shard_summary+=", $second failed once and passed on a second run"
+  if ((status != 0 && shard_failed == 0)); then
+    shard_failed=1
+    shard_summary+=", and ctest failed the run where no shard shows why"
+  fi
 }

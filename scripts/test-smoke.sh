@@ -54,17 +54,17 @@ mkdir -p "$work"/{home,local,roaming,temp,bin}
 # installed and not set up; the rest are missing. The versions avoid 0, which
 # the page's monospace font draws with a dot that OCR misreads.
 for tool in claude codex gemini dsh; do cp "$build/fake" "$work/bin/$tool"; done
-printf '{"stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
-printf '{"stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
-printf '{"stdout": "1.9.2\\n"}' >"$work/bin/gemini.fake"
-printf '{"stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
+printf '{"args": ["--version"], "stdout": "2.1.5 (Claude Code)\\n"}' >"$work/bin/claude.fake"
+printf '{"args": ["--version"], "stdout": "codex-cli 1.4.3\\n"}' >"$work/bin/codex.fake"
+printf '{"args": ["--version"], "stdout": "1.9.2\\n"}' >"$work/bin/gemini.fake"
+printf '{"args": ["--version"], "stdout": "dsh 1.2.4\\n"}' >"$work/bin/dsh.fake"
 # cmd runs the version probes, and "dsh web" for the harness start: that one
 # is a stand-in server that opens its port once told to (see the harness
 # check below), never sooner than 5 s after it started.
 cp "$build/fake" "$work/bin/cmd-fake"
 cat >"$work/bin/cmd-fake.fake" <<'EOF'
-{"stdout": "2.1.5 (Claude Code)\n", "exit": 0,
- "cases": [{"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
+{"cases": [{"args": ["/C", "claude --version"], "stdout": "2.1.5 (Claude Code)\n"},
+           {"args": ["/C", "codex --version"], "stdout": "codex-cli 1.4.3\n"},
            {"args": ["/C", "gemini --version"], "stdout": "1.9.2\n"},
            {"args": ["/C", "dsh --version"], "stdout": "dsh 1.2.4\n"}]}
 EOF
@@ -86,9 +86,10 @@ if [ "\$*" = "/D /S /C dsh web" ]; then exec node "$work/harness.mjs" "$work/har
 exec "$work/bin/cmd-fake" "\$@"
 EOF
 chmod +x "$work/bin/cmd"
-# Folders and pages are opened through xdg-open: a fake that records them.
+# Folders and pages are opened through xdg-open: a fake that records them,
+# whatever it is asked to open.
 cp "$build/fake" "$work/bin/xdg-open"
-printf '{}' >"$work/bin/xdg-open.fake"
+printf '{"any": true}' >"$work/bin/xdg-open.fake"
 relay=$(node -p 'require("./settings/parvo.json").relay.primary.endpoints[0]')
 mkdir -p "$work/home/.claude"
 printf '{"env": {"ANTHROPIC_BASE_URL": "%s"}}\n' "$relay" >"$work/home/.claude/settings.json"
@@ -387,6 +388,35 @@ else
 fi
 close_config
 
+# ---- Nothing behind an open dialog is reached ------------------------------
+# WebKitGTK names Shift+Tab "Unidentified" (code "Tab"). From the dialog's
+# first control it must go round to the last (启动工具, whose Enter without a
+# key only says so), never to the cards behind, where Enter on an 一键安装
+# starts an installer. A click on such a button behind the backdrop only
+# closes the dialog. An installer would leave its script in TEMP.
+scripts_started() { compgen -G "$work/temp/parvo_*" >/dev/null; }
+codex_on_top() { dialog_shot && grep -q 'Codex' <<<"$(ocr_crop 420x60+330+25)"; }
+asked_for_key() { dialog_shot && grep -q '请先填写密钥' <<<"$(ocr_crop 700x90+230+590)"; }
+if ! open_config 861 211; then
+  bad "keys stay in an open dialog" "the Codex dialog was not drawn"
+else
+  xdotool key --delay 100 Tab shift+Tab Return
+  if wait_for 10 asked_for_key && codex_on_top && ! scripts_started; then
+    ok "Shift+Tab from a dialog's first control goes round to its last, and Enter acts there"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-dialog-keys.png" 2>/dev/null
+    bad "Shift+Tab and Enter stay in the dialog" \
+      "no 请先填写密钥 from its 启动工具$(scripts_started && echo '; an installer started')$(codex_on_top || echo '; the Codex dialog is gone') ($artifacts/smoke-dialog-keys.png)"
+  fi
+  click_at 1078 631  # Qwen Code's 一键安装, behind the backdrop
+  if wait_for 10 eval '! backdrop_up' && ! wait_for 3 scripts_started; then
+    ok "a click on a card's button behind an open dialog only closes the dialog"
+  else
+    bad "a click behind an open dialog" "$(scripts_started && echo 'an installer started' || echo 'the dialog stayed')"
+  fi
+  backdrop_up && close_config
+fi
+
 # ---- The harness start, which waits for its server -------------------------
 # The stand-in opens its port only when told, at least 5 s after it started.
 # Meanwhile the window must stay live: the starting panel is drawn and another
@@ -443,6 +473,46 @@ else
   fi
   close_config
 fi
+# ---- What was typed is what is saved ---------------------------------------
+# A 40-character key typed 10 ms a key and saved at once: the save carries
+# every character, none overtaken by the click.
+typed_key=sk-typed-$(printf '%s' 0123456789abcdefghijklmnopqrstuvwxyz | head -c 31)
+key_saved() { grep -qF "$typed_key" "$work/home/.codex/auth.json" 2>/dev/null; }
+if ! open_config 861 211; then
+  bad "typed key saved whole" "the Codex dialog was not drawn"
+else
+  click_at 580 307  # the key field
+  xdotool type --delay 10 "$typed_key"
+  click_at 677 574  # 仅修改配置, at once
+  if wait_for 20 key_saved; then
+    ok "a key typed 10 ms a key and saved at once is saved whole (${#typed_key} characters)"
+  else
+    bad "typed key saved whole" "auth.json holds: $(grep -o '"OPENAI_API_KEY"[^,}]*' "$work/home/.codex/auth.json" 2>/dev/null || echo nothing)"
+  fi
+  close_config
+fi
+# The search field the same way: a query typed 10 ms a key and the first
+# card pressed at once opens that query's tool or nothing, never a card that
+# the first keys alone left in front, and the field keeps every key.
+search_reads() { dialog_shot && grep -qi 'deepseek' <<<"$(ocr_crop 230x34+830+75)"; }
+dsh_on_top() { dialog_shot && grep -qi 'DeepSeek' <<<"$(ocr_crop 420x60+330+25)"; }
+click_at 945 92  # the search field
+xdotool type --delay 10 deepseek
+click_at 300 211  # the first card
+if wait_for 5 backdrop_up && ! dsh_on_top; then
+  cp "$work/shot.png" "$artifacts/smoke-search-click.png" 2>/dev/null
+  bad "a card pressed right after a search" "another tool's dialog opened ($artifacts/smoke-search-click.png)"
+else
+  backdrop_up && close_config
+  if wait_for 10 search_reads; then
+    ok "a card pressed right after a search opens that search's tool or nothing, and the field keeps every key"
+  else
+    cp "$work/shot.png" "$artifacts/smoke-search-click.png" 2>/dev/null
+    bad "the search field keeps every key" "\"deepseek\" not read in it ($artifacts/smoke-search-click.png)"
+  fi
+fi
+click_at 945 92
+xdotool key ctrl+a BackSpace
 # ---- end of the dialogs ----------------------------------------------------
 
 # Asking for less than the minimum gives the minimum at most.
@@ -463,5 +533,9 @@ if wait_for 15 gone; then
 else
   bad "close" "still running 15 s after closing"
 fi
+
+# A fake run in a way its plan does not state keeps the run in NAME.unplanned.
+unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | head -c 600)
+if [[ -z $unplanned ]]; then ok "every fake was run as planned"; else bad "unexpected fake runs" "$unplanned"; fi
 
 finish

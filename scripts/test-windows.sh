@@ -28,9 +28,13 @@ phase() {  # phase NAME: the wall time of the part that just ended
   phase_start=$SECONDS
 }
 
+# PARVO_WINDOWS_BUILD_ONLY=1: build the tree and stop (./test builds it
+# before the step runs beside other work).
+step_name=windows
+[[ ${PARVO_WINDOWS_BUILD_ONLY:-0} != 1 ]] || step_name=windows-build
 finish() {
-  PARVO_RESULTS=$results write_counts windows "$passed" "$failed" "$skipped" "$skips"
-  echo "windows: $passed passed, $failed failed, $skipped skipped"
+  PARVO_RESULTS=$results write_counts "$step_name" "$passed" "$failed" "$skipped" "$skips"
+  echo "$step_name: $passed passed, $failed failed, $skipped skipped"
   [[ $failed -eq 0 ]]
   exit
 }
@@ -78,6 +82,8 @@ if [[ ! -x $native/invoke || ! -x $native/fake ]]; then
     broken "building the native driver failed"
 fi
 
+[[ $step_name != windows-build ]] || exit 0
+
 # Wine's code pages are 936 only under a Chinese locale.
 if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
   sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
@@ -88,24 +94,36 @@ unset LC_ALL
 export LANG=zh_CN.UTF-8
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# The server must be up before ctest, or ctest waits on its open pipe.
-mkdir -p "$WINEPREFIX"
-start=$(date +%s%N)
-fresh_prefix=0
-[[ -f $WINEPREFIX/system.reg ]] || fresh_prefix=1
-wineserver -p
-wine cmd /c exit </dev/null >/dev/null 2>&1
-if ((fresh_prefix)); then
+# The suites run in a fresh copy of a prefix made once (Wine 10's cmd set
+# up in it), so that no run sees what an earlier one left; scripts/wine-run.sh
+# runs a failed shard again in another fresh copy of it.
+pristine=$build/wine-pristine
+rm -rf "$build"/wine-again.* "$build"/runner-checks.*
+if [[ ! -f $pristine/.ready ]]; then
+  rm -rf "$pristine" && mkdir -p "$pristine"
+  start=$(date +%s%N)
+  (
+    export WINEPREFIX=$pristine
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+    # Wine 8's cmd runs both sides of "&&" and "||": the suites run the
+    # scripts with Wine 10's, loaded as native in this prefix.
+    scripts/wine-cmd.sh "$build/wine-cmd" "$WINEPREFIX/drive_c/windows/system32" ||
+      { echo "putting Wine 10's cmd.exe into the prefix failed"; exit 1; }
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v cmd.exe /d native /f </dev/null >/dev/null 2>&1 ||
+      { echo "setting cmd.exe to native failed"; exit 1; }
+    # The registry is on disk once the server has gone.
+    wineserver -w
+  ) || broken "making the Wine prefix failed"
+  touch "$pristine/.ready"
   echo "wine prefix created in $((($(date +%s%N) - start) / 1000000)) ms"
 fi
+export PARVO_WINE_PRISTINE=$pristine
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX" && cp -a "$pristine/." "$WINEPREFIX/" ||
+  broken "copying the Wine prefix failed"
+# The server must be up before ctest, or ctest waits on its open pipe.
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null' EXIT
-
-# Wine 8's cmd runs both sides of "&&" and "||": the suites run the scripts
-# with Wine 10's, loaded as native in this prefix.
-scripts/wine-cmd.sh "$build/wine-cmd" "$WINEPREFIX/drive_c/windows/system32" ||
-  broken "putting Wine 10's cmd.exe into the prefix failed"
-wine reg add 'HKCU\Software\Wine\DllOverrides' /v cmd.exe /d native /f </dev/null >/dev/null 2>&1 ||
-  broken "setting cmd.exe to native failed"
 
 phase "Wine prefix"
 # The suites, in shards (cmake/tests.cmake); the cases are counted from
@@ -113,6 +131,12 @@ phase "Wine prefix"
 # failure. Wine suites keep to four at a time, and to one a core below
 # that: their time limits assume a machine that is not swamped by Wine
 # start-ups.
+# Beside them, the check that this step's verdicts come out as they should
+# (scripts/windows-runner-checks.sh), in a prefix of its own.
+rm -f "$build/runner-results"
+scripts/windows-runner-checks.sh "$build" "$pristine" "$build/runner-results" \
+  >"$build/runner-checks.log" 2>&1 &
+runner_checks=$!
 log=$build/ctest.log
 rm -rf "$build/test-results" && mkdir -p "$build/test-results"
 export PARVO_WINE_CRASH_LOG=$build/test-results/wine-crashes
@@ -120,15 +144,15 @@ export PARVO_WINE_CRASH_LOG=$build/test-results/wine-crashes
 wine_jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 (cd "$build" && ctest -j"${PARVO_TEST_JOBS:-$wine_jobs}" --output-on-failure >"$log" 2>&1)
 rc=$?
-if ! shard_counts "$build/test-results" "$log" "$skips"; then
+if ! shard_counts "$build/test-results" "$log" "$skips" "$rc"; then
   tail -40 "$log"
   broken "ctest gave no summary"
 fi
 skipped=$((skipped + shard_skipped))
 passed=$((passed + shard_passed))
 failed=$((failed + shard_failed))
-reruns=$(wc -l <"$PARVO_WINE_CRASH_LOG")
-echo "windows suites: $shard_summary, $reruns run again under Wine"
+reruns=$(grep -c '^run again' "$PARVO_WINE_CRASH_LOG")
+echo "windows suites: $shard_summary, $reruns shards run again under Wine"
 cat "$PARVO_WINE_CRASH_LOG"
 # A case that passed on its second run keeps its first failure in view.
 for first in "$build"/test-results/*.xml.first-run; do
@@ -142,6 +166,12 @@ mkdir -p "$results/reruns"
 cp "$PARVO_WINE_CRASH_LOG" "$results/reruns/windows"
 grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*' "$log" | tail -30
 if [[ $rc -ne 0 ]]; then grep -B5 -A30 -E '\[  FAILED  \]|Failure|wine-run:' "$log" | head -150; fi
+
+wait "$runner_checks"
+cat "$build/runner-checks.log"
+read -r p q <"$build/runner-results" 2>/dev/null
+passed=$((passed + ${p:-0}))
+failed=$((failed + ${q:-1}))
 
 phase suites
 # The installer's checks run in a prefix and with a Wine server of their
@@ -232,13 +262,17 @@ compare_case() {  # compare_case INDEX ROW: writes INDEX/verdict
     } >"$home/verdict"
   fi
 }
-i=0
-for row in "${cases[@]}"; do
-  i=$((i + 1))
-  while (($(jobs -rp | wc -l) >= 4)); do wait -n; done
-  compare_case "$i" "$row" &
-done
-wait
+# In a shell of their own, so that waiting on them leaves the installer's
+# checks running.
+(
+  i=0
+  for row in "${cases[@]}"; do
+    i=$((i + 1))
+    while (($(jobs -rp | wc -l) >= 4)); do wait -n; done
+    compare_case "$i" "$row" &
+  done
+  wait
+)
 for ((i = 1; i <= ${#cases[@]}; i++)); do
   if [[ $(cat "$scratch/$i/verdict" 2>/dev/null) == ok ]]; then
     passed=$((passed + 1))

@@ -231,7 +231,7 @@ fi
 # Over a Parvo that is running and does not close, the install stops with
 # its "aborted" code and leaves the running program's file as it was.
 cp "$build/fake.exe" "$dir/Parvo.exe"
-echo '{"sleep_ms": 600000}' >"$dir/Parvo.fake"
+echo '{"args": [], "sleep_ms": 600000}' >"$dir/Parvo.fake"
 wine "$win_dir\\Parvo.exe" </dev/null >/dev/null 2>&1 &
 running=$!
 if wait_for 120 test -s "$dir/Parvo.calls"; then

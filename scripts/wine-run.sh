@@ -8,20 +8,19 @@
 # is reported with its exit status, so the failure keeps its reason.
 #
 # Wine 8 on this kernel now and then crashes in its own code: a Wine process
-# dies of a signal as it starts or ends. The program itself then dies before
-# its first line, or after its summary; a child it starts dies before its
-# first instruction, and the program's CreateProcess fails with Wine's
+# dies of a signal as it starts or ends, or a child it starts dies before its
+# first instruction and the program's CreateProcess fails with Wine's
 # "内部错误" (ERROR_INTERNAL_ERROR), which Windows does not give for a start.
-# Such a run is run once more, after a "wine-run: Wine crashed" line that
-# keeps the first run's reason.
-#
-# A crash can also hit a child in ways that its test cannot tell from a
-# fault: a start that fails, or a child (or its console host) that is gone
-# and leaves a wrong answer. So a run that ends with its summary and a few
-# failed cases runs those cases once more, alone; a case passes only when
-# that second run passes it. The first run's output is kept beside its
-# result file (NAME.xml.first-run), the cases in NAME.xml.second-run, and
-# scripts/counts.sh counts them as passed on a second run.
+# A crash can also hit a child in ways its test cannot tell from a fault,
+# and leave a few failed cases. Such a run is run once more, whole, with the
+# same shard and so the same cases in the same order, in a fresh copy of the
+# prefix as it was before the suites ($PARVO_WINE_PRISTINE): a case that
+# needs what an earlier run left in the prefix, or what its neighbour left in
+# the process, fails there again. The second run's result file is the one
+# that counts; the first run's output is kept as NAME.xml.first-run, and the
+# cases that failed first and passed there are listed in NAME.xml.second-run
+# (scripts/counts.sh names them). Without $PARVO_WINE_PRISTINE nothing runs
+# again.
 set -u
 out=$(mktemp "${TMPDIR:-/tmp}/parvo-wine.XXXXXX")
 trap 'rm -f "$out"' EXIT
@@ -57,26 +56,11 @@ run_once() {
 
 listing=0
 for arg in "$@"; do [[ $arg == --gtest_list_tests ]] && listing=1; done
-summary() { grep -qE '^\[  (PASSED|FAILED)  \]' "$out"; }
+run_once "$@"
+((listing == 0)) || exit "$rc"
 
-for attempt in 1 2; do
-  run_once "$@"
-  ((listing == 0)) || break
-  why=""
-  if grep -q '^wine-run: Wine crashed' "$out"; then
-    why="a Wine process died of a signal"
-  elif ! summary && [[ ! -s $out ]]; then
-    why="the program ended with exit status $rc before its first line"
-  elif ((rc != 0)) && grep -q '内部错误' "$out"; then
-    why="a child process died as Wine started it"
-  fi
-  [[ -n $why && $attempt -eq 1 ]] || break
-  note="Wine crashed ($why): $(basename "${1:-?}")${GTEST_SHARD_INDEX:+ shard $GTEST_SHARD_INDEX} runs again"
-  echo
-  echo "wine-run: $note"
-  # ctest shows only a failed test's output: the runner's summary reads this.
-  if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
-done
+# gtest's own summary line; a case's "[  FAILED  ]" line is not one.
+summary() { tr -d '\r' <"$out" | grep -qE '^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran\.'; }
 # The cases the summary lists as failed, one a line ("Suite.Case" or
 # "Prefix/Suite.Case/Param"), from the block after "listed below:".
 failed_cases() {
@@ -84,40 +68,66 @@ failed_cases() {
     block && /^\[  FAILED  \] / { name = $4; sub(/,$/, "", name); print name; next }
     block { block = 0 }'
 }
+ended_early() {
+  summary && return 1
+  echo
+  echo "wine-run: $(basename "${1:-?}") ended with exit status $rc before its test summary" \
+    "($(wc -c <"$out") bytes of output above)"
+}
+
 # At most this many failed cases are run again: more is a fault, not Wine.
 max_second_run=3
 xml=""
 for arg in "$@"; do [[ $arg == --gtest_output=xml:* ]] && xml=${arg#--gtest_output=xml:} && xml=${xml#Z:}; done
-if ((listing == 0 && rc != 0)) && summary && [[ -n $xml ]]; then
+cases=()
+why=""
+if grep -q '^wine-run: Wine crashed' "$out"; then
+  why="a Wine process died of a signal"
+elif [[ ! -s $out ]]; then
+  why="the program ended with exit status $rc before its first line"
+elif ((rc != 0)) && grep -q '内部错误' "$out"; then
+  why="a child process died as Wine started it"
+elif ((rc != 0)) && summary; then
   mapfile -t cases < <(failed_cases)
   if ((${#cases[@]} > 0 && ${#cases[@]} <= max_second_run)); then
-    cp "$out" "$xml.first-run"
-    args=()
-    for arg in "$@"; do [[ $arg == --gtest_output=* ]] || args+=("$arg"); done
-    filter=$(IFS=:; echo "${cases[*]}")
-    echo
-    echo "wine-run: ${#cases[@]} failed: runs them again alone: $filter"
-    shard_index=${GTEST_SHARD_INDEX-}
-    unset GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS
-    run_once "${args[@]}" "--gtest_filter=$filter"
-    if ((rc == 0)) && tr -d '\r' <"$out" | grep -qx "\[  PASSED  \] ${#cases[@]} tests\?\."; then
-      printf '%s\n' "${cases[@]}" >"$xml.second-run"
-      note="passed on a second run under Wine: $(basename "${1:-?}")${shard_index:+ shard $shard_index}: $filter"
-      echo "wine-run: $note"
-      if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
-    else
-      # Failed twice: ctest shows both runs.
-      rm -f "$xml.first-run"
-      ((rc != 0)) || rc=1
-      echo "wine-run: failed again when run alone"
-    fi
-    exit "$rc"
+    why="${#cases[@]} failed: $(IFS=:; echo "${cases[*]}")"
   fi
 fi
-if ((listing == 0)) && ! summary; then
-  echo
-  echo "wine-run: $(basename "${1:-?}") ended with exit status $rc before its test summary" \
-    "($(wc -c <"$out") bytes of output above)"
-  ((rc != 0)) || rc=1
+pristine=${PARVO_WINE_PRISTINE:-}
+if [[ -z $why || -z $pristine || ! -f $pristine/system.reg ]]; then
+  if ended_early "$@"; then ((rc != 0)) || rc=1; fi
+  exit "$rc"
 fi
+
+name="$(basename "${1:-?}")${GTEST_SHARD_INDEX:+ shard $GTEST_SHARD_INDEX}"
+note="run again in a fresh prefix ($why): $name"
+echo
+echo "wine-run: $note"
+# ctest shows only a failed test's output: the runner's summary reads this.
+if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
+if [[ -n $xml ]]; then
+  cp "$out" "$xml.first-run"
+  rm -f "$xml" "$xml.second-run"
+fi
+fresh=$(mktemp -d "$(dirname "$pristine")/wine-again.XXXXXX")
+trap 'rm -f "$out"; WINEPREFIX=$fresh wineserver -k 2>/dev/null; rm -rf "$fresh"' EXIT
+cp -a "$pristine/." "$fresh/"
+export WINEPREFIX=$fresh
+# Its own server, started apart, so that it holds no pipe of ctest's.
+wineserver -p </dev/null >/dev/null 2>&1
+run_once "$@"
+if ((rc == 0)) && summary; then
+  if ((${#cases[@]})); then
+    [[ -z $xml ]] || printf '%s\n' "${cases[@]}" >"$xml.second-run"
+    note="passed on a second run in a fresh prefix: $name: $(IFS=:; echo "${cases[*]}")"
+    echo "wine-run: $note"
+    if [[ -n ${PARVO_WINE_CRASH_LOG:-} ]]; then echo "$note" >>"$PARVO_WINE_CRASH_LOG"; fi
+  fi
+  exit 0
+fi
+# Failed twice: ctest shows both runs.
+[[ -z $xml ]] || rm -f "$xml.first-run"
+summary || ended_early "$@"
+((rc != 0)) || rc=1
+echo "wine-run: failed again on its second run"
 exit "$rc"

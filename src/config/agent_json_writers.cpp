@@ -1,6 +1,8 @@
 // The agent tools that keep their settings in one JSON file: Nanobot,
 // OpenClaw, OpenCode, PicoClaw, DeepSeek Harness, and the CodeBuddy models
 // file shared with WorkBuddy (and with the models the user added there).
+#include <set>
+
 #include "config/endpoints.hpp"
 #include "config/json/json_file.hpp"
 #include "config/text.hpp"
@@ -15,12 +17,12 @@ namespace {
 WriteResult merge_into(std::string_view tool_id, const Json& patch) {
   auto path = config_path(tool_id);
   if (!path) return fail(path.error());
-  return merge_json_file(*path, patch);
+  return merge_json_file(*path, patch, tool_json_dialect(tool_id));
 }
 
-// An entry as write_codebuddy_config writes it for `id`: exactly its keys
-// and fixed values, whatever key and address it held.
-bool parvo_model_entry(const Json& m, std::string_view id) {
+// An entry as write_codebuddy_config writes it, for any model: exactly its
+// keys and fixed values, whatever model, key and address it held.
+bool parvo_model_entry(const Json& m) {
   static constexpr std::string_view keys[] = {
       "apiKey",           "id",  "maxInputTokens", "maxOutputTokens", "name",
       "supportsToolCall", "url", "vendor"};
@@ -28,10 +30,11 @@ bool parvo_model_entry(const Json& m, std::string_view id) {
   for (auto k : keys) {
     if (!m.contains(k)) return false;
   }
-  const Json own = std::string(id);
-  return m.at("id") == own && m.at("name") == own && m.at("vendor") == "OpenAI" &&
+  return m.at("id").is_string() && m.at("name") == m.at("id") && m.at("vendor") == "OpenAI" &&
          m.at("maxInputTokens") == 128000 && m.at("maxOutputTokens") == 8192 &&
-         m.at("supportsToolCall") == true && m.at("apiKey").is_string() && m.at("url").is_string();
+         m.at("supportsToolCall") == true && m.at("apiKey").is_string() &&
+         m.at("url").is_string() &&
+         m.at("url").get_ref<const std::string&>().ends_with("/chat/completions");
 }
 
 }  // namespace
@@ -126,19 +129,26 @@ WriteResult write_codebuddy_config(const WriterInput& in) {
       {"supportsToolCall", true},
   };
   return edit_json_file(*path, true, [&](Json& object) -> Result<void> {
-    // The user's own models stay; Parvo's goes first, as CodeBuddy takes
-    // the first.
+    // The user's own models stay; Parvo's one entry goes first, as
+    // CodeBuddy takes the first, and its earlier ones (with their keys) go.
     Json models = Json::array({entry});
+    std::set<Json> dropped, kept;
     if (auto it = object.find("models"); it != object.end() && it->is_array()) {
       for (auto& m : *it) {
-        if (!parvo_model_entry(m, in.model)) models.push_back(std::move(m));
+        if (parvo_model_entry(m)) {
+          dropped.insert(m.at("id"));
+          continue;
+        }
+        if (m.is_object() && m.contains("id")) kept.insert(m.at("id"));
+        models.push_back(std::move(m));
       }
     }
     object["models"] = std::move(models);
     Json available = Json::array({in.model});
     if (auto it = object.find("availableModels"); it != object.end() && it->is_array()) {
       for (auto& id : *it) {
-        if (id != in.model) available.push_back(std::move(id));
+        if (id == in.model || (dropped.contains(id) && !kept.contains(id))) continue;
+        available.push_back(std::move(id));
       }
     }
     object["availableModels"] = std::move(available);

@@ -4,6 +4,7 @@
 #include "config/claude_roles.hpp"
 #include "config/endpoints.hpp"
 #include "config/json/json_file.hpp"
+#include "config/mask_secrets.hpp"
 #include "config/text/text_file.hpp"
 #include "config/tool_json_dialect.hpp"
 #include "core/config_paths.hpp"
@@ -23,6 +24,8 @@ Result<void> merge_common_config(Json& patch, const std::string& common, const s
   Json value = std::move(*parsed);
   if (!value.is_object()) return fail("通用配置必须是 JSON 对象");
   if (auto env = value.find("env"); env != value.end() && !env->is_object()) value.erase(env);
+  // A secret copied from the settings view comes masked: the file keeps its own.
+  drop_masked_secrets(value);
   merge_json(patch, value);
   patch["env"]["ANTHROPIC_AUTH_TOKEN"] = key;
   patch["env"]["ANTHROPIC_BASE_URL"] = base;

@@ -59,7 +59,12 @@ std::string claude_desktop_launch_script() {
       "  if ((Get-Item -LiteralPath $exe).VersionInfo.ProductVersion -notmatch "
       "'^2\\.26454\\.2(?:\\.0)?$') { throw 'Claude Desktop 可执行文件版本不匹配。' }\n"
       "  Assert-ClaudeDesktopStopped\n"
-      "  Start-Process -FilePath $exe\n"
+      // Start-Process reads its program path as a wildcard, and a user name
+      // may hold "[": the .NET class takes it as it is.
+      "  $psi = New-Object System.Diagnostics.ProcessStartInfo\n"
+      "  $psi.FileName = $exe\n"
+      "  $psi.UseShellExecute = $true\n"
+      "  $null = [System.Diagnostics.Process]::Start($psi)\n"
       "} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n";
   return replace_all(script, kGuardMarker, claude_desktop_guard());
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "config/json/json_file.hpp"
+#include "config/json/syntax.hpp"
 #include "config/mask_secrets.hpp"
 #include "config/toml/toml_document.hpp"
 #include "config/tool_json_dialect.hpp"
@@ -92,6 +93,7 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
                                             const std::filesystem::path& path,
                                             std::string_view text) {
   bool parsed = false;
+  std::string where;  // for a JSON file its tool refuses: the line, column and fault
   Json doc;
   switch (format_of(tool_id)) {
     case Format::toml:
@@ -100,19 +102,25 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
     case Format::yaml:
       parsed = parses_as_yaml(text);
       break;
-    case Format::json:
-      if (auto value = parse_config_json(text, tool_json_dialect(tool_id))) {
-        doc = std::move(*value);
-        parsed = true;
+    case Format::json: {
+      // Damaged only when the tool's own reader refuses the file; a form it
+      // reads that Parvo cannot hold as a value leaves the contents unchecked.
+      const json::Dialect dialect = tool_json_dialect(tool_id);
+      if (auto checked = json::check(text, dialect); !checked) {
+        where = "（" + json::describe(text, checked.error()) + "）";
+        break;
       }
+      parsed = true;
+      if (auto value = parse_config_json(text, dialect)) doc = std::move(*value);
       break;
+    }
   }
   if (!parsed) {
     std::filesystem::path shown = path;
     shown.make_preferred();
     return config_issue_of(tool_id, "medium", tool_display_name(tool_id) + " 的配置文件可能损坏",
-                           "配置文件 " + to_utf8(shown) +
-                               " 语法无法解析，工具可能无法启动。可重置（备份为同名 .parvo-bak "
+                           "配置文件 " + to_utf8(shown) + " 语法无法解析" + where +
+                               "，工具可能无法启动。可重置（备份为同名 .parvo-bak "
                                "后删除，再到工具卡片重新接入即可）。");
   }
   return content_issue(tool_id, doc);

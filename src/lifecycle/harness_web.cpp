@@ -92,6 +92,8 @@ Result<HarnessWebStatus> get_harness_web_status() {
   HarnessState& state = harness_state();
   Lock held = hold_lock(state);
   if (const auto alive = harness_alive(state); alive.alive) {
+    // A live process is not yet a server: it is ready once its port answers.
+    if (!harness_port_open()) return HarnessWebStatus{"starting", kUrl, alive.pid, true};
     return harness_running_status(alive.pid, true);
   }
   if (harness_port_open()) return harness_running_status(std::nullopt, false);

@@ -39,7 +39,10 @@ std::string node_mirror(const DownloadSettings& s) {
       artefact_check_statement("$z", check_for(s, file), "Node.js 压缩包") + "; " +
       "$d=Join-Path $env:LOCALAPPDATA 'parvo-node'; "
       "if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; "
-      "Expand-Archive -LiteralPath $z -DestinationPath $d -Force; "
+      // Expand-Archive reads its destination as a wildcard, and a user name
+      // may hold "[": the .NET class takes the path as it is.
+      "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
+      "[System.IO.Compression.ZipFile]::ExtractToDirectory($z,$d); "
       "$n=Join-Path $d 'node-v22.20.0-win-x64'; "
       // The user's Path as stored, "%NAME%" entries unexpanded, written
       // back with its own type: only the folder is added.

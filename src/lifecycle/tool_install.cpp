@@ -63,16 +63,21 @@ std::string zeroclaw_command(const DownloadSettings& s) {
       "$g='https://github.com/zeroclaw-labs/zeroclaw/releases/download/v0.8.2/" +
       std::string(kZeroClawFile) +
       "'; "
-      "$urls=@('" +
-      s.github_proxies[0] + "'+$g,'" + s.github_proxies[1] +
-      "'+$g,$g); "
+      // Each element in brackets: the comma binds before "+", and unbracketed
+      // the three would join into one address.
+      "$urls=@(('" +
+      s.github_proxies[0] + "'+$g),('" + s.github_proxies[1] +
+      "'+$g),$g); "
       "$ok=$false; foreach($u in $urls){try{Invoke-WebRequest -UseBasicParsing -Uri $u "
       "-OutFile $z; $ok=$true; break}catch{}}; "
       "if(-not $ok){throw 'download failed'}; " +
       artefact_check_statement("$z", check_for(s, kZeroClawFile), "ZeroClaw 压缩包") + "; " +
       "$x=Join-Path $env:TEMP 'zeroclaw_ext'; "
       "if(Test-Path -LiteralPath $x){Remove-Item -LiteralPath $x -Recurse -Force}; "
-      "Expand-Archive -LiteralPath $z -DestinationPath $x -Force; "
+      // Expand-Archive reads its destination as a wildcard, and a user name
+      // may hold "[": the .NET class takes the path as it is.
+      "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
+      "[System.IO.Compression.ZipFile]::ExtractToDirectory($z,$x); "
       "$exe=Get-ChildItem -LiteralPath $x -Recurse -Filter 'zeroclaw.exe' | "
       "Select-Object -First 1; if(-not $exe){throw 'zeroclaw.exe not found'}; "
       "Copy-Item -LiteralPath $exe.FullName -Destination (Join-Path $dir 'zeroclaw.exe') -Force";

@@ -128,16 +128,39 @@ TEST_F(AgentJsonWriters, CodeBuddyModelsKeepTheUsersOwnWithParvosFirst) {
   EXPECT_EQ(second["models"][1]["id"], "mine");
   EXPECT_EQ(second["models"][2]["name"], "by hand");
   EXPECT_EQ(second["availableModels"], Json::array({"m1", "mine"}));
-  // Another model goes first; the earlier one of Parvo's stays behind it.
+  // Another model takes the place of Parvo's earlier one; the user's entry
+  // under the earlier id stays, and so does that id.
   ASSERT_TRUE(apply("codebuddy", "k3", "m3"));
   const Json third = Json::parse(file(".codebuddy/models.json"));
+  ASSERT_EQ(third["models"].size(), 3u);
   EXPECT_EQ(third["models"][0]["id"], "m3");
-  EXPECT_EQ(third["models"][1]["id"], "m1");
+  EXPECT_EQ(third["models"][1]["id"], "mine");
+  EXPECT_EQ(third["models"][2]["name"], "by hand");
   EXPECT_EQ(third["availableModels"], Json::array({"m3", "m1", "mine"}));
   // A file that does not read is kept, not replaced.
   env.write(".codebuddy/models.json", "not even json");
   EXPECT_FALSE(apply("codebuddy", "k", "m"));
   EXPECT_EQ(file(".codebuddy/models.json"), "not even json");
+}
+
+TEST_F(AgentJsonWriters, CodeBuddyKeepsOneParvoEntryOverManyModels) {
+  env.write(".codebuddy/models.json",
+            R"({"models":[{"id":"mine","name":"Mine","vendor":"OpenAI","apiKey":"u",)"
+            R"("url":"https://mine.example/v1/chat/completions"}],"availableModels":["mine"]})");
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(apply(i % 2 ? "codebuddy" : "workbuddy", "sk-key-" + n + "-end", "model-" + n));
+  }
+  const std::string text = file(".codebuddy/models.json");
+  const Json v = Json::parse(text);
+  ASSERT_EQ(v["models"].size(), 2u) << text;
+  EXPECT_EQ(v["models"][0]["id"], "model-59");
+  EXPECT_EQ(v["models"][0]["apiKey"], "sk-key-59-end");
+  EXPECT_EQ(v["models"][1]["apiKey"], "u");
+  EXPECT_EQ(v["availableModels"], Json::array({"model-59", "mine"}));
+  // No key Parvo wrote before stays anywhere in the file.
+  EXPECT_EQ(text.find("sk-key-58-end"), std::string::npos);
+  EXPECT_EQ(text.find("sk-key-0-end"), std::string::npos);
 }
 
 TEST_F(AgentJsonWriters, NotAnObjectStopsEveryMergingWriter) {

@@ -184,12 +184,15 @@ TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstAsItWas) {
   const struct {
     std::string toml;  // empty: config.toml is a folder
     std::string error_prefix;
+    std::string detail;  // after the file's name, where the reader refused it
   } cases[] = {
-      {"model = [unclosed\n", "解析 TOML 失败 ("},
-      {"model_providers = \"oops\"\n", "无法写入 TOML 键 model_providers.pv.name ("},
-      {"[model_providers]\npv = 3\n", "无法写入 TOML 键 model_providers.pv.name ("},
-      {"model = \"\xC0\xAF\"\n", "读取文件失败 ("},
-      {"", "读取文件失败 ("},
+      {"model = [unclosed\n", "解析 TOML 失败 (", "第 1 行第 10 列: 无效的浮点数"},
+      {"model_providers = \"oops\"\n", "无法写入 TOML 键 model_providers.pv.name (",
+       "第 1 行第 19 列: model_providers 的值不是表，无法在其中写入"},
+      {"[model_providers]\npv = 3\n", "无法写入 TOML 键 model_providers.pv.name (",
+       "第 2 行第 6 列: model_providers.pv 的值不是表，无法在其中写入"},
+      {"model = \"\xC0\xAF\"\n", "读取文件失败 (", ""},
+      {"", "读取文件失败 (", ""},
   };
   const std::string auth = "{\"auth_mode\": \"chatgpt\", \"tokens\": {\"id\": \"x\"}}";
   for (const auto& c : cases) {
@@ -203,6 +206,10 @@ TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstAsItWas) {
     auto r = apply("codex", "sk-new", "gpt-5.5");
     ASSERT_FALSE(r) << c.toml;
     EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << r.error();
+    if (!c.detail.empty()) {
+      EXPECT_EQ(r.error(),
+                c.error_prefix + to_utf8(env.home() / ".codex" / "config.toml") + "): " + c.detail);
+    }
     if (!c.toml.empty()) {
       EXPECT_EQ(file(".codex/config.toml"), c.toml);
     }

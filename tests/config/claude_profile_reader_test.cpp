@@ -258,8 +258,38 @@ TEST(MaskSecrets, AtAnyDepthAndOnlyStrings) {
     "ANTHROPIC_API_KEY": "sk-top…-key",
     "list": [{"CLAUDE_API_KEY": "sk-in-…-key"}, "ANTHROPIC_AUTH_TOKEN"],
     "env": {"ANTHROPIC_AUTH_TOKEN": {"ANTHROPIC_AUTH_TOKEN": "sk-nes…eper"},
-            "ANTHROPIC_API_KEY": 12345678901234, "anthropic_api_key": "sk-other-case-1"}
+            "ANTHROPIC_API_KEY": 12345678901234, "anthropic_api_key": "sk-oth…se-1"}
   })"));
+}
+
+TEST(MaskSecrets, EveryNameThatMarksASecret) {
+  const std::pair<const char*, bool> names[] = {
+      {"ANTHROPIC_AUTH_TOKEN", true},
+      {"CLAUDE_CODE_OAUTH_TOKEN", true},
+      {"OPENAI_API_KEY", true},
+      {"AWS_BEARER_TOKEN_BEDROCK", true},
+      {"ANTHROPIC_CUSTOM_HEADERS", true},
+      {"apiKeyHelper", true},
+      {"APIKey", true},
+      {"x-api-key", true},
+      {"Authorization", true},
+      {"clientSecret", true},
+      {"DB_PASSWORD", true},
+      {"apikey", true},
+      {"refresh.token", true},
+      {"CLAUDE_CODE_MAX_OUTPUT_TOKENS", false},
+      {"MAX_THINKING_TOKENS", false},
+      {"monkey", false},
+      {"keyboard", false},
+      {"ANTHROPIC_MODEL", false},
+      {"tokenizer", false},
+      {"", false},
+  };
+  for (const auto& [name, secret] : names) {
+    EXPECT_EQ(is_secret_name(name), secret) << name;
+    const Json masked = mask_secrets(Json{{name, "value-0123456789"}});
+    EXPECT_EQ(masked[name] == "value-0123456789", !secret) << name;
+  }
 }
 
 TEST(EnvReaders, FlagsAndTrimmedTexts) {

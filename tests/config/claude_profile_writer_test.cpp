@@ -200,6 +200,24 @@ TEST_F(ClaudeProfileWriter, CommonConfigWinsButNeverOverTheKeyAndBase) {
   EXPECT_EQ(s["statusLine"], (Json{{"type", "command"}}));
 }
 
+// The settings view shows secrets masked; copied from there into the common
+// configuration, a masked value must not replace the one the file holds.
+TEST_F(ClaudeProfileWriter, MaskedSecretsSentBackKeepTheFilesValues) {
+  write_settings(
+      R"({"apiKeyHelper":"/opt/print-key.sh","env":{)"
+      R"("OPENAI_API_KEY":"sk-openai-0123456789","CLAUDE_CODE_OAUTH_TOKEN":"tok-1234"}})");
+  ASSERT_TRUE(apply(six_rows(), common(R"({"apiKeyHelper":"/opt/p…y.sh","env":{)"
+                                       R"("OPENAI_API_KEY":"sk-ope…6789",)"
+                                       R"("CLAUDE_CODE_OAUTH_TOKEN":"••••••••",)"
+                                       R"("AWS_BEARER_TOKEN_BEDROCK":"new-bearer-token-1234"}})")));
+  const Json s = settings();
+  EXPECT_EQ(s["apiKeyHelper"], "/opt/print-key.sh");
+  EXPECT_EQ(s["env"]["OPENAI_API_KEY"], "sk-openai-0123456789");
+  EXPECT_EQ(s["env"]["CLAUDE_CODE_OAUTH_TOKEN"], "tok-1234");
+  // A value typed anew is written.
+  EXPECT_EQ(s["env"]["AWS_BEARER_TOKEN_BEDROCK"], "new-bearer-token-1234");
+}
+
 TEST_F(ClaudeProfileWriter, CommonConfigEnvThatIsNoObjectLeavesTheProfileEnv) {
   ClaudeSettingsExtrasInput x = common(R"({"env":"oops","theme":"light"})");
   ASSERT_TRUE(apply(six_rows(), x));

@@ -113,7 +113,7 @@ TEST_F(DeepFiles, DeepTomlIsRefused) {
   for (const auto& text : {dotted, header, arrays, inline_tables, mixed}) {
     auto doc = toml::Document::parse(text);
     ASSERT_FALSE(doc) << text.substr(0, 40);
-    EXPECT_NE(doc.error().find("nested deeper than 512 levels"), std::string::npos) << doc.error();
+    EXPECT_NE(doc.error().find("嵌套超过 512 层"), std::string::npos) << doc.error();
     env.write(".zeroclaw/config.toml", text);
     auto applied = apply("zeroclaw");
     ASSERT_FALSE(applied);

@@ -122,15 +122,17 @@ TEST_F(GeminiQwenWriters, OverrideWithACarriageReturnAddsNothingToTheEnvFile) {
 }
 
 TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
-  // Gemini CLI, Qwen Code and OpenCode read comments and trailing commas.
+  // Gemini CLI, Qwen Code and OpenCode read comments; of them only OpenCode
+  // reads trailing commas too.
   const struct {
     const char* tool;
     const char* path;
+    std::string comma;     // where a trailing comma may stand
     const char* model_at;  // what the model reads as, after the apply
   } tools[] = {
-      {"gemini", ".gemini/settings.json", R"("model": {"name": "m2",},)"},
-      {"qwencode", ".qwen/settings.json", R"("model": {"name": "m2",},)"},
-      {"opencode", ".config/opencode/opencode.json", R"("model": "pv/m2",)"},
+      {"gemini", ".gemini/settings.json", "", R"("model": {"name": "m2"},)"},
+      {"qwencode", ".qwen/settings.json", "", R"("model": {"name": "m2"},)"},
+      {"opencode", ".config/opencode/opencode.json", ",", R"("model": "pv/m2",)"},
   };
   for (const auto& t : tools) {
     const std::string before =
@@ -138,8 +140,12 @@ TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
         "  // my settings, by hand\n"
         "  \"theme\": \"Dracula\", /* dark */\n"
         "\n"
-        "  \"model\": {\"name\": \"m1\",},\n"
-        "  \"defaultModel\": \"old\",\n"
+        "  \"model\": {\"name\": \"m1\"" +
+        t.comma +
+        "},\n"
+        "  \"defaultModel\": \"old\"" +
+        t.comma +
+        "\n"
         "}\n";
     env.write(t.path, before);
     ASSERT_TRUE(apply(t.tool, "k", "m2")) << t.tool;
@@ -148,7 +154,7 @@ TEST_F(GeminiQwenWriters, CommentedSettingsKeepEveryComment) {
          {"{\n  // my settings, by hand\n  \"theme\": \"Dracula\", /* dark */\n\n", t.model_at}) {
       EXPECT_NE(after.find(kept), std::string::npos) << t.tool << ":\n" << after;
     }
-    EXPECT_TRUE(after.ends_with(",\n}\n")) << t.tool << ":\n" << after;
+    EXPECT_TRUE(after.ends_with(t.comma + "\n}\n")) << t.tool << ":\n" << after;
   }
   // OpenCode's stale keys go, and the rest is read back as written.
   const std::string opencode = file(".config/opencode/opencode.json");
@@ -256,6 +262,52 @@ TEST_F(AiderWriter, BadFilesAreNotReplaced) {
     EXPECT_EQ(file(".aider.conf.yml"), bad);
   }
   EXPECT_EQ(apply("aider", "k", "m", "official").error(), "该工具没有官方接口");
+}
+
+// Aider reads its file with a YAML 1.1 reader: what that reader reads is
+// kept as it is written (lone CR line ends too), what it refuses is refused
+// in Chinese with line and column, the file left as it was.
+TEST_F(AiderWriter, WhatItsReaderTakesIsKeptAndWhatItRefusesIsRefused) {
+  const std::string tail = "openai-api-key: sk-new\ropenai-api-base: https://velmar.example/v1\r";
+  const struct {
+    std::string before, after;
+  } kept[] = {
+      {"dark-mode: true\r# c\rmodel: old   # mine\r",
+       "dark-mode: true\r# c\rmodel: openai/m   # mine\r" + tail},
+      {"read:\r  - a.md\rmodel: old", "read:\r  - a.md\rmodel: openai/m\r" + tail},
+      {"# only a note\r", "# only a note\rmodel: openai/m\r" + tail},
+  };
+  for (const auto& c : kept) {
+    env.write(".aider.conf.yml", c.before);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_TRUE(r) << c.before << ": " << r.error();
+    EXPECT_EQ(file(".aider.conf.yml"), c.after);
+  }
+  const std::string shown = to_utf8(env.home() / ".aider.conf.yml");
+  const std::string failed = "解析 YAML 失败 (" + shown + "): ";
+  const struct {
+    std::string before, error;
+  } refused[] = {
+      {"\v", failed + "第 1 行第 1 列: 含有 YAML 不允许的控制字符"},
+      {"\f\n", failed + "第 1 行第 1 列: 含有 YAML 不允许的控制字符"},
+      {"model: a\rk: b\x7F\r", failed + "第 2 行第 5 列: 含有 YAML 不允许的控制字符"},
+      {"# \xC2\x9F\nmodel: a\n", failed + "第 1 行第 3 列: 含有 YAML 不允许的控制字符"},
+      {"\t\n", failed + "第 1 行第 1 列: 此处不能使用制表符"},
+      {"# c\n  \t\n", failed + "第 2 行第 3 列: 此处不能使用制表符"},
+      {"\xC2\xA0", "YAML 顶层必须是映射: " + shown},
+      {"\xE2\x80\x89\n", "YAML 顶层必须是映射: " + shown},
+      // The parser's own words, without the text it quotes.
+      {"model: x\rother: y: z\r", failed + "第 2 行第 9 列: 此处不能出现键值分隔符（冒号）"},
+      {"model: \"sk-\\q\"\n", failed + "第 1 行第 14 列: 未知的转义字符"},
+      {"model: [a\r", failed + "第 2 行第 1 列: 方括号列表没有结束"},
+  };
+  for (const auto& c : refused) {
+    env.write(".aider.conf.yml", c.before);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_FALSE(r) << c.before;
+    EXPECT_EQ(r.error(), c.error) << c.before;
+    EXPECT_EQ(file(".aider.conf.yml"), c.before);
+  }
 }
 
 TEST_F(ZeroClawWriter, FreshProfile) {

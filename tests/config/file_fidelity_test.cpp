@@ -165,9 +165,9 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   ASSERT_TRUE(apply("aider", "sk-1", "m"));
   EXPECT_EQ(file(".aider.conf.yml"), before + added);
 
-  // A model that is no scalar has the whole mapping written anew: every
-  // other key and value still reads back as it was.
-  before += "model: [old]\n";
+  // A model written as a complex key has the whole mapping written anew:
+  // every other key and value still reads back as it was.
+  before += "? model\n: [old]\n";
   env.write(".aider.conf.yml", before);
   auto old = parse_yaml_text(before, "before");
   ASSERT_TRUE(old) << old.error();
@@ -199,12 +199,14 @@ TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndRepeatedKeys) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"model: a\n---\nmodel: b\n", "文件含有 2 个文档（---），无法只改写其中一个"},
-      {"--- \nmodel: a\n...\n---\nx: 1\n", "文件含有 2 个文档（---），无法只改写其中一个"},
-      {"model: a\ndark-mode: true\nmodel: b\n", "第 3 行: 键 model 重复出现"},
-      {"model: a\n\"model\": b\n", "第 2 行: 键 model 重复出现"},
-      {"a:\n  x: 1\n  x: 2\n", "第 3 行: 键 x 重复出现"},
-      {"~: 1\nnull: 2\n", "第 2 行: 键 null 重复出现"},
+      {"model: a\n---\nmodel: b\n", "第 3 行第 1 列: 文件含有 2 个文档（---），无法只改写其中一个"},
+      {"--- \nmodel: a\n...\n---\nx: 1\n",
+       "第 5 行第 1 列: 文件含有 2 个文档（---），无法只改写其中一个"},
+      // Where, never what: the key may be a secret pasted in the wrong place.
+      {"model: a\ndark-mode: true\nmodel: b\n", "第 3 行第 1 列: 键重复出现"},
+      {"model: a\n\"model\": b\n", "第 2 行第 1 列: 键重复出现"},
+      {"a:\n  x: 1\n  x: 2\n", "第 3 行第 3 列: 键重复出现"},
+      {"~: 1\nnull: 2\n", "第 2 行第 1 列: 键重复出现"},
       // yaml-cpp would hand out empty documents for good.
       {",", "文档无法逐个读完"},
   };
@@ -226,13 +228,18 @@ TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {
   env.write(".aider.conf.yml", "a: &x [1, *x]\n");
   auto applied = apply("aider");
   ASSERT_FALSE(applied);
-  EXPECT_NE(applied.error().find("引用自身"), std::string::npos) << applied.error();
-  // Aliases elsewhere stay as written; written anew they are spelt out.
-  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n");
-  ASSERT_TRUE(apply("aider"));
-  EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: "))
-      << file(".aider.conf.yml");
-  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\nmodel: *x\n");
+  EXPECT_NE(applied.error().find("第 1 行第 4 列: YAML 含有引用自身的别名"), std::string::npos)
+      << applied.error();
+  // Aliases elsewhere stay as written, and so does an owned key's alias
+  // replaced where it stands.
+  for (const char* text : {"a: &x [1, 2]\nb: *x\n", "a: &x [1, 2]\nb: *x\nmodel: *x\n"}) {
+    env.write(".aider.conf.yml", text);
+    ASSERT_TRUE(apply("aider"));
+    EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: openai/"))
+        << file(".aider.conf.yml");
+  }
+  // Written anew (a complex key), they are spelt out.
+  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n? model\n: *x\n");
   ASSERT_TRUE(apply("aider"));
   EXPECT_NE(file(".aider.conf.yml").find("b:\n  - 1\n  - 2\n"), std::string::npos)
       << file(".aider.conf.yml");

@@ -176,7 +176,8 @@ TEST(FileWrites, KeysAnotherProgramAddsMeanwhileAreKept) {
   const fs::path file = env.write(".claude.json", "{}");
   constexpr int kKeys = 300;
   env.install_fake(
-      "tool", {{"add_keys", {{"path", to_utf8(file)}, {"count", kKeys}, {"prefix", "tool-"}}}});
+      "tool", {{"args", Json::array()},
+               {"add_keys", {{"path", to_utf8(file)}, {"count", kKeys}, {"prefix", "tool-"}}}});
   std::atomic<bool> done{false};
   int tool_exit = -1;
   std::thread tool([&] {
@@ -227,33 +228,102 @@ TEST(FileWrites, FileRewrittenInPlaceMeanwhileIsNotLost) {
       {"aider", ".aider.conf.yml", "old: 1\n", "old: 1\ntheirs: 2\n"},
       {"gemini", ".gemini/.env", "OLD=1\n", "OLD=1\ntheirs=2\n"},
   };
+  for (const int pause_ms : {100, 500}) {
+    for (const auto& c : cases) {
+      TestEnv env;
+      const fs::path file = env.write(c.file, c.before);
+      const fs::path ready = env.temp() / "truncated";
+      env.install_fake("tool", {{"args", Json::array()},
+                                {"rewrite_in_place",
+                                 {{"path", to_utf8(file)},
+                                  {"text", c.rewritten},
+                                  {"pause_ms", pause_ms},
+                                  {"ready", to_utf8(ready)}}}});
+      std::atomic<bool> done{false};
+      int tool_exit = -1;
+      std::thread tool([&] {
+        os::ChildSpec spec{to_utf8(env.program_path("tool")), {}, {}, {}, os::kNoWindow};
+        tool_exit = os::run_captured(spec, 60s).value_or(os::ChildOutput{-1, {}, {}}).exit_code;
+        done = true;
+      });
+      while (!fs::exists(ready) && !done) std::this_thread::sleep_for(1ms);
+      const Answer applied =
+          call_command("apply_tool_profile",
+                       R"({"toolId":")" + std::string(c.tool) + R"(","key":"sk-new","model":"m"})");
+      tool.join();
+      ASSERT_EQ(tool_exit, 0) << c.tool;
+      EXPECT_EQ(applied, (Answer{true, "true"})) << c.tool << " " << pause_ms << " ms";
+      const std::string text = read_bytes(file);
+      EXPECT_NE(text.find("theirs"), std::string::npos) << c.tool << "\n" << text;
+      EXPECT_NE(text.find("sk-new"), std::string::npos) << c.tool << "\n" << text;
+    }
+  }
+}
+
+// The same tool, caught with half its text written: the part does not read,
+// and the apply waits for the rest rather than refusing the file.
+TEST(FileWrites, FileCaughtHalfWrittenIsReadOnceWhole) {
+  const struct {
+    const char* tool;
+    const char* file;
+    std::string first, rest;
+  } cases[] = {
+      {"claude", ".claude/settings.json", "{\"old\": 1, \"the", "irs\": 2}"},
+      {"zeroclaw", ".zeroclaw/config.toml", "old = 1\ntheirs = [", "2]\n"},
+      {"aider", ".aider.conf.yml", "old: 1\ntheirs: [", "2]\n"},
+  };
   for (const auto& c : cases) {
     TestEnv env;
-    const fs::path file = env.write(c.file, c.before);
-    const fs::path ready = env.temp() / "truncated";
-    env.install_fake("tool", {{"rewrite_in_place",
-                               {{"path", to_utf8(file)},
-                                {"text", c.rewritten},
-                                {"pause_ms", 100},
-                                {"ready", to_utf8(ready)}}}});
-    std::atomic<bool> done{false};
-    int tool_exit = -1;
+    const fs::path file = env.write(c.file, "");
+    std::promise<void> started;
     std::thread tool([&] {
-      os::ChildSpec spec{to_utf8(env.program_path("tool")), {}, {}, {}, os::kNoWindow};
-      tool_exit = os::run_captured(spec, 60s).value_or(os::ChildOutput{-1, {}, {}}).exit_code;
-      done = true;
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << c.first << std::flush;
+      started.set_value();
+      std::this_thread::sleep_for(500ms);
+      out << c.rest;
     });
-    while (!fs::exists(ready) && !done) std::this_thread::sleep_for(1ms);
+    started.get_future().wait();
     const Answer applied =
         call_command("apply_tool_profile",
                      R"({"toolId":")" + std::string(c.tool) + R"(","key":"sk-new","model":"m"})");
     tool.join();
-    ASSERT_EQ(tool_exit, 0) << c.tool;
     EXPECT_EQ(applied, (Answer{true, "true"})) << c.tool;
     const std::string text = read_bytes(file);
     EXPECT_NE(text.find("theirs"), std::string::npos) << c.tool << "\n" << text;
     EXPECT_NE(text.find("sk-new"), std::string::npos) << c.tool << "\n" << text;
   }
+}
+
+// A file that keeps changing and never reads is not written over: the apply
+// says why, and the other program's last bytes stay.
+TEST(FileWrites, FileStillBeingWrittenIsRefusedAndKept) {
+  TestEnv env;
+  const fs::path file = env.write(".claude/settings.json", "");
+  std::atomic<bool> answered{false};
+  std::promise<void> started;
+  std::thread tool([&] {
+    bool first = true;
+    for (int round = 0; !answered; ++round) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"round\": " << round;
+      if (first) started.set_value();
+      first = false;
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  started.get_future().wait();
+  const auto began = Clock::now();
+  const Answer applied =
+      call_command("apply_tool_profile", R"({"toolId":"claude","key":"sk-new","model":"m"})");
+  const auto took = Clock::now() - began;
+  answered = true;
+  tool.join();
+  EXPECT_EQ(applied, (Answer{false, "写入失败: 文件正被其他程序写入，请稍后重试 (" +
+                                        to_utf8(env.home() / ".claude" / "settings.json") + ")"}));
+  EXPECT_LT(took, 20s);
+  const std::string text = read_bytes(file);
+  EXPECT_TRUE(text.starts_with("{\"round\": ")) << text;
+  EXPECT_EQ(text.find("sk-new"), std::string::npos) << text;
 }
 
 // Errors name the file or folder the user knows, never Parvo's temporary file.
@@ -377,7 +447,8 @@ class Holder {
  public:
   Holder(TestEnv& env, const fs::path& file, int ms)
       : ready_(env.temp() / "held"), release_(env.temp() / "release") {
-    env.install_fake("holder", {{"hold",
+    env.install_fake("holder", {{"args", Json::array()},
+                                {"hold",
                                  {{"path", to_utf8(file)},
                                   {"ms", ms},
                                   {"ready", to_utf8(ready_)},

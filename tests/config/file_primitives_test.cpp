@@ -175,7 +175,7 @@ TEST(TextFile, StagedAndNewFilesAreTheOwnersAlone) {
 
 // The pid of a process that has ended.
 std::uint32_t ended_process(TestEnv& env) {
-  const auto fake = env.install_fake("quick");
+  const auto fake = env.install_fake("quick", {{"args", Json::array()}});
   auto pid = os::spawn_detached({to_utf8(fake), {}, {}, {}, os::kNoWindow});
   EXPECT_TRUE(pid) << pid.error();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -349,6 +349,7 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
       {"model", "openai/m"}, {"openai-api-key", "sk-new"}, {"openai-api-base", "https://b/v1"}};
   const std::string all_new =
       "model: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n";
+  const std::string appended = "openai-api-key: sk-new\nopenai-api-base: https://b/v1\n";
   const struct {
     std::optional<std::string> before;
     std::string after;
@@ -366,6 +367,9 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
       {"'model' : x\r\n\"openai-api-key\": y\r\nother: 1",
        "'model' : openai/m\r\n\"openai-api-key\": sk-new\r\nother: 1\r\n"
        "openai-api-base: https://b/v1\r\n"},
+      {"model: x\r# lone CR ends\rother: 1\r",
+       "model: openai/m\r# lone CR ends\rother: 1\ropenai-api-key: sk-new\r"
+       "openai-api-base: https://b/v1\r"},
       {"\xEF\xBB\xBFmodel: x\n",
        "\xEF\xBB\xBFmodel: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
       // Values already held keep their bytes.
@@ -373,20 +377,50 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
        "model: \"openai/m\"\nopenai-api-key: 'sk-new' # same\nopenai-api-base: https://b/v1\n"},
       {"list:\n  - a # one\n  # gone\nmap:\n  model: inner\n",
        "list:\n  - a # one\n  # gone\nmap:\n  model: inner\n" + all_new},
-      // Not a scalar on a line of its own: written anew.
-      {"# head\nmodel:\n  name: x\nkeep: 1 # c\n",
+      // Other forms of value are replaced where they stand too; comments
+      // outside them stay, and so do the values that other keys alias.
+      {"# head\nmodel:  # mine\n  name: x  # gone with it\n  # and this\nkeep: 1 # c\n",
+       "# head\nmodel: openai/m  # mine\n  # and this\nkeep: 1 # c\n" + appended},
+      {"model:\n- a\n- b\n# after\nkeep: 1\n", "model: openai/m\n# after\nkeep: 1\n" + appended},
+      {"openai-api-key: |  # key\n  sk-old\n\n  more\n# after\nkeep: 1\n",
+       "openai-api-key: sk-new  # key\n# after\nkeep: 1\nmodel: openai/m\n"
+       "openai-api-base: https://b/v1\n"},
+      {"openai-api-key: >-\n    sk-old\n    # still the key\n  # a comment\n",
+       "openai-api-key: sk-new\n  # a comment\nmodel: openai/m\nopenai-api-base: https://b/v1\n"},
+      {"model: two # c\n", "model: openai/m # c\n" + appended},
+      {"model: two\n  lines\n\n  three # c\n", "model: openai/m # c\n" + appended},
+      {"model: \"two\n  # not a comment\n  lines\" # c\n", "model: openai/m # c\n" + appended},
+      {"model:\n  # on the next line\n  x\n",
+       "model:\n  # on the next line\n  openai/m\n" + appended},
+      {"model: &m x # c\nother: *m\nmore: *m\n",
+       "model: openai/m # c\nother: &m x\nmore: *m\n" + appended},
+      {"a: &m x\nmodel: *m # c\n", "a: &m x\nmodel: openai/m # c\n" + appended},
+      {"model: !!str x # c\n", "model: openai/m # c\n" + appended},
+      {"  # indented\n  model: x\n  keep: 1\n",
+       "  # indented\n  model: openai/m\n  keep: 1\n  openai-api-key: sk-new\n"
+       "  openai-api-base: https://b/v1\n"},
+      {"# flow\n{model: x, keep: 1}  # c\n",
+       "# flow\n{model: openai/m, keep: 1, openai-api-key: sk-new, openai-api-base: "
+       "\"https://b/v1\"}  # c\n"},
+      {"{\n  \"model\": \"x\",  # c\n  keep: [1, 2],\n}\n",
+       "{\n  \"model\": openai/m,  # c\n  keep: [1, 2], openai-api-key: sk-new, openai-api-base: "
+       "\"https://b/v1\"\n}\n"},
+      {"{a: 1 # c\n}\n",
+       "{a: 1, model: openai/m, openai-api-key: sk-new, openai-api-base: "
+       "\"https://b/v1\" # c\n}\n"},
+      {"{}\n", "{model: openai/m, openai-api-key: sk-new, openai-api-base: \"https://b/v1\"}\n"},
+      {"%YAML 1.1\n# c\n---\nmodel: x\n...\n# after\n",
+       "%YAML 1.1\n# c\n---\nmodel: openai/m\nopenai-api-key: sk-new\n"
+       "openai-api-base: https://b/v1\n...\n# after\n"},
+      {"--- # c\n...\n",
+       "--- # c\nmodel: openai/m\nopenai-api-key: sk-new\n"
+       "openai-api-base: https://b/v1\n...\n"},
+      // A key in a form the editor does not know: written anew, the
+      // comments that open the file kept.
+      {"# head\n? model\n: x\nkeep: 1 # c\n",
        "# head\nmodel: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
-      {"openai-api-key: |\n  sk-old\nkeep: 1\n",
-       "openai-api-key: sk-new\nkeep: 1\nmodel: openai/m\nopenai-api-base: https://b/v1\n"},
-      {"model: two\n  lines\n", all_new},
-      {"model: \"two\n  lines\"\n", all_new},
-      {"model: &m x\nother: *m\n",
-       "model: openai/m\nother: x\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
-      {"model: !!str x\n", all_new},
-      {"  model: x\n  keep: 1\n",
-       "model: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
-      {"{model: x, keep: 1}\n",
-       "model: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
+      {"# head\r? model\r: x\r",
+       "# head\rmodel: openai/m\ropenai-api-key: sk-new\ropenai-api-base: https://b/v1\r"},
   };
   for (const auto& c : cases) {
     const auto shown = c.before.value_or("<none>");

@@ -19,7 +19,7 @@ std::vector<Json> args_of(const std::vector<Json>& calls) {
 }
 
 TEST_F(HermesWriter, SetsFourValuesInOrder) {
-  env.install_fake("hermes");
+  env.install_fake("hermes", {{"args", {"config", "set"}}});
   ASSERT_TRUE(apply("hermes", "sk-test", "openai/gpt-5.5"));
   EXPECT_EQ(args_of(env.calls("hermes")),
             (std::vector<Json>{
@@ -34,7 +34,7 @@ TEST_F(HermesWriter, SetsFourValuesInOrder) {
 TEST_F(HermesWriter, FoundInTheScriptsFolderOfAnotherPython) {
   for (const auto& folder : {env.local_app_data() / "Programs" / "Python" / "Python313" / "Scripts",
                              env.app_data() / "Python" / "Python313" / "Scripts"}) {
-    install_exe(env, folder, "hermes", Json::object());
+    install_exe(env, folder, "hermes", {{"args", {"config", "set"}}});
     ASSERT_TRUE(apply("hermes")) << folder;
     EXPECT_EQ(env.calls("hermes", folder).size(), 4u) << folder;
     std::filesystem::remove_all(folder.parent_path());
@@ -53,7 +53,7 @@ TEST_F(HermesWriter, FailureStopsAndMasksTheKey) {
                                {{{"args", {"config", "set", "model.api_key"}},
                                  {"exit", 2},
                                  {"stderr", "  bad key sk-secret-123 (sk-secret-123)\n"}}}},
-                              {"exit", 0}});
+                              {"args", {"config", "set"}}});
   auto r = apply("hermes", "sk-secret-123", "gpt-5.5");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "hermes config set model.api_key 失败：bad key ******** (********)");
@@ -64,13 +64,14 @@ TEST_F(HermesWriter, FirstFailureSkipsTheRest) {
   env.install_fake(
       "hermes",
       {{"cases", {{{"args", {"config", "set", "model.provider"}}, {"exit", 1}, {"stderr", "no"}}}},
-       {"exit", 0}});
+       {"args", {"config", "set"}}});
   EXPECT_EQ(apply("hermes").error(), "hermes config set model.provider 失败：no");
   EXPECT_EQ(env.calls("hermes").size(), 2u);
 }
 
 TEST_F(HermesWriter, HangingRunIsKilledAtTheLimit) {
-  const auto program = env.install_fake("hermes", {{"sleep_ms", 60000}});
+  const auto program =
+      env.install_fake("hermes", {{"args", {"config", "set"}}, {"sleep_ms", 60000}});
   WriterInput in{"https://velmar.example/v1", "k", "m", {}};
   auto r = set_hermes_values(program.string(), in, 1);
   ASSERT_FALSE(r);

@@ -101,7 +101,9 @@ TEST_F(ToolList, ConfiguredDoesNotDependOnInstalled) {
 
 TEST_F(ToolList, HungStartMenuQueryLeavesTheCodexDesktopAppNotInstalled) {
   install_all();
-  env.install_fake("powershell", {{"sleep_ms", 30000}, {"stdout", "OpenAI.Codex_x!App"}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                  {"sleep_ms", 30000},
+                                  {"stdout", "OpenAI.Codex_x!App"}});
   env.write(".codex/config.toml", "model = \"gpt-5\"\nbase_url = \"https://velmar.example/v1\"\n");
   const auto start = std::chrono::steady_clock::now();
   auto state = get_tool_runtime_state(std::chrono::milliseconds(300));

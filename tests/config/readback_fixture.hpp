@@ -25,9 +25,12 @@ class ReadbackTest : public ::testing::Test {
   // for the other desktop applications.
   void install(const ToolEntry& tool) {
     if (tool.id == "codexdesktop") {
-      env.install_fake("powershell", {{"stdout", "OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}});
+      env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                      {"stdout", "OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}});
     } else if (!tool.command.empty()) {
-      env.install_fake(tool.command);
+      // Hermes' writer sets its values through the program; no other is run.
+      env.install_fake(tool.command,
+                       tool.id == "hermes" ? Json{{"args", {"config", "set"}}} : Json::object());
     } else {
       const std::string var = "%LOCALAPPDATA%/";
       std::string tmpl;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <string>
 
 #include "config/toml/toml_document.hpp"
@@ -184,7 +185,32 @@ class InvalidDocument : public ::testing::TestWithParam<InvalidCase> {};
 TEST_P(InvalidDocument, IsRefusedWithADescription) {
   auto doc = Document::parse(GetParam().text);
   ASSERT_FALSE(doc.has_value()) << "accepted: " << GetParam().text;
-  EXPECT_NE(doc.error().find("line "), std::string::npos) << doc.error();
+  // Chinese, where it was refused, and nothing of the file's own text.
+  static const std::regex where("^第 [0-9]+ 行第 [0-9]+ 列: ");
+  EXPECT_TRUE(std::regex_search(doc.error(), where)) << doc.error();
+  std::string words = doc.error();
+  for (const char* name : {"UTF-8", "Unicode", "TOML"}) {
+    for (auto at = words.find(name); at != std::string::npos; at = words.find(name)) {
+      words.erase(at, std::string_view(name).size());
+    }
+  }
+  EXPECT_EQ(words.find_first_of("abcdefghijklmnopqrstuvwxyz`"), std::string::npos) << doc.error();
+}
+
+TEST(TomlRefusal, NamesLineAndColumnInCharacters) {
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"a = 1\na = 2\n", "第 2 行第 1 列: 键重复出现"},
+      {"\"名\" = \"中文\\q\"\n", "第 1 行第 11 列: 无效的转义序列"},
+      {"[t]\nk = 1\n[t]\n", "第 3 行第 2 列: 该表已经定义过"},
+      {"a = \"sk-secret\n", "第 1 行第 15 列: 单行字符串中不能换行"},
+  };
+  for (const auto& c : cases) {
+    auto doc = Document::parse(c.text);
+    ASSERT_FALSE(doc.has_value()) << c.text;
+    EXPECT_EQ(doc.error(), c.error) << c.text;
+  }
 }
 
 const InvalidCase kInvalid[] = {

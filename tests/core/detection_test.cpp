@@ -26,14 +26,23 @@ using testing::kRoomyLimitSeconds;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
 
-// A command interpreter whose "<name> --version" prints `versions[name]`.
-Json cmd_plan(const std::vector<std::tuple<std::string, std::string, int>>& rows) {
+// What a command interpreter answers for "<name> --version".
+struct Probe {
+  std::string name;
+  std::string out;
+  int sleep_ms = 0;
+  int exit = 0;
+};
+
+Json cmd_plan(const std::vector<Probe>& rows) {
   Json cases = Json::array();
-  for (const auto& [name, out, sleep_ms] : rows) {
-    cases.push_back(
-        {{"args", {"/C", name + " --version"}}, {"stdout", out}, {"sleep_ms", sleep_ms}});
+  for (const auto& [name, out, sleep_ms, exit] : rows) {
+    cases.push_back({{"args", {"/C", name + " --version"}},
+                     {"stdout", out},
+                     {"sleep_ms", sleep_ms},
+                     {"exit", exit}});
   }
-  return {{"cases", cases}, {"exit", 1}};
+  return {{"cases", cases}};
 }
 
 struct Invoked {
@@ -80,7 +89,7 @@ TEST(IsToolHealthy, ToolInstalledWithPnpmIsProbedWhereItWasFound) {
 
 TEST(IsToolHealthy, FoundAndAnsweringItsVersion) {
   TestEnv env;
-  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}, {"codex", "", 0}}));
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3"}, {"codex", ""}, {"gemini", "", 0, 1}}));
   EXPECT_EQ(is_tool_healthy("claude"), false);  // not found
   install_shim(env, "claude");
   install_shim(env, "codex");
@@ -100,11 +109,13 @@ TEST(ScanToolVersions, FoundToolsWithACommandInCatalogueOrder) {
   TestEnv env;
   // The first tool answers last: records still come in catalogue order.
   env.install_fake("cmd", cmd_plan({{"claude", "2.1.3 (Claude Code)", 600},
-                                    {"gemini", "", 0},
-                                    {"dsh", "dsh v0.3.1", 0}}));
+                                    {"gemini", ""},
+                                    {"opencode", "", 0, 1},
+                                    {"dsh", "dsh v0.3.1"}}));
   for (const char* name : {"claude", "gemini", "dsh", "opencode"}) install_shim(env, name);
   env.install_fake("code");
-  install_exe(env, env.home() / ".local" / "bin", "zeroclaw", {{"stdout", "zeroclaw 0.1.7"}});
+  install_exe(env, env.home() / ".local" / "bin", "zeroclaw",
+              {{"args", Json::array({"--version"})}, {"stdout", "zeroclaw 0.1.7"}});
   env.write("AppData/Local/Programs/WorkBuddy/WorkBuddy.exe", "");  // no command: never listed
 
   auto versions = scan_tool_versions();
@@ -123,9 +134,9 @@ TEST(ScanToolVersions, ProbesRunSideBySide) {
   const int kSleepMs = 1500;
   const std::vector<std::pair<std::string, std::string>> tools = {
       {"claude", "claude"}, {"codex", "codex"}, {"gemini", "gemini"}, {"qwencode", "qwen"}};
-  std::vector<std::tuple<std::string, std::string, int>> rows;
+  std::vector<Probe> rows;
   for (const auto& [id, name] : tools) {
-    rows.emplace_back(name, name + " 1.0.0", kSleepMs);
+    rows.push_back({name, name + " 1.0.0", kSleepMs});
     install_shim(env, name);
   }
   env.install_fake("cmd", cmd_plan(rows));
@@ -165,12 +176,13 @@ TEST(ScanToolVersions, RelativePathFolderGivesShimsAndProgramsOneState) {
   env.set("PATH", "rel\\bin;" + to_utf8(env.bin()));
 #else
   const fs::path claude = env.install_fake("claude", {}, folder);
-  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}}));
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3"}}));
   env.set("PATH", "rel/bin:" + to_utf8(env.bin()));
 #endif
   env.set("PATHEXT", ".COM;.EXE;.BAT;.CMD");
   const fs::path zeroclaw =
-      install_exe(env, folder, "zeroclaw", {{"stdout", "zeroclaw 0.1.7"}}, ".EXE");
+      install_exe(env, folder, "zeroclaw",
+                  {{"args", Json::array({"--version"})}, {"stdout", "zeroclaw 0.1.7"}}, ".EXE");
 
   const fs::path was = fs::current_path();
   fs::current_path(env.root());
@@ -207,7 +219,8 @@ TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
   EnvironmentStatus go = detect_runtime(row("go"), kRoomyLimitSeconds);
   EXPECT_FALSE(go.installed);
   EXPECT_EQ(go.version, std::nullopt);
-  env.install_fake("go", {{"stdout", "go version go1.22.1 windows/amd64\r\n"}});
+  env.install_fake("go", {{"args", Json::array({"version"})},
+                          {"stdout", "go version go1.22.1 windows/amd64\r\n"}});
   go = detect_runtime(row("go"), kRoomyLimitSeconds);
   EXPECT_TRUE(go.installed);
   EXPECT_EQ(go.version, "go version go1.22.1 windows/amd64");
@@ -215,17 +228,19 @@ TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
   EXPECT_EQ(go.note, "PicoClaw 需要");
 
   // Found only through the registry Path values.
-  env.install_fake("reg", {{"stdout",
+  env.install_fake("reg", {{"args", Json::array({"query"})},
+                           {"stdout",
                             "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    REG_SZ    "
                             "%USERPROFILE%/cargo-bin\r\n"}});
   install_exe(env, env.home() / "cargo-bin", "cargo",
-              {{"stdout", "cargo 1.80.0 (abc 2024-07-01)"}});
+              {{"args", Json::array({"--version"})}, {"stdout", "cargo 1.80.0 (abc 2024-07-01)"}});
   const EnvironmentStatus rust = detect_runtime(row("rust"), kRoomyLimitSeconds);
   EXPECT_TRUE(rust.installed);
   EXPECT_EQ(rust.version, "cargo 1.80.0 (abc 2024-07-01)");
 
   // Found but silent: installed without a version.
-  install_exe(env, env.local_app_data() / "Microsoft" / "WindowsApps", "winget", Json::object());
+  install_exe(env, env.local_app_data() / "Microsoft" / "WindowsApps", "winget",
+              {{"args", Json::array({"--version"})}});
   const EnvironmentStatus winget = detect_runtime(row("winget"), kRoomyLimitSeconds);
   EXPECT_TRUE(winget.installed);
   EXPECT_EQ(winget.version, std::nullopt);
@@ -235,9 +250,10 @@ TEST(DetectRuntime, FoundProgramWithItsRawVersionLine) {
 TEST(DetectRuntime, PythonMustPassItsVersionCheck) {
   TestEnv env;
   RuntimeEntry python = runtime_catalog()[1];
-  env.install_fake("python", {{"stdout", "Python 3.12.1"}, {"exit", 1}});
+  env.install_fake(
+      "python", {{"args", Json::array({"--version"})}, {"stdout", "Python 3.12.1"}, {"exit", 1}});
   EXPECT_FALSE(detect_runtime(python, kRoomyLimitSeconds).installed);
-  env.install_fake("py", {{"stderr", "Python 3.13.0\n"}});
+  env.install_fake("py", {{"args", Json::array({"--version"})}, {"stderr", "Python 3.13.0\n"}});
   const EnvironmentStatus found = detect_runtime(python, kRoomyLimitSeconds);
   EXPECT_TRUE(found.installed);
   EXPECT_EQ(found.version, "Python 3.13.0");
@@ -255,7 +271,8 @@ TEST(DetectRuntime, NodeOutdatedBelow22Point19) {
                         {"v21.7.3", true},  {"v23.0.0", false},  {"v22", true},
                         {"vx.1", false},    {"", false}};
   for (const auto& c : cases) {
-    env.install_fake("node", {{"stdout", std::string(c.printed) + "\n"}});
+    env.install_fake("node",
+                     {{"args", Json::array({"-v"})}, {"stdout", std::string(c.printed) + "\n"}});
     const EnvironmentStatus s = detect_runtime(node, kRoomyLimitSeconds);
     EXPECT_TRUE(s.installed) << c.printed;
     EXPECT_EQ(s.outdated, c.outdated) << c.printed;
@@ -275,9 +292,10 @@ TEST(Commands, AnsweredThroughTheCommandTable) {
   // No version: natively there is no cmd; under Wine the shim prints nothing.
   EXPECT_EQ(invoke({"is_tool_healthy", R"({"toolId":"claude"})"}).out, "false");
 
-  env.install_fake("node", {{"stdout", "v22.18.5\n"}});
-  env.install_fake("go", {{"stdout", "go version go1.22.1 linux/amd64\n"}});
-  env.install_fake("python", {{"exit", 1}});
+  env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v22.18.5\n"}});
+  env.install_fake(
+      "go", {{"args", Json::array({"version"})}, {"stdout", "go version go1.22.1 linux/amd64\n"}});
+  env.install_fake("python", {{"args", Json::array({"--version"})}, {"exit", 1}});
   const Invoked environments = invoke({"check_environments"});
   EXPECT_EQ(environments.exit_code, 0);
   EXPECT_EQ(
@@ -299,7 +317,7 @@ TEST(Commands, AnsweredThroughTheCommandTable) {
 #ifdef _WIN32
   std::ofstream(env.bin() / "claude.cmd", std::ios::binary) << "@echo 2.1.3\r\n";
 #else
-  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3", 0}}));
+  env.install_fake("cmd", cmd_plan({{"claude", "2.1.3"}}));
 #endif
   EXPECT_EQ(invoke({"get_tool_versions"}).out,
             R"([{"id":"claude","version":"2.1.3","broken":false}])");

@@ -34,7 +34,6 @@ std::string reg_output(const std::string& key, const std::string& type, const st
 
 Json reg_plan(const std::string& user_value, const std::string& machine_value) {
   return {
-      {"exit", 1},
       {"cases",
        Json::array({
            {{"args", {"query", "HKCU\\Environment", "/v", "Path"}},
@@ -171,7 +170,8 @@ TEST(SearchPath, QuotedPathFolderIsSearchedAsTheProcessLayerRunsFromIt) {
   if (!kWindows) GTEST_SKIP() << "a quoted PATH folder is a Windows form";
   TestEnv env;
   const fs::path folder = env.root() / "my tools;2";
-  const fs::path claude = env.install_fake("claude", {{"stdout", "2.1.3"}}, folder);
+  const fs::path claude = env.install_fake(
+      "claude", {{"args", Json::array({"--version"})}, {"stdout", "2.1.3"}}, folder);
   env.set("PATH", "\"" + text(folder) + "\";" + text(env.bin()));
   const ToolLocation hit = locate_tool(tool("claude"));
   EXPECT_TRUE(hit.found);
@@ -314,7 +314,9 @@ TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
   TestEnv env;
   EXPECT_FALSE(locate_tool(tool("codexdesktop")).found);  // no PowerShell at all
 
-  env.install_fake("powershell", {{"stdout", "  OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}, {"exit", 1}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                  {"stdout", "  OpenAI.Codex_2p2nqsd0c76g0!App\r\n"},
+                                  {"exit", 1}});
   auto hit = locate_tool(tool("codexdesktop"));
   EXPECT_TRUE(hit.found);
   EXPECT_EQ(hit.path, "OpenAI.Codex_2p2nqsd0c76g0!App");
@@ -329,7 +331,7 @@ TEST(LocateTool, CodexDesktopByItsStartMenuApplicationId) {
   // Nothing printed, or an id that would act on a command line: not found.
   for (const char* printed :
        {"", " \r\n", "Codex & calc", "a|b", "x\"y", "%PATH%", "a^b", "two\r\nlines", "(x)"}) {
-    env.install_fake("powershell", {{"stdout", printed}});
+    env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}}, {"stdout", printed}});
     EXPECT_FALSE(locate_tool(tool("codexdesktop")).found) << printed;
   }
 }
@@ -338,8 +340,10 @@ TEST(LocateTool, CodexDesktopQueryRunsThePowerShellOfTheSystemFolders) {
   if (!kWindows) GTEST_SKIP() << "the system folders are Windows folders";
   TestEnv env;
   // PowerShell's folder is in the query's PATH only, not in this process's.
-  env.install_fake("powershell", {{"stdout", "OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}},
-                   env.system32() / "WindowsPowerShell" / "v1.0");
+  env.install_fake(
+      "powershell",
+      {{"args", {"-NoProfile", "-Command"}}, {"stdout", "OpenAI.Codex_2p2nqsd0c76g0!App\r\n"}},
+      env.system32() / "WindowsPowerShell" / "v1.0");
   const ToolLocation hit = locate_tool(tool("codexdesktop"));
   EXPECT_TRUE(hit.found);
   EXPECT_EQ(hit.path, "OpenAI.Codex_2p2nqsd0c76g0!App");
@@ -347,7 +351,9 @@ TEST(LocateTool, CodexDesktopQueryRunsThePowerShellOfTheSystemFolders) {
 
 TEST(LocateTool, HungStartMenuQueryCountsAsNotFoundAtItsLimit) {
   TestEnv env;
-  env.install_fake("powershell", {{"sleep_ms", 30000}, {"stdout", "OpenAI.Codex_x!App"}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                  {"sleep_ms", 30000},
+                                  {"stdout", "OpenAI.Codex_x!App"}});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(locate_codex_desktop(std::chrono::milliseconds(300)).found);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -394,7 +400,7 @@ TEST(FindInRegistryPath, ValueInTheConsoleCodePageOrInUtf8) {
   const std::string line =
       reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ", "%USERPROFILE%/工具;C:\\Other");
   for (const std::string& printed : {os::utf8_to_gbk(line), line}) {
-    env.install_fake("reg", {{"stdout_hex", hex(printed)}});
+    env.install_fake("reg", {{"args", Json::array({"query"})}, {"stdout_hex", hex(printed)}});
     const auto hit = find_in_registry_path({"tool.exe"});
     ASSERT_TRUE(hit.has_value()) << hex(printed);
     EXPECT_TRUE(fs::equivalent(to_path(*hit), tool)) << *hit;
@@ -419,13 +425,16 @@ TEST(LocateExecutable, PathThenRegistryThenTemplates) {
 TEST(CanRunVersion, ExitCodeZeroWithinTheLimit) {
   TestEnv env;
   const auto check = [](const fs::path& p) { return can_run_version(text(p), kRoomyLimitSeconds); };
-  EXPECT_TRUE(check(env.install_fake("good", {{"stdout", "1.0"}})));
-  EXPECT_FALSE(check(env.install_fake("bad", {{"stdout", "1.0"}, {"exit", 1}})));
+  EXPECT_TRUE(
+      check(env.install_fake("good", {{"args", Json::array({"--version"})}, {"stdout", "1.0"}})));
+  EXPECT_FALSE(check(env.install_fake(
+      "bad", {{"args", Json::array({"--version"})}, {"stdout", "1.0"}, {"exit", 1}})));
   EXPECT_FALSE(check(env.bin() / "missing"));
   EXPECT_EQ(env.calls("good")[0]["args"], Json::array({"--version"}));
 
   // One still running at its limit fails, and is not waited for.
-  const fs::path slow = env.install_fake("slow", {{"sleep_ms", 60000}, {"stdout", "1.0"}});
+  const fs::path slow = env.install_fake(
+      "slow", {{"args", Json::array({"--version"})}, {"sleep_ms", 60000}, {"stdout", "1.0"}});
   const auto start = Clock::now();
   EXPECT_FALSE(can_run_version(text(slow), 1));
   const auto took = Clock::now() - start;
@@ -436,22 +445,26 @@ TEST(CanRunVersion, ExitCodeZeroWithinTheLimit) {
 TEST(LocatePython, SkipsInterpretersThatFailTheirVersionCheck) {
   TestEnv env;
   EXPECT_EQ(locate_python(kRoomyLimitSeconds), std::nullopt);
-  env.install_fake("py", {{"exit", 9009}});
-  env.install_fake("python", {{"stdout", "Python 3.11.0"}, {"exit", 1}});
+  env.install_fake("py", {{"args", Json::array({"--version"})}, {"exit", 9009}});
+  env.install_fake(
+      "python", {{"args", Json::array({"--version"})}, {"stdout", "Python 3.11.0"}, {"exit", 1}});
   EXPECT_EQ(locate_python(kRoomyLimitSeconds), std::nullopt);
 
   const fs::path py312 = env.local_app_data() / "Programs" / "Python" / "Python312";
-  install_exe(env, py312, "python", {{"stdout", "Python 3.12.1"}});
+  install_exe(env, py312, "python",
+              {{"args", Json::array({"--version"})}, {"stdout", "Python 3.12.1"}});
   EXPECT_EQ(locate_python(kRoomyLimitSeconds),
             text(env.local_app_data()) + "/Programs/Python/Python312/python.exe");
 
   env.install_fake("reg", reg_plan("%USERPROFILE%/regpy", ""));
   const fs::path reg_folder = env.home() / "regpy";
-  install_exe(env, reg_folder, "python3", {{"stdout", "Python 3.13.0"}});
+  install_exe(env, reg_folder, "python3",
+              {{"args", Json::array({"--version"})}, {"stdout", "Python 3.13.0"}});
   EXPECT_EQ(locate_python(kRoomyLimitSeconds),
             text(to_path(text(env.home()) + "/regpy") / "python3.exe"));
 
-  const fs::path python3 = env.install_fake("python3", {{"stdout", "Python 3.10.0"}});
+  const fs::path python3 = env.install_fake(
+      "python3", {{"args", Json::array({"--version"})}, {"stdout", "Python 3.10.0"}});
   EXPECT_EQ(locate_python(kRoomyLimitSeconds), text(python3));
 }
 

@@ -146,7 +146,8 @@ TEST(AppendPrivateFile, OnlyTheUserMayOpenTheFileOldOrNew) {
 
 TEST(SpawnDetached, StartsTheChildWithoutWaitingForIt) {
   TestEnv env;
-  const fs::path fake = env.install_fake("detached", {{"sleep_ms", 300}});
+  const fs::path fake =
+      env.install_fake("detached", {{"args", Json::array({"one"})}, {"sleep_ms", 300}});
   os::ChildSpec spec{to_utf8(fake), {"one"}, {{"PARVO_TEST_CHILD", "1"}}, {}, os::kNewConsole};
   auto pid = os::spawn_detached(spec);
   ASSERT_TRUE(pid.has_value()) << pid.error();
@@ -168,8 +169,9 @@ TEST(SpawnHeld, RunsUntilTheChildEnds) {
                      {"ready", to_utf8(env.home() / "held.ready")},
                      {"release", to_utf8(env.home() / "held.end")},
                      {"ms", 120'000}};
-  const fs::path fake =
-      env.install_fake("server", {{"hold", hold}, {"pid_file", to_utf8(env.home() / "pid")}});
+  const fs::path fake = env.install_fake(
+      "server",
+      {{"args", Json::array()}, {"hold", hold}, {"pid_file", to_utf8(env.home() / "pid")}});
   const os::ChildSpec spec{to_utf8(fake), {}, {}, {}, os::kNewConsole};
 
   auto ending = os::spawn_held(spec);
@@ -207,7 +209,7 @@ TEST(OpenWithDefault, HandsTheTargetToTheDesktopOpener) {
   if (kWindows) GTEST_SKIP() << "the shell opens it there";
   TestEnv env;
   EXPECT_FALSE(os::open_with_default("https://example.invalid/").has_value());
-  env.install_fake("xdg-open");
+  env.install_fake("xdg-open", {{"args", Json::array({"https://example.invalid/a b"})}});
   ASSERT_TRUE(os::open_with_default("https://example.invalid/a b").has_value());
   ASSERT_TRUE(wait_for_calls(env, "xdg-open", 1));
   EXPECT_EQ(env.calls("xdg-open")[0]["args"], Json::array({"https://example.invalid/a b"}));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #ifdef _WIN32
@@ -115,7 +116,7 @@ TEST(Win32Registry, RealRegExeAddQueryDelete) {
 TEST(Win32Process, NoWindowChildIsKilledAtTheLimit) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  const fs::path fake = env.install_fake("sleeper", {{"sleep_ms", 30000}});
+  const fs::path fake = env.install_fake("sleeper", {{"args", Json::array()}, {"sleep_ms", 30000}});
   const auto start = std::chrono::steady_clock::now();
   auto r = os::run_captured(child("sleeper"), 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -142,11 +143,11 @@ TEST(Win32Process, MissingProgramFailsRatherThanTimingOut) {
 TEST(Win32Process, ArgumentsArriveAsGiven) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  env.install_fake("echoargs");
   const std::vector<std::string> args = {"plain",         "",           "two words",
                                          "quote\"inside", "trailing\\", "back\\\\slashes \\\"q\\\"",
                                          "tab\there",     "中文 参数",  "C:\\Program Files\\x\\",
                                          "%PATH%",        "a&b|c^"};
+  env.install_fake("echoargs", {{"args", args}});
   run_ok(child("echoargs", args));
   const auto calls = env.calls("echoargs");
   ASSERT_EQ(calls.size(), 1u);
@@ -160,8 +161,8 @@ TEST(Win32Process, SystemProgramsWinOverCopiesPlantedInAUserPathFolder) {
     SCOPED_TRACE(name);
     const fs::path system =
         name == "powershell" ? env.system32() / "WindowsPowerShell" / "v1.0" : env.system32();
-    env.install_fake(name, {{"stdout", "system " + name}}, system);
-    env.install_fake(name, {{"stdout", "planted " + name}});  // on this process's PATH
+    env.install_fake(name, {{"args", Json::array()}, {"stdout", "system " + name}}, system);
+    env.install_fake(name, {{"stdout", "planted " + name}});  // never run
     // The child's PATH as it is, and the tool PATH, which holds the user's folders.
     EXPECT_EQ(run_ok(child(name)).out, "system " + name);
     auto with_tool_path = child(name);
@@ -182,7 +183,7 @@ TEST(Win32Process, SystemProgramsWinOverCopiesPlantedInAUserPathFolder) {
 TEST(Win32Process, EnvironmentChangesAndWorkingFolder) {
   WINDOWS_ONLY();
   testing::TestEnv env;
-  const fs::path program = env.install_fake("probe");
+  const fs::path program = env.install_fake("probe", {{"args", Json::array()}});
   env.set("PARVO_KEEP", "kept");
   env.set("PARVO_DROP", "dropped");
   env.set("Parvo_Mixed", "old");
@@ -235,7 +236,11 @@ TEST(Win32Process, OutputIsDrainedWhileTheChildRuns) {
   testing::TestEnv env;
   // Far more than a pipe holds: a child that is not drained would block.
   const std::string line(1000, 'x');
-  env.install_fake("chatty", {{"stdout", line}, {"repeat", 2000}, {"stderr", "错误"}, {"exit", 7}});
+  env.install_fake("chatty", {{"args", Json::array()},
+                              {"stdout", line},
+                              {"repeat", 2000},
+                              {"stderr", "错误"},
+                              {"exit", 7}});
   auto r = os::run_captured(child("chatty"), 30s);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->exit_code, 7);
@@ -248,7 +253,7 @@ TEST(Win32Process, GrandchildHoldingThePipeDoesNotHoldTheCaller) {
   testing::TestEnv env;
   // cmd is killed at the limit; the program it started keeps the output
   // pipe open long after that.
-  env.install_fake("lingers", {{"sleep_ms", 8000}});
+  env.install_fake("lingers", {{"args", Json::array()}, {"sleep_ms", 8000}});
   auto spec = child("cmd", {"/C", "lingers"});
   const auto start = std::chrono::steady_clock::now();
   auto r = os::run_captured(spec, 300ms);
@@ -262,7 +267,7 @@ TEST(Win32Process, SpawnDetachedStartsAndReturns) {
   WINDOWS_ONLY();
   for (const std::uint32_t flags : {os::kNoWindow, os::kNewConsole}) {
     testing::TestEnv env;
-    env.install_fake("bg");
+    env.install_fake("bg", {{"args", {"a b", "中文"}}});
     auto pid = os::spawn_detached(child("bg", {"a b", "中文"}, flags));
     ASSERT_TRUE(pid.has_value()) << pid.error();
     EXPECT_GT(*pid, 0u);
@@ -408,7 +413,7 @@ std::string dacl_text(PSECURITY_DESCRIPTOR sd) {
 
 // Wine 8 keeps no descriptor of a file (wineserver makes one up from the
 // Unix mode bits at every read: SYSTEM, the owner, Everyone), so the rights
-// are checked as they are built, before they are applied.
+// are checked as they are built, too, before they are applied.
 TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
   WINDOWS_ONLY();
 #ifdef _WIN32
@@ -433,38 +438,59 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
 #endif
 }
 
+// What a file's rights, read back from the file, let anyone but the user
+// (and SYSTEM, when `but_system`) do; nothing when they cannot be read.
+#ifdef _WIN32
+std::optional<ACCESS_MASK> others_may(const fs::path& file, PSID user, bool but_system) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  ACCESS_MASK others = dacl ? 0 : GENERIC_ALL;  // a null list lets everyone in
+  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    PSID who = &allowed->SidStart;
+    if (EqualSid(who, user) || (but_system && IsWellKnownSid(who, WinLocalSystemSid))) continue;
+    others |= allowed->Mask;
+  }
+  LocalFree(sd);
+  return others;
+}
+#endif
+
 // The rights append_private_file applies, read back from the file by the
-// system's own reader: no entry may let anyone else in, not Everyone, not
-// the users of the machine, not the signed-in ones. Wine 8 cannot show
-// them: it answers a list made up from the Unix mode bits (SYSTEM, the
-// user, Everyone may read) also right after the rights were set.
+// system's own reader: no entry may let anyone else in. Wine 8 keeps no list:
+// it answers one made up from the Unix mode bits, where SYSTEM may do all
+// and Everyone may read whatever was set. What it keeps is whether others
+// may write, so there the check is that no one else may change the file.
 TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
   WINDOWS_ONLY();
 #ifdef _WIN32
   testing::TestEnv env;
-  const auto rights_of = [](const fs::path& file) {
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS) {
-      return std::string("unreadable");
-    }
-    std::string text = dacl_text(sd);
-    LocalFree(sd);
-    return text;
-  };
-  const auto opens_to_others = [](const std::string& dacl) {
-    return !dacl.starts_with("D:") || dacl.find("(A;") == std::string::npos ||
-           dacl.find(";;;WD)") != std::string::npos || dacl.find(";;;BU)") != std::string::npos ||
-           dacl.find(";;;AU)") != std::string::npos;
-  };
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  const bool wine = !testing::file_rights_are_kept();
+  constexpr ACCESS_MASK change = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                 FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                 GENERIC_WRITE | GENERIC_ALL;
+  const ACCESS_MASK denied = wine ? change : ~ACCESS_MASK{0};
+  // The old file starts open to everyone (a null list), as the reader sees.
   const fs::path old = env.write("old.txt", "kept\n");
-  if (!testing::file_rights_are_kept()) {
-    GTEST_SKIP() << "Wine shows rights made up from the mode bits: " << rights_of(old);
-  }
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(old.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(others_may(old, sid->data(), wine).value_or(0) & change, 0u);
   const fs::path fresh = env.home() / "fresh.txt";
   for (const auto& file : {fresh, old}) {
     ASSERT_TRUE(os::append_private_file(file, "x\n").has_value());
-    EXPECT_FALSE(opens_to_others(rights_of(file))) << file.string() << ": " << rights_of(file);
+    const auto others = others_may(file, sid->data(), wine);
+    ASSERT_TRUE(others) << file.string() << ": unreadable";
+    EXPECT_EQ(*others & denied, 0u) << file.string() << ": others may 0x" << std::hex << *others;
   }
 #endif
 }

@@ -154,8 +154,9 @@ TEST(HomeDir, ProfileFolderOrItsErrorText) {
 
 TEST(RunWithTimeout, ReturnsExitCodeAndBothStreams) {
   TestEnv env;
-  const fs::path fake =
-      env.install_fake("talker", {{"stdout", "out text"}, {"stderr", "err text"}, {"exit", 3}});
+  const fs::path fake = env.install_fake(
+      "talker",
+      {{"args", {"a b", "c"}}, {"stdout", "out text"}, {"stderr", "err text"}, {"exit", 3}});
   auto run = run_with_timeout({to_utf8(fake), {"a b", "c"}, {}, {}, os::kNoWindow}, 10);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(run->exit_code, 3);
@@ -168,7 +169,7 @@ TEST(RunWithTimeout, ReturnsExitCodeAndBothStreams) {
 
 TEST(RunWithTimeout, NameIsLookedUpOnPathAndEnvironmentChangesReachTheChild) {
   TestEnv env;
-  env.install_fake("named");
+  env.install_fake("named", {{"args", Json::array()}});
   env.set("PARVO_TEST_DROPPED", "gone");
   const fs::path work = env.root() / "work";
   fs::create_directories(work);
@@ -202,7 +203,8 @@ TEST(RunWithTimeout, MissingProgramFailsWithoutTimingOut) {
 
 TEST(RunWithTimeout, ChildStillRunningAtTheLimitIsKilled) {
   TestEnv env;
-  const fs::path fake = env.install_fake("sleeper", {{"sleep_ms", 20000}, {"stdout", "late"}});
+  const fs::path fake = env.install_fake(
+      "sleeper", {{"args", Json::array()}, {"sleep_ms", 20000}, {"stdout", "late"}});
   const auto start = Clock::now();
   auto run = run_with_timeout({to_utf8(fake), {}, {}, {}, os::kNoWindow}, 1);
   const auto elapsed = Clock::now() - start;
@@ -215,10 +217,11 @@ TEST(RunWithTimeout, ChildStillRunningAtTheLimitIsKilled) {
 // A child that starts a program (as a shim starts node) and then hangs or
 // ends; the program writes its id to `pid_file` and runs on for a minute.
 fs::path launcher(TestEnv& env, const fs::path& pid_file, int launcher_sleep_ms) {
-  const fs::path started =
-      env.install_fake("started", {{"pid_file", to_utf8(pid_file)}, {"sleep_ms", 60000}});
-  return env.install_fake("launcher",
-                          {{"spawn", to_utf8(started)}, {"sleep_ms", launcher_sleep_ms}});
+  const fs::path started = env.install_fake(
+      "started", {{"args", Json::array()}, {"pid_file", to_utf8(pid_file)}, {"sleep_ms", 60000}});
+  return env.install_fake(
+      "launcher",
+      {{"args", Json::array()}, {"spawn", to_utf8(started)}, {"sleep_ms", launcher_sleep_ms}});
 }
 
 TEST(RunWithTimeout, TimedOutChildEndsWithEverythingItStarted) {
@@ -253,8 +256,10 @@ TEST(RunWithTimeout, ChildEndingOnItsOwnLeavesWhatItStartedRunning) {
 TEST(RunWithTimeout, ChildWritingMoreThanAPipeHoldsIsDrainedAndEndsOnItsOwn) {
   TestEnv env;
   const std::string kib(1024, 'x');
-  const fs::path fake = env.install_fake(
-      "chatty", {{"stdout", kib}, {"repeat", 1024}, {"stderr", std::string(200000, 'e')}});
+  const fs::path fake = env.install_fake("chatty", {{"args", Json::array()},
+                                                    {"stdout", kib},
+                                                    {"repeat", 1024},
+                                                    {"stderr", std::string(200000, 'e')}});
   auto run = run_with_timeout({to_utf8(fake), {}, {}, {}, os::kNoWindow}, 60);
   ASSERT_TRUE(run.has_value()) << "blocked on a full pipe until killed";
   EXPECT_EQ(run->out.size(), 1024u * 1024u);
@@ -289,7 +294,8 @@ TEST(RunWithTimeout, ChildThatClosesItsOutputAndRunsOnIsWaitedFor) {
 
 TEST(RunWithTimeout, OutputBeyondTheLimitIsDrainedAndDropped) {
   TestEnv env;
-  const fs::path fake = env.install_fake("flood", {{"stdout", std::string(1024, 'x')},
+  const fs::path fake = env.install_fake("flood", {{"args", Json::array()},
+                                                   {"stdout", std::string(1024, 'x')},
                                                    {"repeat", 16 * 1024},
                                                    {"stderr", std::string(100000, 'e')},
                                                    {"exit", 4}});

@@ -68,9 +68,11 @@ TEST(ToolCommandName, OnlyTheCommandLineToolsHaveOne) {
 
 TEST(ProbeToolVersion, ShimsRunThroughTheCommandInterpreterOnTheToolPath) {
   TestEnv env;
-  env.install_fake("cmd", {{"cases", Json::array({{{"args", {"/C", "claude --version"}},
-                                                   {"stdout", "2.1.3 (Claude Code)\r\n"}}})},
-                           {"exit", 1}});
+  env.install_fake(
+      "cmd",
+      {{"cases",
+        Json::array({{{"args", {"/C", "claude --version"}}, {"stdout", "2.1.3 (Claude Code)\r\n"}},
+                     {{"args", {"/C", "qwen --version"}}, {"exit", 1}}})}});
   const std::string expected_path = tool_path();
   for (const std::optional<std::string>& found :
        {std::optional<std::string>(), std::optional<std::string>("C:/npm/claude.cmd"),
@@ -94,8 +96,9 @@ TEST(ProbeToolVersion, ExeFilesRunDirectly) {
   TestEnv env;
   const fs::path folder = env.home() / ".local" / "bin";
   for (const char* extension : {".exe", ".EXE"}) {
-    const fs::path exe =
-        install_exe(env, folder, "zeroclaw", {{"stdout", "zeroclaw 0.1.7\n"}}, extension);
+    const fs::path exe = install_exe(
+        env, folder, "zeroclaw",
+        {{"args", Json::array({"--version"})}, {"stdout", "zeroclaw 0.1.7\n"}}, extension);
     const ProbeResult r = probe_tool_version("zeroclaw", text(exe), 12);
     EXPECT_EQ(r.version, "0.1.7") << extension;
     EXPECT_FALSE(r.broken);
@@ -125,7 +128,9 @@ TEST(ProbeToolVersion, OutcomesOfTheRun) {
       {"bytes", {{"stdout_hex", "766572ff20322e302e31"}}, "2.0.1", false},  // "ver\xFF 2.0.1"
   };
   for (const auto& c : cases) {
-    const fs::path exe = install_exe(env, folder, c.name, c.plan);
+    Json plan = c.plan;
+    plan["args"] = {"--version"};
+    const fs::path exe = install_exe(env, folder, c.name, plan);
     const ProbeResult r = probe_tool_version("claude", text(exe), 12);
     EXPECT_EQ(r.version, c.version) << c.name;
     EXPECT_EQ(r.broken, c.broken) << c.name;
@@ -140,7 +145,8 @@ TEST(ProbeToolVersion, OutcomesOfTheRun) {
 TEST(ProbeToolVersion, ProbeStillRunningAtTheLimitHasNoVersionAndIsNotBroken) {
   TestEnv env;
   const fs::path exe =
-      install_exe(env, env.home() / "slow", "slow", {{"sleep_ms", 20000}, {"stdout", "1.0.0"}});
+      install_exe(env, env.home() / "slow", "slow",
+                  {{"args", Json::array({"--version"})}, {"sleep_ms", 20000}, {"stdout", "1.0.0"}});
   const auto start = Clock::now();
   const ProbeResult r = probe_tool_version("claude", text(exe), 1);
   const auto elapsed = Clock::now() - start;
@@ -153,13 +159,18 @@ TEST(ProbeToolVersion, ProbeStillRunningAtTheLimitHasNoVersionAndIsNotBroken) {
 TEST(ProbeToolVersion, HungProbeThroughAShimEndsTheProgramTheShimStarted) {
   TestEnv env;
   const fs::path pid_file = env.root() / "node.pid";
-  const fs::path node = install_exe(env, env.root() / "nodejs", "node",
-                                    {{"pid_file", text(pid_file)}, {"sleep_ms", 60000}});
+  const fs::path node =
+      install_exe(env, env.root() / "nodejs", "node",
+                  // The shim passes its arguments on; the fake cmd none.
+                  {{"args", testing::kWindows ? Json::array({"--version"}) : Json::array()},
+                   {"pid_file", text(pid_file)},
+                   {"sleep_ms", 60000}});
 #ifdef _WIN32
   // The system's cmd runs the shim, which runs node, as npm's shims do.
   std::ofstream(env.bin() / "claude.cmd", std::ios::binary) << "@\"" << text(node) << "\" %*\r\n";
 #else
-  env.install_fake("cmd", {{"spawn", text(node)}, {"sleep_ms", 60000}});
+  env.install_fake(
+      "cmd", {{"args", {"/C", "claude --version"}}, {"spawn", text(node)}, {"sleep_ms", 60000}});
 #endif
   // Long enough for cmd, the shim and node to start under Wine on a busy machine.
   const ProbeResult r = probe_tool_version("claude", std::nullopt, 10);
@@ -188,8 +199,10 @@ TEST(ReadVersionLine, FirstLineOfOutputWhateverTheExitCode) {
       {"nothing", Json::object(), std::nullopt},
   };
   for (const auto& c : cases) {
+    Json plan = c.plan;
+    plan["args"] = {"version"};
     EXPECT_EQ(
-        read_version_line(text(env.install_fake(c.name, c.plan)), "version", kRoomyLimitSeconds),
+        read_version_line(text(env.install_fake(c.name, plan)), "version", kRoomyLimitSeconds),
         c.want)
         << c.name;
   }
@@ -197,8 +210,9 @@ TEST(ReadVersionLine, FirstLineOfOutputWhateverTheExitCode) {
   EXPECT_EQ(read_version_line(text(env.bin() / "missing"), "-v", kRoomyLimitSeconds), std::nullopt);
 
   // Still running at its limit: killed, and no line.
-  const fs::path slow =
-      env.install_fake("slow", {{"stdout", "go version go1.22.1"}, {"sleep_ms", 60000}});
+  const fs::path slow = env.install_fake(
+      "slow",
+      {{"args", Json::array({"version"})}, {"stdout", "go version go1.22.1"}, {"sleep_ms", 60000}});
   const auto start = Clock::now();
   EXPECT_EQ(read_version_line(text(slow), "version", 1), std::nullopt);
   const auto took = Clock::now() - start;
@@ -241,12 +255,12 @@ TEST(NodeVersion, NodeFoundOnPathOrThroughItsTemplates) {
   TestEnv env;
   EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
   install_exe(env, env.local_app_data() / "parvo-node" / "node-v22.20.0-win-x64", "node",
-              {{"stdout", "v22.20.0\n"}});
+              {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
   EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{22, 20}));
-  env.install_fake("node", {{"stdout", "v21.7.3\r\n"}});
+  env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v21.7.3\r\n"}});
   EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{21, 7}));
   EXPECT_EQ(env.calls("node")[0]["args"], Json::array({"-v"}));
-  env.install_fake("node", {{"stdout", "unknown"}});
+  env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "unknown"}});
   EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
 }
 

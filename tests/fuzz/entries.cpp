@@ -33,7 +33,7 @@ bool is_refusal(const std::string& error) {
 // and the one-key edit of Claude Code's profile: an object that reads must
 // be edited, and the edit must read back as meant.
 Finding commented_json(std::string_view input) {
-  const json::Dialect commented{.bom = false, .comments = true};
+  const json::Dialect commented{.bom = false, .comments = true, .trailing_commas = true};
   auto value = parse_config_json(input, commented);
   if (!value || !value->is_object()) return std::nullopt;
   const std::string text(input);
@@ -57,6 +57,85 @@ Finding commented_json(std::string_view input) {
     if (!back || !back->is_object() || (*back)["hasCompletedOnboarding"] != true) {
       return "one-key edit does not read back";
     }
+  }
+  return std::nullopt;
+}
+
+// Whether every byte of `part` is found in `whole`, in order.
+bool kept_in_order(std::string_view part, std::string_view whole) {
+  std::size_t at = 0;
+  for (const char c : part) {
+    at = whole.find(c, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+// The in-place edit of a file written by hand: the value Parvo owns is all
+// that changes. A changed value's old text is replaced and every byte
+// before and after it stays; an added member loses no byte of the file;
+// either way the result reads back with the new value.
+Finding keeps_other_bytes(std::string_view input, json::Dialect dialect) {
+  auto checked = json::check(input, dialect);
+  if (!checked || checked->unkept || !(checked->has_comments || checked->has_json5_forms)) {
+    return std::nullopt;
+  }
+  auto value = parse_config_json(input, dialect);
+  if (!value || !value->is_object()) return std::nullopt;
+  static const std::string owned = "zq-owned-7c1";
+  const std::string printed = "\"" + owned + "\"";
+  if (input.find(owned) != std::string_view::npos) return std::nullopt;
+  const std::vector<std::vector<std::string>> paths = {{"model"},
+                                                       {"security", "auth", "selectedType"}};
+  for (const auto& path : paths) {
+    Json patch = owned;
+    for (auto k = path.rbegin(); k != path.rend(); ++k) patch = Json{{*k, std::move(patch)}};
+    // What the file held there: a value, nothing (a member is added) or a
+    // value that is no object on the way (replaced whole: not looked at).
+    const Json* old = &*value;
+    bool added = false, replaced = false;
+    for (const auto& key : path) {
+      if (!old->is_object()) {
+        replaced = true;
+        break;
+      }
+      auto it = old->find(key);
+      if (it == old->end()) {
+        added = true;
+        break;
+      }
+      old = &*it;
+    }
+    auto out = json_merge("fuzz.json", patch, dialect)(std::string(input));
+    if (!out) return "hand-written file not edited: " + out.error();
+    Json want = *value;
+    merge_json(want, patch);
+    auto back = parse_config_json(*out, dialect);
+    if (!back || *back != want) return "the edited file does not read back with the new value";
+    if (replaced) continue;
+    if (added) {
+      if (!kept_in_order(input, *out)) return "adding a member lost a byte of the file";
+      continue;
+    }
+    const std::size_t at = out->find(printed);
+    if (at == std::string::npos || out->find(printed, at + 1) != std::string::npos) {
+      return "the new value is not written once";
+    }
+    const std::size_t tail = out->size() - at - printed.size();
+    if (at + tail > input.size() || input.substr(0, at) != std::string_view(*out).substr(0, at) ||
+        input.substr(input.size() - tail) != std::string_view(*out).substr(at + printed.size())) {
+      return "bytes outside the changed value changed";
+    }
+    // Exactly the old value: no blank or comment beside it went with it.
+    const std::string_view span = input.substr(at, input.size() - tail - at);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (span.empty() || blank(span.front()) || blank(span.back()) || span.front() == '/' ||
+        span.ends_with("*/")) {
+      return "a blank or comment beside the changed value changed";
+    }
+    auto replaced_text = parse_config_json(span, dialect);
+    if (!replaced_text || *replaced_text != *old) return "what was replaced is not the old value";
   }
   return std::nullopt;
 }
@@ -92,16 +171,25 @@ Finding json(std::string_view input) {
   (void)model_in_config("claude", input);
   (void)model_in_config("picoclaw", input);
   if (auto plain = parse_json(input)) (void)mask_secrets(*plain);
-  auto value = parse_config_json(input);
-  if (!value) return std::nullopt;
-  auto text = pretty_json(*value);
-  if (!text) return "a value just read is not written: " + text.error();
-  if (value->is_object()) {
-    merge_json(*value, {{"env", {{"ANTHROPIC_MODEL", "m"}}}, {"model", "m"}});
-    if (auto merged = pretty_json(*value); !merged)
-      return "merged value refused: " + merged.error();
+  // Strict JSON, as most writers read it; then the dialects of the files
+  // written by hand, which strict JSON refuses.
+  if (auto value = parse_config_json(input)) {
+    auto text = pretty_json(*value);
+    if (!text) return "a value just read is not written: " + text.error();
+    if (value->is_object()) {
+      merge_json(*value, {{"env", {{"ANTHROPIC_MODEL", "m"}}}, {"model", "m"}});
+      if (auto merged = pretty_json(*value); !merged)
+        return "merged value refused: " + merged.error();
+    }
   }
-  return commented_json(input);
+  if (auto found = commented_json(input)) return found;
+  // As OpenCode reads it, and as OpenClaw does (JSON5).
+  for (const json::Dialect dialect :
+       {json::Dialect{.bom = true, .comments = true, .trailing_commas = true},
+        json::Dialect{.bom = true, .json5 = true}}) {
+    if (auto found = keeps_other_bytes(input, dialect)) return found;
+  }
+  return std::nullopt;
 }
 
 Finding yaml(std::string_view input) {

@@ -67,7 +67,7 @@ class CheckAppUpdate : public ::testing::TestWithParam<ManifestCase> {};
 TEST_P(CheckAppUpdate, AnswersTheManifest) {
   TestEnv env;
   const auto& c = GetParam();
-  env.install_fake("curl", {{"stdout", c.stdout_text}});
+  env.install_fake("curl", {{"args", {"-s", "-L", "--max-time", "8"}}, {"stdout", c.stdout_text}});
   auto got = testing::call_command("check_app_update");
   // Whether curl ran at all, which the answer's own text does not say.
   EXPECT_EQ(got.ok, c.ok) << env.calls("curl").size() << " curl runs logged";
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CheckAppUpdateRun, AsksCurlForTheManifestWithATimeStamp) {
   TestEnv env;
-  env.install_fake("curl", {{"stdout", R"({"version":"0.1.70"})"}});
+  env.install_fake(
+      "curl", {{"args", {"-s", "-L", "--max-time", "8"}}, {"stdout", R"({"version":"0.1.70"})"}});
   ASSERT_TRUE(check_app_update("0.1.70"));
   auto calls = env.calls("curl");
   ASSERT_EQ(calls.size(), 1u);
@@ -130,7 +131,8 @@ TEST(CheckAppUpdateRun, AsksCurlForTheManifestWithATimeStamp) {
 
 TEST(CheckAppUpdateRun, AnInvalidByteInTheOutputIsReplacedNotRefused) {
   TestEnv env;
-  env.install_fake("curl", {{"stdout_hex",
+  env.install_fake("curl", {{"args", {"-s", "-L", "--max-time", "8"}},
+                            {"stdout_hex",
                              "7b2276657273696f6e223a22302e312e3731222c226e6f746573223a22"
                              "61ff62227d"}});
   auto info = check_app_update("0.1.70");
@@ -149,12 +151,14 @@ TEST(CheckAppUpdateRun, FailuresOfCurlItself) {
   {
     // An HTTP error or an unreachable server: curl prints nothing and fails.
     TestEnv env;
-    env.install_fake("curl", {{"exit", 22}});
+    env.install_fake("curl", {{"args", {"-s", "-L", "--max-time", "8"}}, {"exit", 22}});
     EXPECT_EQ(check_app_update("0.1.70").error(), kNotJson);
   }
   {
     TestEnv env;
-    env.install_fake("curl", {{"sleep_ms", 20000}, {"stdout", R"({"version":"9.9"})"}});
+    env.install_fake("curl", {{"args", {"-s", "-L", "--max-time", "8"}},
+                              {"sleep_ms", 20000},
+                              {"stdout", R"({"version":"9.9"})"}});
     EXPECT_EQ(check_app_update_within("0.1.70", 1).error(),
               "检查更新失败：连不上更新服务器，请稍后重试");
   }

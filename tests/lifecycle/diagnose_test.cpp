@@ -26,12 +26,16 @@ class Machine {
     env.set("ProgramFiles(x86)", std::nullopt);
     std::string listing = "\r\nHKEY_CURRENT_USER\\Environment\r\n";
     for (const auto& n : names) listing += "    " + n + "    REG_SZ    value-of-" + n + "\r\n";
+    const std::string machine =
+        "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
     env.install_fake("reg", {{"cases",
                               {{{"args", {"query", "HKCU\\Environment", "/v"}}, {"exit", 1}},
-                               {{"args", {"query", "HKCU\\Environment"}}, {"stdout", listing}}}},
-                             {"exit", 1}});
+                               {{"args", {"query", "HKCU\\Environment"}}, {"stdout", listing}},
+                               {{"args", {"query", machine, "/v"}}, {"exit", 1}}}}});
   }
-  void node(const std::string& line) { env.install_fake("node", {{"stdout", line + "\r\n"}}); }
+  void node(const std::string& line) {
+    env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", line + "\r\n"}});
+  }
 
   TestEnv env;
 };
@@ -107,7 +111,8 @@ TEST(Diagnose, DamagedFilesOfEveryInspectedToolInToolOrder) {
   EXPECT_EQ(claude.title, "Claude Code 的配置文件可能损坏");
   fs::path shown = m.env.home() / ".claude" / "settings.json";
   EXPECT_EQ(claude.detail, "配置文件 " + to_utf8(shown.make_preferred()) +
-                               " 语法无法解析，工具可能无法启动。可重置（备份为同名 .parvo-bak "
+                               " 语法无法解析（第 1 行第 1 列: 无法识别的内容（应为一个值）），"
+                               "工具可能无法启动。可重置（备份为同名 .parvo-bak "
                                "后删除，再到工具卡片重新接入即可）。");
   EXPECT_TRUE(claude.fixable);
   EXPECT_EQ(claude.fix_label, "重置");
@@ -197,7 +202,7 @@ TEST(Diagnose, RuntimeCheckByTool) {
 
 TEST(Diagnose, FoundRuntimesRaiseNothing) {
   Machine m;
-  m.env.install_fake("python");  // answers --version with exit code 0
+  m.env.install_fake("python", {{"args", Json::array({"--version"})}});  // answers with exit code 0
   // Found through its candidate path, not on PATH.
 #ifdef _WIN32
   m.env.install_fake("go", {}, m.env.home() / "go" / "bin");
@@ -206,7 +211,7 @@ TEST(Diagnose, FoundRuntimesRaiseNothing) {
 #endif
   EXPECT_TRUE(run("hermes").empty());
   EXPECT_TRUE(run("picoclaw").empty());
-  m.env.install_fake("python", {{"exit", 9009}});
+  m.env.install_fake("python", {{"args", Json::array({"--version"})}, {"exit", 9009}});
   EXPECT_EQ(ids(run("aider")), std::vector<std::string>{"runtime:python"});
 }
 
@@ -249,8 +254,21 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
        nullptr, ""},
       // What each tool's own reader accepts is not called broken; what it
       // refuses is.
-      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1,],\n}", nullptr, ""},
-      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1,}", nullptr, ""},
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1]\n}", nullptr, ""},
+      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1}", nullptr, ""},
+      // Gemini CLI and Qwen Code parse strict JSON once comments are gone.
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"a\": [1,]\n}", "medium",
+       "第 3 行第 10 列: 多余的逗号"},
+      {"qwencode", ".qwen/settings.json", "/* x */ {\"a\": 1,}", "medium",
+       "第 1 行第 16 列: 多余的逗号"},
+      {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}", nullptr,
+       ""},
+      {"openclaw", ".openclaw/openclaw.json",
+       "{\n  // c\n  models: {'providers': {pv: {api: 'x',},},},\n}", "high", "当前是「x」"},
+      {"openclaw", ".openclaw/openclaw.json", "{a: Infinity, b: 0x1F, c: .5, d: +1, e: 'it\\'s'}",
+       nullptr, ""},
+      {"openclaw", ".openclaw/openclaw.json", "{a: 1 b: 2}", "medium",
+       "第 1 行第 7 列: 缺少逗号或右花括号 }"},
       {"opencode", ".config/opencode/opencode.json", "{\"a\": 1, // c\n}", nullptr, ""},
       {"opencode", ".config/opencode/opencode.json", "{// c\n\"defaultModel\": \"x\",}", "high",
        "OpenCode 配置含已失效的旧字段"},
@@ -281,7 +299,7 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
 
 TEST(Diagnose, OneToolsFileIsReadFromItsPlace) {
   Machine m;
-  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
   m.env.write(".gemini/settings.json", "{} x");
   EXPECT_EQ(ids(run("gemini")), std::vector<std::string>{"config:gemini"});
   // A file that cannot be read as text is skipped, not reported.
@@ -291,7 +309,7 @@ TEST(Diagnose, OneToolsFileIsReadFromItsPlace) {
 
 TEST(Diagnose, AValueFromTheFileThatLooksLikeAKeyIsMasked) {
   Machine m;
-  m.env.install_fake("node", {{"stdout", "v22.20.0\n"}});
+  m.env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
   m.env.write(".openclaw/openclaw.json",
               R"({"models": {"providers": {"pv": {"api": "sk-live-0123456789abcdef"}}}})");
   const auto issues = run("openclaw");

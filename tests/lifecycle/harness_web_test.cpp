@@ -77,7 +77,8 @@ class HarnessWeb : public ::testing::Test {
     env.install_fake("dsh");
     // The stand-in for cmd running "dsh web" runs on until the test ends it.
     env.write("served", "");
-    env.install_fake("cmd", {{"hold",
+    env.install_fake("cmd", {{"args", {"/D", "/S", "/C"}},
+                             {"hold",
                               {{"path", to_utf8(env.home() / "served")},
                                {"ready", to_utf8(env.home() / "served.ready")},
                                {"release", to_utf8(env.home() / "served.end")},
@@ -85,7 +86,7 @@ class HarnessWeb : public ::testing::Test {
                              {"script_mark", true}});
     // Where a server that ended on its own leaves its mark.
     env.set("PARVO_SCRIPT", to_utf8(env.home() / "server"));
-    env.install_fake("taskkill");
+    env.install_fake("taskkill", {{"args", Json::array({"/PID"})}});
     tasklist_says(kNoTasks);
   }
   void TearDown() override {
@@ -108,7 +109,9 @@ class HarnessWeb : public ::testing::Test {
   }
 
   void retime() { reset_harness_for_testing(timings); }
-  void tasklist_says(const std::string& out) { env.install_fake("tasklist", {{"stdout", out}}); }
+  void tasklist_says(const std::string& out) {
+    env.install_fake("tasklist", {{"args", Json::array({"/FI"})}, {"stdout", out}});
+  }
   void tasklist_lists(std::uint32_t pid) {
     tasklist_says("\"cmd.exe\",\"" + std::to_string(pid) + "\",\"Console\",\"1\",\"4,120 K\"\r\n");
   }
@@ -162,7 +165,7 @@ TEST_F(HarnessWeb, NothingRunning) {
 
 TEST_F(HarnessWeb, ExternalServerIsLeftAlone) {
   port.listen();
-  env.install_fake("netstat");
+  env.install_fake("netstat", {{"args", {"-ano", "-p", "TCP"}}});
   expect_status(get_harness_web_status(), running(std::nullopt, false));
   expect_status(start_deepseek_harness_web("sk-1"), running(std::nullopt, false));
   expect_left_alone_as_external();
@@ -254,7 +257,9 @@ TEST_F(HarnessWeb, SlowServerIsStartingThenRunning) {
   const std::uint32_t pid = start_silent("sk-1");
   ASSERT_NE(pid, 0u);
   EXPECT_EQ(runs("tasklist"), 0u);
-  // The process lives, so it counts as running although its port is shut.
+  // The process lives, but nothing answers yet: still starting, as its own.
+  expect_status(get_harness_web_status(), HarnessWebStatus{"starting", kUrl, pid, true});
+  port.listen();
   expect_status(get_harness_web_status(), running(pid, true));
 }
 
@@ -301,7 +306,7 @@ TEST_F(HarnessWeb, AnEndedServersIdAndPortAreNotParvos) {
   end_servers();
   expect_status(status_once_gone(pid), running(std::nullopt, false));
 
-  env.install_fake("netstat");  // lists no listener
+  env.install_fake("netstat", {{"args", {"-ano", "-p", "TCP"}}});  // lists no listener
   expect_left_alone_as_external();
   expect_close(close_deepseek_harness_web(true), false, false, false,
                "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
@@ -312,7 +317,7 @@ TEST_F(HarnessWeb, AnEndedServersIdAndPortAreNotParvos) {
 // A server that ends before its port opens was never up: the start does not
 // answer it as Parvo's own "starting" server.
 TEST_F(HarnessWeb, AServerThatEndsAtOnceIsNotReportedAsStarting) {
-  env.install_fake("cmd");  // ends at once
+  env.install_fake("cmd", {{"args", {"/D", "/S", "/C"}}});  // ends at once
   expect_status(start_deepseek_harness_web("sk-1"), stopped());
   EXPECT_EQ(runs("cmd"), 1u);
   expect_status(get_harness_web_status(), stopped());
@@ -403,7 +408,8 @@ std::string netstat_listing(std::uint16_t port) {
 
 TEST_F(HarnessWeb, CloseExternalWithConsentEndsTheListener) {
   port.listen();
-  env.install_fake("netstat", {{"stdout", netstat_listing(port.port())}});
+  env.install_fake("netstat",
+                   {{"args", {"-ano", "-p", "TCP"}}, {"stdout", netstat_listing(port.port())}});
   expect_close(close_deepseek_harness_web(true), false, false, false,
                "已按你的确认关闭占用端口 3080 的进程 (PID 4242)。");
   const auto asked = env.calls("netstat");
@@ -418,7 +424,8 @@ TEST_F(HarnessWeb, CloseExternalReportsThePortFreedByTaskkill) {
   timings.close_pause = 3s;  // room for the stand-in listener to go
   retime();
   port.listen();
-  env.install_fake("netstat", {{"stdout", netstat_listing(port.port())}});
+  env.install_fake("netstat",
+                   {{"args", {"-ano", "-p", "TCP"}}, {"stdout", netstat_listing(port.port())}});
   std::jthread listener([&] {
     testing::wait_for_calls(env, "taskkill");
     port.close();
@@ -434,7 +441,7 @@ TEST_F(HarnessWeb, CloseExternalWithoutAListener) {
        {std::string(
             "  Proto  Local Address          Foreign Address        State           PID\r\n"),
         "  TCP    0.0.0.0:" + p + "0        0.0.0.0:0              LISTENING       1111\r\n"}) {
-    env.install_fake("netstat", {{"stdout", listing}});
+    env.install_fake("netstat", {{"args", {"-ano", "-p", "TCP"}}, {"stdout", listing}});
     expect_close(close_deepseek_harness_web(true), false, false, false,
                  "无法确定占用端口 3080 的进程，请手动在任务管理器中关闭。");
   }

@@ -16,6 +16,7 @@
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
+#include "lifecycle/powershell_support.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/update_settings.hpp"
 
@@ -62,24 +63,15 @@ std::string start_standin(const fs::path& log) {
          to_utf8(log) + "' -Value $FilePath }\n";
 }
 
-std::expected<os::ChildOutput, os::RunFailure> pwsh(const std::vector<std::string>& args) {
-  os::ChildSpec spec;
-  spec.program = PARVO_PWSH;
-  spec.args = {"-NoProfile", "-NonInteractive"};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  spec.env.emplace_back("PATH", os::get_env("PATH").value_or("") + ":" + PARVO_DOTNET_DIR);
-  return os::run_captured(spec, std::chrono::seconds(120));
-}
+using testing::pwsh;
+using InstallerCheck = testing::PowerShellTest;
 
-class InstallerCheck : public ::testing::Test {
- protected:
-  void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "Wine has no PowerShell; the native build runs these";
-#endif
-    ASSERT_STRNE(PARVO_PWSH, "") << "PowerShell missing: run scripts/install.sh";
-  }
-};
+// curl as the installer runs it: the size probe prints `head`, the download
+// succeeds.
+Json curl_plan(const std::string& head) {
+  return {
+      {"cases", Json::array({{{"args", {"-sS"}}, {"stdout", head}}, {{"args", {"-f", "-L"}}}})}};
+}
 
 // The WorkBuddy installer with its complete package already in TEMP: the
 // signature cmdlet fails, so the package is deleted and never started.
@@ -97,7 +89,7 @@ TEST_F(InstallerCheck, ADesktopCheckWhoseCmdletFailsInstallsNothing) {
   for (const auto& c : cases) {
     TestEnv env;
     // The size probe learns the package's size: the 3 bytes already there.
-    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+    const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n");
     env.install_fake("curl.exe", probe);
     // The fake finds its plan by its name without the extension.
     std::ofstream(env.bin() / "curl.fake") << probe.dump();
@@ -125,7 +117,7 @@ TEST_F(InstallerCheck, ADesktopDownloadStartsFromATempHoldingBrackets) {
   const fs::path temp = env.root() / "Li [Dev]" / "AppData" / "Local" / "Temp";
   fs::create_directories(temp);
   env.set("TEMP", to_utf8(temp));
-  const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+  const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n");
   env.install_fake("curl.exe", probe);
   std::ofstream(env.bin() / "curl.fake") << probe.dump();
   const auto spec = *desktop_installer_spec("workbuddy", *download_settings());
@@ -147,41 +139,55 @@ TEST_F(InstallerCheck, ADesktopDownloadStartsFromATempHoldingBrackets) {
 }
 
 // The WorkBuddy installer with its complete package in TEMP, checked by a
-// signature or a digest: only a file that passes is started.
+// signature or a digest: only a file that passes is started, also from a
+// profile folder whose name holds a lone "[".
 TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
   const std::string signer = "Tencent Technology (Shenzhen) Company Limited";
-  // SHA-256 of "abc", the package's bytes.
-  const std::string digest = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  // The package: a program that notes that it ran.
+  const std::string program = "#!/bin/sh\necho started >> \"$PARVO_STARTED\"\n";
+  const std::string digest = "2dba98e660beb8a5914a8abd61cd071153958ce11eead801fe24087973c6dec9";
   struct Case {
     const char* name;
     ArtefactCheck check;
     std::string standin;
+    const char* user;  // the profile folder's name; empty: the test's own
     bool started;
   };
   const Case cases[] = {
-      {"valid signature", {"", signer}, signature_standin("Valid", signer), true},
-      {"another signer", {"", signer}, signature_standin("Valid", "Someone Else"), false},
-      {"matching digest", {digest, ""}, "", true},
+      {"valid signature", {"", signer}, signature_standin("Valid", signer), "", true},
+      {"another signer", {"", signer}, signature_standin("Valid", "Someone Else"), "", false},
+      {"matching digest", {digest, ""}, "", "", true},
+      {"matching digest, bracket", {digest, ""}, "", "Li [Dev", true},
   };
   for (const auto& c : cases) {
     TestEnv env;
-    const Json probe = {{"stdout", "HTTP/1.1 206\r\nContent-Range: bytes 0-0/3\r\n\r\n"}};
+    fs::path temp = env.temp();
+    if (*c.user) {
+      temp = env.root() / c.user / "AppData" / "Local" / "Temp";
+      fs::create_directories(temp);
+      env.set("TEMP", to_utf8(temp));
+    }
+    const Json probe = curl_plan("HTTP/1.1 206\r\nContent-Range: bytes 0-0/" +
+                                 std::to_string(program.size()) + "\r\n\r\n");
     env.install_fake("curl.exe", probe);
     std::ofstream(env.bin() / "curl.fake") << probe.dump();
-    const fs::path package = env.temp() / "WorkBuddySetup.exe";
-    ASSERT_TRUE(os::write_file(package, "abc"));
-    const fs::path started = env.temp() / "started.txt";
+    const fs::path package = temp / "WorkBuddySetup.exe";
+    ASSERT_TRUE(os::write_file(package, program));
+    fs::permissions(package, fs::perms::owner_all);
+    const fs::path started = temp / "started.txt";
+    env.set("PARVO_STARTED", to_utf8(started));
     const auto spec = *desktop_installer_spec("workbuddy", *download_settings());
-    const fs::path script = env.temp() / "installer.ps1";
-    ASSERT_TRUE(os::write_file(script, c.standin + start_standin(started) +
-                                           desktop_installer_script("workbuddy", spec, c.check)));
+    const fs::path script = temp / "installer.ps1";
+    ASSERT_TRUE(
+        os::write_file(script, c.standin + desktop_installer_script("workbuddy", spec, c.check)));
     auto ran = pwsh({"-File", to_utf8(script)});
     ASSERT_TRUE(ran) << ran.error().message;
     if (c.started) {
       EXPECT_EQ(ran->exit_code, 0) << c.name << ": " << ran->out;
       EXPECT_NE(ran->out.find("下载完成且校验通过"), std::string::npos) << c.name << ran->out;
       EXPECT_NE(ran->out.find("安装向导已打开"), std::string::npos) << c.name << ran->out;
-      EXPECT_EQ(testing::read_bytes(started), to_utf8(package) + "\n") << c.name;
+      EXPECT_TRUE(testing::wait_for_file(started)) << c.name << ": " << ran->out;
+      EXPECT_EQ(testing::read_bytes(started), "started\n") << c.name;
       EXPECT_TRUE(fs::exists(package)) << c.name;
     } else {
       EXPECT_EQ(ran->exit_code, 1) << c.name << ": " << ran->out;

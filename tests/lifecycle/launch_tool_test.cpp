@@ -45,7 +45,7 @@ struct Opener {
 };
 
 Json launch_console(TestEnv& env, const std::string& id) {
-  env.install_fake("cmd");
+  env.install_fake("cmd", {{"args", Json::array({"/K"})}});
   auto answer = launch_tool(Opener{}.app(), id);
   EXPECT_TRUE(answer) << answer.error();
   auto calls = testing::wait_for_calls(env, "cmd");
@@ -226,7 +226,8 @@ TEST(LaunchTool, EditorsAreOpenedThroughTheWindowLayer) {
 
 TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
   TestEnv env;
-  env.install_fake("powershell", {{"exit", 1},
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                  {"exit", 1},
                                   {"stderr",
                                    "\r\n请先完全退出所有 Claude Desktop 进程，再重试。PID: "
                                    "4242 \r\n"}});
@@ -237,9 +238,9 @@ TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
   EXPECT_EQ(calls[0]["args"],
             Json::array({"-NoProfile", "-Command", claude_desktop_launch_script()}));
 
-  env.install_fake("powershell", {{"exit", 0}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}}, {"exit", 0}});
   EXPECT_TRUE(launch_tool(Opener{}.app(), "claudedesktop"));
-  env.install_fake("powershell", {{"exit", 1}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}}, {"exit", 1}});
   EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(), "");
 }
 
@@ -248,8 +249,9 @@ TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
 TEST(LaunchTool, ClaudeDesktopErrorInTheConsoleCodePageIsDecoded) {
   TestEnv env;
   const std::string message = "未找到固定版本 Claude Desktop 2.26454.2。";
-  env.install_fake("powershell",
-                   {{"exit", 1}, {"stderr_hex", testing::hex(os::utf8_to_gbk(message + "\r\n"))}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
+                                  {"exit", 1},
+                                  {"stderr_hex", testing::hex(os::utf8_to_gbk(message + "\r\n"))}});
   EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(), message);
 }
 
@@ -266,9 +268,9 @@ TEST(LaunchTool, APowerShellThatCannotStartGivesTheSystemsText) {
 TEST(LaunchTool, CodexDesktopAsksTheStartMenuWithTheSafePath) {
   TestEnv env;
   EXPECT_TRUE(launch_tool(Opener{}.app(), "codexdesktop").error().starts_with("启动失败: "));
-  env.install_fake("powershell", {{"exit", 1}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}}, {"exit", 1}});
   EXPECT_EQ(launch_tool(Opener{}.app(), "codexdesktop").error(), "未检测到 Codex 桌面端，请先安装");
-  env.install_fake("powershell", {{"exit", 0}});
+  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}}, {"exit", 0}});
   EXPECT_TRUE(launch_tool(Opener{}.app(), "codexdesktop"));
   auto calls = env.calls("powershell");
   ASSERT_EQ(calls.size(), 2u);
@@ -278,7 +280,7 @@ TEST(LaunchTool, CodexDesktopAsksTheStartMenuWithTheSafePath) {
 
 TEST(LaunchTool, HarnessOpensItsPageAfterTheConsoleStarts) {
   TestEnv env;
-  env.install_fake("cmd");
+  env.install_fake("cmd", {{"args", Json::array({"/K"})}});
   Opener opener;
   const auto launched = launch_tool(opener.app(), "deepseekharness");
   ASSERT_TRUE(launched) << launched.error();

@@ -54,9 +54,10 @@ inline std::string command_tail(const Json& call) {
   return out;
 }
 
-// A fake cmd's plan that stands for the script running: it leaves the start
-// mark that start_console_script waits for.
+// A fake cmd's plan that stands for the script running: started as every
+// script is, it leaves the start mark that start_console_script waits for.
 inline Json script_cmd(Json plan = Json::object()) {
+  plan["args"] = {"/D", "/S", "/C"};
   plan["script_mark"] = true;
   return plan;
 }

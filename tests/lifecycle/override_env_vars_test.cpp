@@ -44,7 +44,8 @@ TEST(OverrideEnvVars, AreTheTablesNamesOnceEach) {
 
 TEST(UserEnvNames, ReadsValueNamesFromRegOutput) {
   testing::TestEnv env;
-  env.install_fake("reg", {{"stdout",
+  env.install_fake("reg", {{"args", {"query", "HKCU\\Environment"}},
+                           {"stdout",
                             "\r\nHKEY_CURRENT_USER\\Environment\r\n"
                             "    OPENAI_API_KEY    REG_SZ    sk-1\r\n"
                             "    openai_api_key    REG_SZ    sk-2\r\n"

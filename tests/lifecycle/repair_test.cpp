@@ -7,6 +7,7 @@
 
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
+#include "lifecycle/diagnosis.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/repair.hpp"
@@ -30,7 +31,7 @@ Json reg_holding(const std::string& name, const std::string& line) {
   query["args"] = {"query", "HKCU\\Environment", "/v", name};
   Json del = line.empty() ? kRegNotFound : Json{{"stdout", "操作成功完成。\r\n"}};
   del["args"] = {"delete", "HKCU\\Environment", "/v", name, "/f"};
-  return {{"cases", {query, del}}, {"exit", 1}};
+  return {{"cases", {query, del}}};
 }
 
 // UTF-8 as UTF-16LE bytes.
@@ -261,7 +262,8 @@ TEST(RepairEnv, AValueThatCannotBeReadExactlyIsNotCleared) {
   plan["cases"][0].erase("stdout");
   plan["cases"][0]["stdout_hex"] = testing::hex(os::utf8_to_gbk(
       "\r\nHKEY_CURRENT_USER\\Environment\r\n    OPENAI_API_KEY    REG_SZ    sk-한글-값\r\n"));
-  env.install_fake("reg", plan);  // export: the top level's exit 1
+  plan["cases"].push_back({{"args", {"export", "HKCU\\Environment"}}, {"exit", 1}});
+  env.install_fake("reg", plan);
   EXPECT_EQ(repair("env:OPENAI_API_KEY").error(),
             "清除失败: 无法原样读出 OPENAI_API_KEY 的值，为免丢失未清除");
   const auto calls = env.calls("reg");
@@ -322,17 +324,27 @@ TEST(RepairConfig, CopiesADamagedFileBesideItThenDeletesIt) {
 }
 
 TEST(RepairConfig, AFileItsToolReadsIsKept) {
-  // Commented by hand, as Gemini CLI and OpenCode allow.
-  TestEnv env;
-  const std::string commented = "{\n  // mine\n  \"model\": \"pv/x\",\n}";
-  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
-    env.write(file, commented);
-  }
-  EXPECT_EQ(repair("config:gemini"), Result<bool>(true));
-  EXPECT_EQ(repair("config:opencode"), Result<bool>(true));
-  for (const char* file : {".gemini/settings.json", ".config/opencode/opencode.json"}) {
-    EXPECT_EQ(testing::read_bytes(env.home() / file), commented) << file;
-    EXPECT_FALSE(fs::exists(env.home() / (std::string(file) + ".parvo-bak"))) << file;
+  // Written by hand in the forms each tool's own reader takes.
+  const struct {
+    const char* tool;
+    const char* file;
+    std::string text;
+  } cases[] = {
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"model\": {\"name\": \"x\"}\n}"},
+      {"opencode", ".config/opencode/opencode.json", "{\n  // mine\n  \"model\": \"pv/x\",\n}"},
+      {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}"},
+      {"openclaw", ".openclaw/openclaw.json",
+       "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
+      {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    env.write(c.file, c.text);
+    const auto issue = config_issue(c.tool, env.home() / c.file, c.text);
+    EXPECT_FALSE(issue) << c.text << ": " << issue->detail;
+    EXPECT_EQ(repair(std::string("config:") + c.tool), Result<bool>(true)) << c.text;
+    EXPECT_EQ(testing::read_bytes(env.home() / c.file), c.text);
+    EXPECT_FALSE(fs::exists(env.home() / (std::string(c.file) + ".parvo-bak"))) << c.text;
   }
 }
 

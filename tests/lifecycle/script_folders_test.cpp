@@ -77,11 +77,25 @@ class HostileUser {
     // in the working folder before PATH: the scripts run from a folder of
     // fakes standing in for the system's own (Wine's powershell and where
     // are stubs; taskkill would end any Parvo.exe running under Wine).
-    env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
-    env_.install_fake("where", {{"exit", 1}}, stand_ins_);  // finds neither Go nor winget
-    env_.install_fake("taskkill", {{"exit", 0}}, stand_ins_);
-    env_.install_fake("curl", {{"exit", 0}}, stand_ins_);
-    env_.install_fake("winget", {{"exit", 1}});
+    env_.install_fake("powershell", powershell(0), stand_ins_);
+    // Finds neither Go, winget nor cargo.
+    env_.install_fake("where",
+                      {{"cases", Json::array({{{"args", Json::array({"go"})}, {"exit", 1}},
+                                              {{"args", Json::array({"winget"})}, {"exit", 1}},
+                                              {{"args", Json::array({"cargo"})}, {"exit", 1}}})}},
+                      stand_ins_);
+    env_.install_fake("taskkill", {{"args", Json::array({"/IM"})}}, stand_ins_);
+    // The mirror downloads of the runtimes, and the self-update's.
+    env_.install_fake(
+        "curl",
+        {{"cases", Json::array({{{"args", Json::array({"-fL"})}}, {{"args", {"-f", "-L"}}}})}},
+        stand_ins_);
+    env_.install_fake("winget", {{"args", {"install", "-e", "--id"}}, {"exit", 1}});
+  }
+
+  // PowerShell as every script runs it, ending with `code`.
+  static Json powershell(int code) {
+    return {{"args", Json::array({"-NoProfile"})}, {"exit", code}};
   }
 
   // Runs a command with a fake cmd in the way, then the script it wrote with
@@ -234,9 +248,10 @@ TEST_F(FailingChecks, TheInterpreterHonoursAndAndOr) {
 TEST_F(FailingChecks, ARepairWhoseToolKeepsFailingSaysSo) {
   // Node's check (through PowerShell), the mirror and winget all fail; npm
   // runs, the tool does not answer --version.
-  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
-  env_.install_fake("npm", {{"exit", 0}});
-  env_.install_fake("qwen", {{"exit", 1}});
+  env_.install_fake("powershell", powershell(1), stand_ins_);
+  env_.install_fake(
+      "npm", {{"cases", Json::array({{{"args", {"uninstall", "-g"}}}, {{"args", {"i", "-g"}}}})}});
+  env_.install_fake("qwen", {{"args", Json::array({"--version"})}, {"exit", 1}});
   run([] { return run_tool_repair_action("qwencode"); }, "parvo_repair_qwencode.bat");
   const std::string out = output_;
   EXPECT_NE(out.find(os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪")), std::string::npos) << out;
@@ -260,7 +275,7 @@ TEST_F(FailingChecks, PythonIsFoundThroughEitherLauncher) {
     for (const auto& [name, present] : {std::pair{"py", c.py}, std::pair{"python", c.python}}) {
       std::error_code ec;
       fs::remove(env_.program_path(name), ec);
-      if (present) env_.install_fake(name, {{"exit", 0}});
+      if (present) env_.install_fake(name, {{"args", Json::array({"--version"})}});
     }
     fs::remove(env_.bin() / "winget.calls");
     fs::remove(stand_ins_ / "curl.calls");
@@ -280,13 +295,13 @@ TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
   // answers as told; rustup-init runs only after a check that passed.
   const fs::path folder = temp_ / "parvo-rs";
   fs::create_directories(folder);
-  env_.install_fake("rustup-init", {{"exit", 0}}, folder);
+  env_.install_fake("rustup-init", {{"args", {"-y", "--default-toolchain", "stable"}}}, folder);
   const auto rustup_runs = [&] { return env_.calls("rustup-init", folder); };
-  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
+  env_.install_fake("powershell", powershell(1), stand_ins_);
   run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
   EXPECT_TRUE(rustup_runs().empty()) << output_;
   EXPECT_NE(output_.find(os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪")), std::string::npos);
-  env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
+  env_.install_fake("powershell", powershell(0), stand_ins_);
   run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
   ASSERT_EQ(rustup_runs().size(), 1u) << output_;
   EXPECT_EQ(rustup_runs()[0]["args"], Json::array({"-y", "--default-toolchain", "stable"}));
@@ -320,7 +335,7 @@ TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
 }
 
 TEST_F(FailingChecks, ZeroClawIsNotReportedReadyAfterAFailedInstall) {
-  env_.install_fake("powershell", {{"exit", 1}}, stand_ins_);
+  env_.install_fake("powershell", powershell(1), stand_ins_);
   DownloadSettings settings = *download_settings();
   settings.checks["zeroclaw-x86_64-pc-windows-msvc.zip"].sha256 = std::string(64, 'a');
   const fs::path script = temp_ / "parvo_install_zeroclaw.bat";
@@ -328,7 +343,7 @@ TEST_F(FailingChecks, ZeroClawIsNotReportedReadyAfterAFailedInstall) {
                           "ZeroClaw", *tool_install_body("zeroclaw", settings))));
   const std::string out = run_script(script);
   EXPECT_EQ(out.find(os::utf8_to_gbk("ZeroClaw 已就绪")), std::string::npos) << out;
-  env_.install_fake("powershell", {{"exit", 0}}, stand_ins_);
+  env_.install_fake("powershell", powershell(0), stand_ins_);
   EXPECT_NE(run_script(script).find(os::utf8_to_gbk("ZeroClaw 已就绪")), std::string::npos);
 }
 

@@ -94,7 +94,7 @@ TEST(RunBatchScript, AScriptThatNeverRanIsAFailure) {
   for (int code : {1, 0}) {
     SCOPED_TRACE(code);
     TestEnv env;
-    env.install_fake("cmd", {{"exit", code}});
+    env.install_fake("cmd", {{"args", {"/D", "/S", "/C"}}, {"exit", code}});
     const std::string why = "脚本没有运行（cmd 退出码 " + std::to_string(code) + "）";
     EXPECT_EQ(run_batch_script("x", "t", "").error(), "启动失败: " + why);
     EXPECT_EQ(run_tool_install_action("vscode").error(), "启动安装失败: " + why);

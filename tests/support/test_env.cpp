@@ -95,7 +95,8 @@ fs::path TestEnv::install_unstartable(const std::string& name) {
   return p;
 }
 
-fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const fs::path& folder) {
+fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const fs::path& folder,
+                               std::source_location where) {
   const fs::path dir = folder.empty() ? bin_ : folder;
   fs::create_directories(dir);
   const fs::path exe = program_path(name, dir);
@@ -104,18 +105,31 @@ fs::path TestEnv::install_fake(const std::string& name, const Json& plan, const 
   fs::remove(exe, ec);
   fs::copy_file(PARVO_FAKE_PROGRAM, exe);
   std::ofstream(dir / to_path(name + ".fake"), std::ios::binary) << plan.dump();
-  if (std::find(fakes_.begin(), fakes_.end(), std::pair(name, dir)) == fakes_.end()) {
-    fakes_.emplace_back(name, dir);
+  // Where the fake keeps its records: its own path without the extension.
+  fs::path base = exe;
+  base.replace_extension();
+  const std::string at =
+      to_utf8(to_path(where.file_name()).filename()) + ":" + std::to_string(where.line());
+  auto known =
+      std::find_if(fakes_.begin(), fakes_.end(), [&](const Fake& f) { return f.base == base; });
+  if (known == fakes_.end()) {
+    fakes_.push_back({base, at});
+  } else {
+    known->installed_at = at;
   }
   return exe;
 }
 
 void TestEnv::fail_on_unplanned_calls() const {
-  for (const auto& [name, dir] : fakes_) {
-    for (const auto& call : calls(name, dir)) {
-      if (call.value("planned", true)) continue;
-      ADD_FAILURE() << "fake " << name
-                    << " was run in a way its plan does not cover: " << call["args"].dump();
+  for (const auto& fake : fakes_) {
+    std::istringstream lines(read_bytes(fs::path(fake.base).concat(".unplanned")));
+    for (std::string line; std::getline(lines, line);) {
+      const Json call = Json::parse(line, nullptr, false);
+      const Json args = call.is_object() ? call.value("args", Json()) : Json(line);
+      ADD_FAILURE() << "fake " << to_utf8(fake.base.filename())
+                    << " got an unexpected call: " << args.dump() << " (planned at "
+                    << fake.installed_at << ": "
+                    << read_bytes(fs::path(fake.base).concat(".fake")).substr(0, 200) << ")";
     }
   }
 }
@@ -137,6 +151,8 @@ fs::path TestEnv::write(const fs::path& relative, const std::string& bytes) cons
   fs::path p = home_ / relative;
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
+  std::error_code ec;
+  fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(1), ec);
   return p;
 }
 

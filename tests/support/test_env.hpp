@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,9 +42,11 @@ class TestEnv {
 
   // Puts the fake program on the test PATH as `name` (".exe" added on
   // Windows), doing what `plan` says (see tests/tools/fake_program.cpp).
-  // A run of it that the plan does not cover fails the test.
+  // The plan states the runs the test expects; any other run of the fake
+  // fails the test when the TestEnv ends.
   std::filesystem::path install_fake(const std::string& name, const Json& plan = Json::object(),
-                                     const std::filesystem::path& folder = {});
+                                     const std::filesystem::path& folder = {},
+                                     std::source_location where = std::source_location::current());
 
   // Where install_fake puts `name`.
   std::filesystem::path program_path(const std::string& name,
@@ -57,7 +60,9 @@ class TestEnv {
   // The runs of a fake so far, one JSON object each (args, cwd, env).
   std::vector<Json> calls(const std::string& name, const std::filesystem::path& folder = {}) const;
 
-  // Writes a file (parents created) and returns its path.
+  // Writes a file (parents created) and returns its path. The file looks as
+  // a user's file does when Parvo comes to it: last changed a minute ago, not
+  // in the middle of another program's rewrite.
   std::filesystem::path write(const std::filesystem::path& relative_to_home,
                               const std::string& bytes) const;
 
@@ -66,7 +71,11 @@ class TestEnv {
 
   std::filesystem::path root_, home_, local_, roaming_, temp_, bin_, windows_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-  std::vector<std::pair<std::string, std::filesystem::path>> fakes_;
+  struct Fake {
+    std::filesystem::path base;  // its path without the extension
+    std::string installed_at;    // the test's line that planned it last
+  };
+  std::vector<Fake> fakes_;
 };
 
 // False where the system keeps no access rights of its own on files, so that

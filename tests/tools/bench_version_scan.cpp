@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     env.install_fake(*name);
     ids.push_back(tool.id);
   }
-  env.install_fake("cmd", {{"cases", cases}, {"exit", 1}});
+  env.install_fake("cmd", {{"cases", cases}});
   if (ids.size() != kProbes) {
     std::cerr << "only " << ids.size() << " tools with a command in the catalogue\n";
     return 1;

@@ -3,16 +3,19 @@
 // says what to do; each run appends one JSON line to N.calls.
 //
 // On Windows the record also holds the raw command line ("line").
-// N.fake: {"stdout": "...", "stderr": "...", "exit": 0, "sleep_ms": 0,
-//          "repeat": 1, "cases": [{"args": ["config", "set"], ...same keys}]}
+// N.fake: {"args": ["--version"], "stdout": "...", "stderr": "...", "exit": 0,
+//          "sleep_ms": 0, "repeat": 1,
+//          "cases": [{"args": ["config", "set"], ...same keys}]}
 // "stdout_hex" / "stderr_hex" give the bytes in hex instead (for bytes that
 // are not UTF-8, which a JSON text cannot carry).
-// A case applies when its "args" are the first arguments of the run; the
-// first matching case wins, else the top level, but only when it names its
-// "exit": a plan without "cases" applies to every run. A run that no case
-// matches and whose plan says nothing of other runs was not planned by its
-// test: it is recorded with "planned": false, says so on stderr and fails
-// (exit 99); TestEnv fails the test for it.
+// A plan states the runs it expects: a case applies when its "args" are the
+// first arguments of the run ("args": [] a run without any); the first
+// matching case wins, then the top level by its own "args". "any": true lets
+// the top level answer every other run, for a test that means any call. A
+// run that nothing states was not planned by its test: it is recorded with
+// "planned": false, also in N.unplanned (which TestEnv checks, and which a
+// test clearing N.calls does not clear), says so on stderr and fails with
+// exit 99.
 // "pid_file": P writes the run's process id to P first thing; "spawn": Q
 // then starts the program Q (no arguments) and goes on without waiting for
 // it, as a shim or a launcher starts the real program.
@@ -292,6 +295,32 @@ bool spawn(const fs::path& program) {
 #endif
 }
 
+// Whether `entry` states this run: its "args" begin the run's arguments.
+bool states(const json& entry, const std::vector<std::string>& args) {
+  if (!entry.is_object() || !entry.contains("args") || !entry["args"].is_array()) return false;
+  const json& want = entry["args"];
+  // None stated: a run without arguments.
+  if (want.empty()) return args.empty();
+  if (want.size() > args.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (want[i] != args[i]) return false;
+  }
+  return true;
+}
+
+// Narrows `plan` to what this run does; false when the plan does not
+// expect the run.
+bool choose(json& plan, const std::vector<std::string>& args) {
+  if (plan.contains("cases") && plan["cases"].is_array()) {
+    for (const json& c : plan["cases"]) {
+      if (!states(c, args)) continue;
+      plan = c;
+      return true;
+    }
+  }
+  return states(plan, args) || plan.value("any", false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,26 +335,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = arguments(argc, argv);
 
   json plan = json::object();
-  bool planned = true;
   std::ifstream in(fs::path(base).concat(".fake"), std::ios::binary);
   if (in) plan = json::parse(in, nullptr, false);
   // No plan at all is no plan for this run either.
-  if (!in || plan.is_discarded() || !plan.is_object()) planned = false;
-  if (planned && plan.contains("cases")) {
-    planned = false;
-    for (const auto& c : plan["cases"]) {
-      const auto& want = c.value("args", json::array());
-      bool match = want.size() <= args.size();
-      for (std::size_t i = 0; match && i < want.size(); ++i) match = want[i] == args[i];
-      if (match) {
-        plan = c;
-        planned = true;
-        break;
-      }
-    }
-    // What the other runs do, said by the plan itself.
-    if (!planned && plan.contains("exit")) planned = true;
-  }
+  const bool planned = in && plan.is_object() && choose(plan, args);
 
   json call = {{"args", args}, {"cwd", utf8(fs::current_path())}, {"env", environment_json()}};
 #ifdef _WIN32
@@ -333,10 +346,11 @@ int main(int argc, char** argv) {
   call["line"] = utf8(fs::path(std::wstring(GetCommandLineW())));
 #endif
   if (!planned) call["planned"] = false;
-  append_record(fs::path(base).concat(".calls"),
-                call.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+  const std::string record = call.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  append_record(fs::path(base).concat(".calls"), record);
   if (!planned) {
-    const std::string text = "fake " + utf8(self.filename()) + ": no plan for this call: " +
+    append_record(fs::path(base).concat(".unplanned"), record);
+    const std::string text = "fake " + utf8(self.filename()) + ": unexpected call: " +
                              json(args).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return 99;

@@ -99,6 +99,33 @@ test("the focus never leaves an open dialog, forwards or backwards", async () =>
   }
 });
 
+test("a button that turns busy keeps the focus, and Tab goes on from it", async () => {
+  const { page, context } = await openPage();
+  try {
+    // The save waits until the test lets it answer.
+    await page.evaluate(() => {
+      const real = window.__PARVO__.invoke;
+      window.__PARVO__.invoke = (cmd, args) =>
+        cmd === "apply_tool_profile" ? new Promise((answer) => (window.__answerSave = () => answer(real(cmd, args)))) : real(cmd, args);
+    });
+    await tabTo(page, "配置 Codex CLI");
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog").waitFor();
+    await tabTo(page, "密钥");
+    await page.keyboard.type("sk-typed");
+    await tabTo(page, "仅修改配置");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => typeof window.__answerSave === "function");
+    assert.deepEqual(await focused(page), { name: "仅修改配置", inDialog: true }, "the busy button keeps the focus");
+    await page.keyboard.press("Tab");
+    assert.deepEqual(await focused(page), { name: "启动工具", inDialog: true }, "Tab goes on to the next button");
+    await page.evaluate(() => window.__answerSave());
+    await page.getByRole("status").getByText("已写入Velmar中转配置").waitFor();
+  } finally {
+    await context.close();
+  }
+});
+
 describe("Escape closes the topmost layer", () => {
   test("the configuration dialog, giving the focus back", async () => {
     const { page, context } = await openPage();

@@ -111,12 +111,12 @@ describe("key test", () => {
     routes["POST /b/v1/chat/completions"] = [500, "not json"];
     routes["POST /c/v1/chat/completions"] = [400, '{"message":"top level"}'];
     const one = (p) => call("testRelayModel", `${relayOrigin}${p}`, "k", "m");
-    assert.equal((await one("/a/v1")).message, "bad key");
-    assert.equal((await one("/b/v1")).message, "HTTP 500");
+    assert.equal((await one("/a/v1")).message, "中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路（HTTP 401）：bad key");
+    assert.equal((await one("/b/v1")).message, "中转服务出错，请稍后再试或换一条线路（HTTP 500）");
     assert.equal((await one("/c/v1")).message, "top level");
     const unreachable = await call("testRelayModel", `${relayOrigin}/a/v1`, "k", "m", "openai", ["http://127.0.0.1:1/v1"]);
     assert.equal(unreachable.ok, false);
-    assert.notEqual(unreachable.message, "bad key", "the last endpoint's failure is reported");
+    assert.ok(!unreachable.message.includes("bad key"), "the last endpoint's failure is reported");
     assert.ok(unreachable.message.length > 0);
   });
 });
@@ -128,7 +128,10 @@ describe("model list", () => {
     const r = await call("fetchRelayModels", `${relayOrigin}/a/v1`, "sk-3", [`${relayOrigin}/b/v1`]);
     assert.deepEqual(r, { models: ["gpt-5.5", "sora-2-video"], workingUrl: `${relayOrigin}/b/v1` });
     assert.equal(hits("GET", "/b/v1/models")[0].headers.authorization, "Bearer sk-3");
-    assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/none/v1`, "k"), { message: `线路 127.0.0.1:${relay.address().port}/none：HTTP 404` });
+    assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/none/v1`, "k"), {
+      message: `线路 127.0.0.1:${relay.address().port}/none：线路上没有这个接口，请检查线路地址（需带 /v1）（HTTP 404）`,
+      reason: "none",
+    });
   });
 });
 
@@ -140,7 +143,7 @@ describe("a 200 that is not the service's answer", () => {
       routes["GET /p/v1/models"] = [200, body];
       const line = `线路 127.0.0.1:${relay.address().port}/p 返回的不是接口数据`;
       assert.deepEqual(await call("testRelayModel", `${relayOrigin}/p/v1`, "k", "claude-sonnet-5", "anthropic"), { ok: false, message: line });
-      assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/p/v1`, "k"), { message: line });
+      assert.deepEqual(await call("fetchRelayModels", `${relayOrigin}/p/v1`, "k"), { message: line, reason: "failed" });
     });
   }
 });
@@ -245,7 +248,7 @@ describe("lines that never answer", () => {
     assert.equal(test.result.message, `所有域名线路均连接失败（线路 127.0.0.1:${relay.address().port}/b 超过 2 秒未响应）`);
     assert.ok(test.ms < boundMs, `${test.ms} ms`);
     const list = await timed("fetchRelayModels", `${relayOrigin}/a/v1`, "k", further, limit);
-    assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 2 秒未响应` });
+    assert.deepEqual(list.result, { message: `线路 127.0.0.1:${relay.address().port}/b 超过 2 秒未响应`, reason: "failed" });
     assert.ok(list.ms < boundMs, `${list.ms} ms`);
     const priced = await timed("loadPricingModels", `${relayOrigin}/v1`, limit);
     assert.equal(priced.result, undefined);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include "config/json/print.hpp"
@@ -32,11 +34,29 @@ struct Edit {
   std::string text;
 };
 
+bool is_key_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A key in double or single quotes, or a JSON5 name without quotes.
 std::string decode_key(std::string_view token) {
-  const std::string_view inner = token.substr(1, token.size() - 2);
-  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
-  auto value = parse_json(token);
+  const bool quoted = token[0] == '"' || token[0] == '\'';
+  const std::string_view inner = quoted ? token.substr(1, token.size() - 2) : token;
+  if (inner.find('\\') == std::string_view::npos &&
+      std::ranges::none_of(inner, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    return std::string(inner);
+  }
+  // JSON5 keys may hold control characters and escapes JSON has not.
+  auto value = parse_json(quoted ? strict_from_json5(token) : "\"" + std::string(token) + "\"");
   return value && value->is_string() ? value->get<std::string>() : std::string(inner);
+}
+
+// Past a key: its closing quote, or the end of a name without quotes.
+std::size_t key_end(std::string_view s, std::size_t i) {
+  if (s[i] == '"' || s[i] == '\'') return skip_value(s, i);
+  while (i < s.size() && (is_key_char(s[i]) || s[i] == '\\')) i += s[i] == '\\' ? 6 : 1;
+  return std::min(i, s.size());
 }
 
 // The object's members. On text that check() did not accept it stops at the
@@ -46,13 +66,15 @@ Object members_of(std::string_view s, std::size_t open) {
   std::size_t i = open + 1;
   while (true) {
     i = skip_blank(s, i);
-    if (i >= s.size() || s[i] != '"') break;
+    if (i >= s.size() || !(s[i] == '"' || s[i] == '\'' || s[i] == '\\' || is_key_char(s[i]))) {
+      break;
+    }
     Member m;
     m.key_at = i;
-    const std::size_t key_end = skip_value(s, i);
-    const std::size_t colon = skip_blank(s, key_end);
-    if (key_end > s.size() || colon >= s.size() || s[colon] != ':') break;
-    m.key = decode_key(s.substr(i, key_end - i));
+    const std::size_t end = key_end(s, i);
+    const std::size_t colon = skip_blank(s, end);
+    if (end == i || end > s.size() || colon >= s.size() || s[colon] != ':') break;
+    m.key = decode_key(s.substr(i, end - i));
     m.value_at = skip_blank(s, colon + 1);
     if (m.value_at >= s.size()) break;
     m.value_end = std::min(skip_value(s, m.value_at), s.size());
@@ -103,12 +125,6 @@ class Editor {
       }
       edits_.push_back({m.value_at, m.value_end, printed(value, member_indent(o, m))});
     }
-    const bool all_erased = std::ranges::all_of(erased, [](bool e) { return e; });
-    if (!o.members.empty() && all_erased && !added.empty()) {
-      // Nothing of the object stays: it is written anew.
-      edits_.push_back({o.open, o.close + 1, printed(after, object_indent(o))});
-      return;
-    }
     const bool comma_taken = erase(o, erased);
     std::optional<std::size_t> last_kept;
     for (std::size_t k = 0; k < o.members.size(); ++k) {
@@ -133,10 +149,23 @@ class Editor {
   // The text with the edits made, written once into a buffer of its size:
   // the text may be tens of megabytes.
   std::string apply() {
-    std::ranges::stable_sort(edits_, {}, &Edit::at);
+    // Edits at one place keep the order they were made in, except that an
+    // insertion goes before a removal: removing a comma and putting one back
+    // there compose. Sorted by (place, kind, order) rather than stably:
+    // stable_sort's scratch buffer is a deprecated call that clang refuses
+    // under -Werror.
+    std::vector<std::size_t> order(edits_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, {}, [&](std::size_t i) {
+      return std::tuple(edits_[i].at, edits_[i].end != edits_[i].at, i);
+    });
+    std::vector<Edit> sorted;
+    sorted.reserve(edits_.size());
+    for (std::size_t i : order) sorted.push_back(std::move(edits_[i]));
+    edits_ = std::move(sorted);
     std::size_t size = s_.size(), cursor = 0;
     for (const auto& e : edits_) {
-      if (e.at < cursor) throw std::logic_error("overlapping edits");
+      if (e.at < cursor) throw std::logic_error("改动的位置相互重叠");
       size = size - (e.end - e.at) + e.text.size();
       cursor = e.end;
     }
@@ -201,24 +230,24 @@ class Editor {
   }
 
   // Answers whether the comma of the last member that stays was taken.
+  // Each member goes alone, with its own comma, so that the comments
+  // between removed members stay.
   bool erase(const Object& o, const std::vector<bool>& erased) {
     bool comma_taken = false;
     const std::size_t n = o.members.size();
     // Removed members at the end without a comma of their own take the
     // comma of the last member that stays.
-    std::size_t tail = n;
     if (n > 0 && erased[n - 1] &&
         comma_after(o.members[n - 1].value_end) == std::string_view::npos) {
-      tail = n - 1;
+      std::size_t tail = n - 1;
       while (tail > 0 && erased[tail - 1]) --tail;
       if (tail > 0) {
         const std::size_t comma = comma_after(o.members[tail - 1].value_end);
         edits_.push_back({comma, comma + 1, ""});
         comma_taken = true;
       }
-      add_erase(o.members[tail].key_at, o.members[n - 1].value_end);
     }
-    for (std::size_t k = 0; k < tail; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
       if (!erased[k]) continue;
       const Member& m = o.members[k];
       const std::size_t comma = comma_after(m.value_end);
@@ -258,7 +287,11 @@ class Editor {
         if (k > 0) text += ',';
         text += newline_ + indent + printed_member(added[k].first, *added[k].second, indent);
       }
-      text += newline_ + object_indent(o);
+      // Where removed members stood on lines of their own, their line
+      // breaks close the object.
+      const bool one_line =
+          s_.substr(o.open, o.close - o.open).find('\n') == std::string_view::npos;
+      if (o.members.empty() || one_line) text += newline_ + object_indent(o);
       edits_.push_back({o.open + 1, o.open + 1, std::move(text)});
       return;
     }
@@ -304,7 +337,7 @@ Result<std::string> edited(F&& f) {
   try {
     return f();
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(serialise_failure(e));
   }
 }
 

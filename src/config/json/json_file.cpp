@@ -55,7 +55,9 @@ Result<Json> parse_object(const std::optional<std::string>& text, const fs::path
 Result<Json> parse_config_json(std::string_view text, json::Dialect dialect) {
   auto checked = json::check(text, dialect);
   if (!checked) return fail(json::describe(text, checked.error()));
+  if (checked->unkept) return fail(json::describe(text, *checked->unkept));
   const std::string_view body = text.substr(checked->start);
+  if (checked->has_json5_forms) return parse_json(json::strict_from_json5(body), number_as_written);
   if (checked->has_comments || checked->has_trailing_commas) {
     // Blanks in place of the comments keep the positions of the rest.
     return parse_json(json::blank_extras(body), number_as_written);
@@ -83,7 +85,7 @@ Result<std::string> pretty_json(const Json& value) {
   try {
     json::print(value, text);
   } catch (const std::exception& e) {
-    return fail(std::string("序列化失败: ") + e.what());
+    return fail(json::serialise_failure(e));
   }
   // The text must read back as the value meant, or the file keeps its own.
   auto back = parse_config_json(text);
@@ -105,8 +107,8 @@ Rewrite json_edit(const fs::path& path, bool blank_is_empty, JsonEdit edit, json
     if (!parsed) return fail(parsed.error());
     Json& object = parsed->object;
     const auto& layout = parsed->layout;
-    if (layout && layout->has_comments) {
-      // Commented by hand: only the changed values are written anew.
+    if (layout && (layout->has_comments || layout->has_json5_forms)) {
+      // Written by hand: only the changed values are written anew.
       const Json before = object;
       if (auto edited = edit(object); !edited) return fail(edited.error());
       auto out = json::rewrite(*text, layout->start, before, object);

@@ -62,4 +62,14 @@ void print(const Json& value, std::string& out, std::string_view unit, std::stri
   Printer{out, unit, newline}.value(value, indent, 0);
 }
 
+std::string serialise_failure(const std::exception& e) {
+  std::string why = "无法生成 JSON 文本";
+  if (const auto* library = dynamic_cast<const Json::exception*>(&e)) {
+    if (library->id == 316) why = "含有无效的 UTF-8 文本";
+  } else if (dynamic_cast<const std::logic_error*>(&e) != nullptr) {
+    why = e.what();  // our own reasons, in Chinese
+  }
+  return "序列化失败: " + why;
+}
+
 }  // namespace parvo::json

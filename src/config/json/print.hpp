@@ -1,6 +1,7 @@
 // JSON values written as text for the tools' files.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ namespace parvo::json {
 // JSON cannot hold.
 void print(const Json& value, std::string& out, std::string_view unit = "  ",
            std::string_view newline = "\n", std::string_view indent = "");
+
+// "序列化失败: {}" for what print() or the editor threw, in words a user
+// reads: the library's own English never reaches the page.
+std::string serialise_failure(const std::exception& e);
 
 }  // namespace parvo::json

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,12 @@ namespace parvo::json {
 
 // What a tool's reader accepts beyond strict JSON.
 struct Dialect {
-  bool bom = false;       // a leading UTF-8 byte-order mark
-  bool comments = false;  // // and /* */ comments, and trailing commas
+  bool bom = false;              // a leading UTF-8 byte-order mark
+  bool comments = false;         // // and /* */ comments
+  bool trailing_commas = false;  // a comma before a closing bracket
+  // JSON5: the above, and keys without quotes, strings in single quotes,
+  // hexadecimal numbers, a leading "+" or ".", the wider escapes and blanks.
+  bool json5 = false;
 };
 
 inline constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -28,6 +33,10 @@ struct Checked {
   std::size_t start = 0;  // past the byte-order mark, if any
   bool has_comments = false;
   bool has_trailing_commas = false;
+  bool has_json5_forms = false;  // beyond comments and trailing commas
+  // The first form that the tool reads but that a value cannot hold or the
+  // editor cannot keep (Infinity, NaN, a lone surrogate, unusual blanks).
+  std::optional<Fault> unkept;
 };
 
 std::expected<Checked, Fault> check(std::string_view text, Dialect dialect);
@@ -39,6 +48,10 @@ std::string describe_at(std::string_view text, std::size_t at, std::string_view 
 // The text with comments and trailing commas turned into blanks (line
 // breaks kept), so that a strict parser reads it with the same positions.
 std::string blank_extras(std::string_view text);
+// Strict JSON for JSON5 text that check() accepted without anything unkept:
+// keys quoted, strings in double quotes with strict escapes, numbers in
+// decimal, comments and trailing commas gone. Positions are not kept.
+std::string strict_from_json5(std::string_view text);
 
 // From `at`, past blanks, line breaks and comments.
 std::size_t skip_blank(std::string_view text, std::size_t at);

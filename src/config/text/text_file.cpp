@@ -210,18 +210,20 @@ Result<Seen> read_seen(const fs::path& target) {
   return seen;
 }
 
-// The file's text. An existing file caught empty may be in the middle of
-// another program's in-place rewrite (truncated, not yet written): it counts
-// as empty only once it has stayed empty for a moment.
-Result<Seen> read_settled(const fs::path& target) {
-  using namespace std::chrono_literals;
-  auto seen = read_seen(target);
-  for (const auto pause : {50ms, 100ms, 100ms, 150ms}) {
-    if (!seen || !seen->text || !seen->text->empty()) break;
-    std::this_thread::sleep_for(pause);
-    seen = read_seen(target);
-  }
-  return seen;
+// A program that rewrites its file in place truncates it and writes it
+// again, at once or after a while: until then the file reads as empty or as
+// the part written so far. Such a file that changed this recently is read
+// again; one that stays so for longer, still changing, is not written.
+constexpr auto kSettling = std::chrono::seconds(2);
+constexpr auto kLongestWait = kSettling + std::chrono::seconds(1);
+constexpr auto kReadAgainAfter = std::chrono::milliseconds(25);
+
+bool changed_lately(const fs::path& target) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(target, ec);
+  if (ec) return false;
+  const auto age = fs::file_time_type::clock::now() - written;
+  return age < kSettling && age > -kSettling;
 }
 
 // Whether the target still holds what was seen: by its identity where that
@@ -250,8 +252,26 @@ struct Pending {
   bool unchanged = false;  // the new text is the one the file holds
 };
 
+// The new text made from what the file holds, once it does not look like
+// a rewrite in the middle: empty, or refused, while it changed just now.
+Result<std::string> make(Pending& p) {
+  const auto until = std::chrono::steady_clock::now() + kLongestWait;
+  for (;;) {
+    auto text = p.file->rewrite(p.seen.text);
+    const bool unfinished = p.seen.text && (p.seen.text->empty() || !text);
+    if (!unfinished || !changed_lately(p.target)) return text;
+    if (std::chrono::steady_clock::now() >= until) {
+      return fail("写入失败: 文件正被其他程序写入，请稍后重试 (" + to_utf8(p.file->path) + ")");
+    }
+    std::this_thread::sleep_for(kReadAgainAfter);
+    auto again = read_seen(p.target);
+    if (!again) return fail(again.error());
+    p.seen = std::move(*again);
+  }
+}
+
 Result<void> make_and_stage(Pending& p) {
-  auto text = p.file->rewrite(p.seen.text);
+  auto text = make(p);
   if (!text) return fail(text.error());
   // Nothing to write: nothing staged, nothing flushed, the file untouched.
   p.unchanged = p.seen.text && *p.seen.text == *text;
@@ -308,14 +328,8 @@ Result<void> commit(Pending& p) {
       discard(p.tmp);
       p.tmp.clear();
     }
-    // Emptied or made meanwhile: perhaps in the middle of a rewrite.
-    Seen next = std::move(**now);
-    if (next.text && next.text->empty()) {
-      auto settled = read_settled(p.target);
-      if (!settled) return fail(settled.error());
-      next = std::move(*settled);
-    }
-    p.seen = std::move(next);
+    // Changed meanwhile, perhaps into the middle of a rewrite: made again.
+    p.seen = std::move(**now);
     p.unchanged = false;
   }
   return fail("写入失败: 文件正被其他程序反复修改，请稍后重试 (" + to_utf8(p.file->path) + ")");
@@ -393,7 +407,7 @@ Result<void> rewrite_text_files(const std::vector<FileRewrite>& files) {
       return fail(target.error());
     }
     discard_stale_temporaries(*target);
-    auto current = read_settled(*target);
+    auto current = read_seen(*target);
     if (!current) {
       discard_staged();
       return fail(current.error());

@@ -45,12 +45,14 @@ using Rewrite = std::function<Result<std::string>(const std::optional<std::strin
 // does. When another program writes the file meanwhile, its new text is read
 // and rewritten again, so what it wrote is kept; after a few such rounds the
 // write gives up with "写入失败: 文件正被其他程序反复修改，请稍后重试 ({})".
-// An existing file found empty is read again over a few hundred
-// milliseconds before it counts as empty: a program that rewrites its file
-// in place (truncates, then writes) leaves it empty for a moment. The file
-// is read once; before the replace only its identity is looked at (its
-// bytes too when that changed or is too recent to go by). When the new text
-// is the one the file holds, nothing is staged or written.
+// A program that rewrites its file in place (truncates, then writes) leaves
+// it empty or half written for a while: a file found empty, or whose text
+// `rewrite` refuses, that changed in the last two seconds is read again
+// until it reads or has stayed so for those seconds; still changing after
+// about three, the write gives up with "写入失败: 文件正被其他程序写入，请稍后
+// 重试 ({})" and nothing is written. The file is read once; before the replace only its identity is
+// looked at (its bytes too when that changed or is too recent to go by). When the new text is the
+// one the file holds, nothing is staged or written.
 Result<void> rewrite_text_file(const std::filesystem::path& path, const Rewrite& rewrite);
 
 // The files of one change, rewritten as above. Every file is read, made and

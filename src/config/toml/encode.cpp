@@ -83,7 +83,7 @@ std::expected<std::string, std::string> encode_value(const Json& value) {
     case Json::value_t::number_unsigned: {
       const auto n = value.get<std::uint64_t>();
       if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return std::unexpected("integer out of TOML range: " + std::to_string(n));
+        return std::unexpected("整数超出 TOML 的范围: " + std::to_string(n));
       }
       return std::to_string(n);
     }
@@ -113,9 +113,9 @@ std::expected<std::string, std::string> encode_value(const Json& value) {
       return out + " }";
     }
     case Json::value_t::null:
-      return std::unexpected(std::string("TOML has no null value"));
+      return std::unexpected(std::string("TOML 没有空值"));
     default:
-      return std::unexpected(std::string("value cannot be written as TOML"));
+      return std::unexpected(std::string("该值无法写成 TOML"));
   }
 }
 

@@ -12,7 +12,7 @@ namespace parvo::toml::detail {
 namespace {
 
 std::string too_deep() {
-  return "nested deeper than " + std::to_string(kMaxNesting) + " levels";
+  return "嵌套超过 " + std::to_string(kMaxNesting) + " 层";
 }
 
 bool is_bare_key_char(char c) {
@@ -40,7 +40,7 @@ class Parser {
       : s_(s), outline_(outline), tree_(tree) {}
 
   Node* run() {
-    if (auto bad = first_invalid_utf8(s_)) fail("invalid UTF-8", *bad);
+    if (auto bad = first_invalid_utf8(s_)) fail("不是有效的 UTF-8 文本", *bad);
     root_ = tree_.make(Kind::kTable, Form::kRoot);
     current_ = root_;
     if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
@@ -101,9 +101,9 @@ class Parser {
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '\r') {
         if (peek(1) == '\n') return;
-        fail("carriage return without line feed");
+        fail("回车符后缺少换行符");
       }
-      if (is_control(c)) fail("control character in comment");
+      if (is_control(c)) fail("注释中含有控制字符");
       ++pos_;
     }
   }
@@ -118,7 +118,7 @@ class Parser {
     } else if (looking_at("\r\n")) {
       pos_ += 2;
     } else {
-      fail("expected the end of the line");
+      fail("此处应为行尾");
     }
   }
 
@@ -133,7 +133,7 @@ class Parser {
       } else if (looking_at("\r\n")) {
         pos_ += 2;
       } else if (peek() == '\r') {
-        fail("carriage return without line feed");
+        fail("回车符后缺少换行符");
       } else {
         return;
       }
@@ -162,7 +162,7 @@ class Parser {
     const int value_depth = depth + static_cast<int>(keys.size());
     if (value_depth - 1 > kMaxNesting) fail(too_deep(), key_at);
     skip_blanks();
-    if (peek() != '=') fail("expected '=' after a key");
+    if (peek() != '=') fail("键后应为等号（=）");
     ++pos_;
     skip_blanks();
     Node* value = read_value(value_depth);
@@ -177,19 +177,19 @@ class Parser {
         it = t->branch->members.emplace(tree_.keep(keys[i]), child).first;
       } else {
         Node* n = it->second;
-        if (n->kind != Kind::kTable) fail(named(keys, i + 1) + " is not a table", key_at);
+        if (n->kind != Kind::kTable) fail("键路径上已有不是表的值", key_at);
         if (n->form == Form::kImplicit) {
           n->form = Form::kDotted;
           host_by(*n, table, keys, i + 1);
         } else if (n->form != Form::kDotted || n->branch->host != table) {
-          fail(named(keys, i + 1) + " cannot be extended with dotted keys", key_at);
+          fail("已定义的表不能再用点号键扩展", key_at);
         }
       }
       t = it->second;
       pair.dotted.push_back(t);
     }
     if (t->branch->members.contains(keys.back())) {
-      fail(named(keys, keys.size()) + " is a duplicate key", key_at);
+      fail("键重复出现", key_at);
     }
     t->branch->members.emplace(tree_.keep(keys.back()), value);
     return pair;
@@ -213,12 +213,12 @@ class Parser {
   }
 
   std::string simple_key() {
-    if (looking_at("\"\"\"") || looking_at("'''")) fail("a multi-line string cannot be a key");
+    if (looking_at("\"\"\"") || looking_at("'''")) fail("多行字符串不能作为键");
     if (peek() == '"') return basic_string();
     if (peek() == '\'') return literal_string();
     const std::size_t begin = pos_;
     while (!at_end() && is_bare_key_char(s_[pos_])) ++pos_;
-    if (pos_ == begin) fail("expected a key");
+    if (pos_ == begin) fail("此处应为键");
     return std::string(s_.substr(begin, pos_ - begin));
   }
 
@@ -230,7 +230,7 @@ class Parser {
     const std::size_t key_at = pos_;
     std::vector<std::string> keys = key();
     skip_blanks();
-    if (array ? !looking_at("]]") : peek() != ']') fail(array ? "expected ']]'" : "expected ']'");
+    if (array ? !looking_at("]]") : peek() != ']') fail(array ? "此处应为 ]]" : "此处应为 ]");
     pos_ += array ? 2 : 1;
     end_of_line();
 
@@ -254,7 +254,7 @@ class Parser {
         t = n->branch->items.back();
         depth += 2;
       } else {
-        fail(named(keys, i + 1) + " cannot be extended by a table header", key_at);
+        fail("该表不能再用表头扩展", key_at);
       }
     }
     if (depth > kMaxNesting) fail(too_deep(), key_at);
@@ -268,7 +268,7 @@ class Parser {
       } else if (it->second->kind == Kind::kTable && it->second->form == Form::kImplicit) {
         it->second->form = Form::kHeader;
       } else {
-        fail(named(keys, keys.size()) + " is already defined", key_at);
+        fail("该表已经定义过", key_at);
       }
       current_ = it->second;
     } else {
@@ -277,7 +277,7 @@ class Parser {
         list->array_of_tables = true;
         it = t->branch->members.emplace(tree_.keep(last), list).first;
       } else if (it->second->kind != Kind::kArray || !it->second->array_of_tables) {
-        fail(named(keys, keys.size()) + " is already defined as another kind", key_at);
+        fail("该键已定义为其他类型的值", key_at);
       }
       it->second->branch->items.push_back(tree_.make(Kind::kTable, Form::kArrayElement));
       current_ = it->second->branch->items.back();
@@ -320,7 +320,7 @@ class Parser {
   void read_scalar_token(Node& node) {
     const std::size_t begin = pos_;
     while (!at_end() && is_scalar_char(s_[pos_])) ++pos_;
-    if (pos_ == begin) fail("expected a value");
+    if (pos_ == begin) fail("此处应为值");
     // "1979-05-27 07:32:00": the blank may separate date and time.
     if (is_full_date(s_.substr(begin, pos_ - begin)) && peek() == ' ' &&
         starts_like_time(s_.substr(pos_ + 1))) {
@@ -348,7 +348,7 @@ class Parser {
         ++pos_;
         continue;
       }
-      if (peek() != ']') fail("expected ',' or ']' in an array");
+      if (peek() != ']') fail("数组中此处应为逗号或 ]");
       break;
     }
     ++pos_;  // ']'
@@ -372,7 +372,7 @@ class Parser {
         skip_space_across_lines();
         continue;
       }
-      if (peek() != '}') fail("expected ',' or '}' in an inline table");
+      if (peek() != '}') fail("内联表中此处应为逗号或 }");
     }
     node.branch->close = pos_;
     ++pos_;  // '}'
@@ -390,7 +390,7 @@ class Parser {
       return;
     }
     // \xHH (TOML 1.1) names a code point up to U+00FF, not a byte.
-    if (c != 'x' && c != 'u' && c != 'U') fail("invalid escape sequence");
+    if (c != 'x' && c != 'u' && c != 'U') fail("无效的转义序列");
     const std::size_t digits = c == 'x' ? 2 : c == 'u' ? 4 : 8;
     const std::size_t at = pos_ - 1;
     ++pos_;
@@ -405,12 +405,12 @@ class Parser {
       } else if (h >= 'A' && h <= 'F') {
         v = h - 'A' + 10;
       } else {
-        fail("invalid unicode escape", at);
+        fail("无效的 Unicode 转义", at);
       }
       cp = cp * 16 + static_cast<char32_t>(v);
     }
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      fail("unicode escape is not a scalar value", at);
+      fail("Unicode 转义不是有效字符", at);
     }
     append_utf8(out, cp);
   }
@@ -419,7 +419,7 @@ class Parser {
     const std::size_t begin = pos_++;
     std::string out;
     while (true) {
-      if (at_end()) fail("unterminated string", begin);
+      if (at_end()) fail("字符串没有结束", begin);
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         ++pos_;
@@ -429,8 +429,8 @@ class Parser {
         escape(out);
         continue;
       }
-      if (c == '\n' || c == '\r') fail("line end in a single-line string");
-      if (is_control(c)) fail("control character in a string");
+      if (c == '\n' || c == '\r') fail("单行字符串中不能换行");
+      if (is_control(c)) fail("字符串中含有控制字符");
       out += static_cast<char>(c);
       ++pos_;
     }
@@ -440,14 +440,14 @@ class Parser {
     const std::size_t begin = pos_++;
     std::string out;
     while (true) {
-      if (at_end()) fail("unterminated string", begin);
+      if (at_end()) fail("字符串没有结束", begin);
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '\'') {
         ++pos_;
         return out;
       }
-      if (c == '\n' || c == '\r') fail("line end in a single-line string");
-      if (is_control(c)) fail("control character in a string");
+      if (c == '\n' || c == '\r') fail("单行字符串中不能换行");
+      if (is_control(c)) fail("字符串中含有控制字符");
       out += static_cast<char>(c);
       ++pos_;
     }
@@ -471,7 +471,7 @@ class Parser {
       pos_ += n;
       return false;
     }
-    if (n > 5) fail("too many quotes in a multi-line string");
+    if (n > 5) fail("多行字符串结尾的引号过多");
     out.append(n - 3, quote);
     pos_ += n;
     return true;
@@ -485,7 +485,7 @@ class Parser {
       return true;
     }
     if (peek() == '\r') {
-      if (peek(1) != '\n') fail("carriage return without line feed");
+      if (peek(1) != '\n') fail("回车符后缺少换行符");
       out += '\n';
       pos_ += 2;
       return true;
@@ -499,7 +499,7 @@ class Parser {
     skip_first_line_end();
     std::string out;
     while (true) {
-      if (at_end()) fail("unterminated string", begin);
+      if (at_end()) fail("字符串没有结束", begin);
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '"') {
         if (closing_quotes('"', out)) return out;
@@ -521,7 +521,7 @@ class Parser {
         continue;
       }
       if (line_end(out)) continue;
-      if (is_control(c)) fail("control character in a string");
+      if (is_control(c)) fail("字符串中含有控制字符");
       out += static_cast<char>(c);
       ++pos_;
     }
@@ -533,14 +533,14 @@ class Parser {
     skip_first_line_end();
     std::string out;
     while (true) {
-      if (at_end()) fail("unterminated string", begin);
+      if (at_end()) fail("字符串没有结束", begin);
       const auto c = static_cast<unsigned char>(s_[pos_]);
       if (c == '\'') {
         if (closing_quotes('\'', out)) return out;
         continue;
       }
       if (line_end(out)) continue;
-      if (is_control(c)) fail("control character in a string");
+      if (is_control(c)) fail("字符串中含有控制字符");
       out += static_cast<char>(c);
       ++pos_;
     }
@@ -562,6 +562,21 @@ std::string named(const std::vector<std::string>& keys, std::size_t count) {
   out += show_path(keys, count);
   out += '`';
   return out;
+}
+
+std::string position(std::string_view text, std::size_t at) {
+  at = std::min(at, text.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;  // a character, not each of its bytes
+    }
+  }
+  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列: ";
 }
 
 std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
@@ -586,21 +601,7 @@ std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text, 
   try {
     return Parser(text, outline, tree).run();
   } catch (const Failure& failure) {
-    const std::size_t at = std::min(failure.at, text.size());
-    std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < at; ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    std::string where = "line ";
-    where += std::to_string(line);
-    where += ", column ";
-    where += std::to_string(column);
-    where += ": ";
+    const std::string where = position(text, failure.at);
     return std::unexpected(where + failure.what);
   }
 }

@@ -27,7 +27,7 @@ struct Outline {
   bool last_is_array = false;
 };
 
-// The tree, or a description of the first fault ("line 3, column 7: ...").
+// The tree, or a description of the first fault ("第 3 行第 7 列: ...").
 std::expected<std::unique_ptr<Tree>, std::string> parse_tree(std::string_view text,
                                                              Outline* outline = nullptr);
 // The same read into `tree`'s arena, for a part to be joined to it: its root table.
@@ -36,6 +36,8 @@ std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text,
 
 // Key path as TOML would write it, for messages.
 std::string show_path(const std::vector<std::string>& keys, std::size_t count);
+// "第 {line} 行第 {column} 列: " for an offset of the text, the column in characters.
+std::string position(std::string_view text, std::size_t at);
 // The same between backticks.
 std::string named(const std::vector<std::string>& keys, std::size_t count);
 

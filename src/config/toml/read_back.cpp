@@ -96,6 +96,22 @@ void EditLog::splice(std::string& text, std::size_t at, std::size_t erase, std::
   splices_.push_back({at, erase, insert.size(), std::move(change)});
 }
 
+std::size_t EditLog::offset_as_read(std::size_t at) const {
+  for (auto s = splices_.rbegin(); s != splices_.rend(); ++s) {
+    if (at >= s->at + s->insert) {
+      at = at - s->insert + s->erase;
+    } else if (at > s->at) {
+      at = s->at;
+    }
+  }
+  return at;
+}
+
+std::string_view EditLog::as_read(std::string_view text) const {
+  if (!spliced_) return text;
+  return kept_elsewhere_ ? original_ : std::string_view(copy_);
+}
+
 std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline& outline) const {
   if (!spliced_) return std::nullopt;
   const std::string_view original = kept_elsewhere_ ? original_ : std::string_view(copy_);
@@ -169,7 +185,7 @@ std::optional<ReadBackFault> EditLog::check(std::string_view text, const Outline
       const std::size_t w1 = moved(w0, before), e1 = moved(e0, before + inside);
       const std::string_view lines = text.substr(w1, e1 - w1);
       if (e1 < text.size() && !lines.empty() && lines.back() != '\n') {
-        return unreadable("a changed line runs into the next one");
+        return unreadable("改动的行与下一行连在了一起");
       }
       old = read(header, original.substr(w0, e0 - w0));
       now = read(header, lines);

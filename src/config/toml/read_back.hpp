@@ -43,6 +43,11 @@ class EditLog {
   // `outline`, with the changes made: else what is wrong.
   std::optional<ReadBackFault> check(std::string_view text, const Outline& outline) const;
 
+  // Where an offset of `text` (the text as now spliced) stood in the text as
+  // read, and that text, for messages that point into the user's file.
+  std::size_t offset_as_read(std::size_t at) const;
+  std::string_view as_read(std::string_view text) const;
+
  private:
   struct Splice {
     std::size_t at, erase, insert;

@@ -97,12 +97,12 @@ std::expected<Scalar, std::string> read_float(std::string_view sign, std::string
   const std::string_view int_part = mantissa.substr(0, dot);
   auto whole = digits(int_part, is_digit);
   if (!whole || (whole->size() > 1 && whole->front() == '0') || int_part.front() == '_') {
-    return std::unexpected("invalid float");
+    return std::unexpected("无效的浮点数");
   }
   std::string plain = *whole;
   if (dot != std::string_view::npos) {
     auto frac = digits(mantissa.substr(dot + 1), is_digit);
-    if (!frac) return std::unexpected("invalid float");
+    if (!frac) return std::unexpected("无效的浮点数");
     plain += "." + *frac;
   }
   if (e != std::string_view::npos) {
@@ -113,13 +113,13 @@ std::expected<Scalar, std::string> read_float(std::string_view sign, std::string
       exp.remove_prefix(1);
     }
     auto exp_digits = digits(exp, is_digit);
-    if (!exp_digits) return std::unexpected("invalid float exponent");
+    if (!exp_digits) return std::unexpected("无效的浮点数指数");
     plain += "e" + exp_sign + *exp_digits;
   }
   auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), out.real);
-  if (ec == std::errc::result_out_of_range) return std::unexpected("float out of range");
+  if (ec == std::errc::result_out_of_range) return std::unexpected("浮点数超出范围");
   if (ec != std::errc() || ptr != plain.data() + plain.size()) {
-    return std::unexpected("invalid float");
+    return std::unexpected("无效的浮点数");
   }
   if (sign == "-") out.real = -out.real;
   return out;
@@ -132,12 +132,12 @@ std::expected<Scalar, std::string> read_prefixed(std::string_view token) {
                                    : +[](char c) { return c == '0' || c == '1'; };
   const int base = kind == 'x' ? 16 : kind == 'o' ? 8 : 2;
   auto plain = digits(token.substr(2), ok);
-  if (!plain) return std::unexpected("invalid integer");
+  if (!plain) return std::unexpected("无效的整数");
   Scalar out;
   auto [ptr, ec] = std::from_chars(plain->data(), plain->data() + plain->size(), out.integer, base);
-  if (ec == std::errc::result_out_of_range) return std::unexpected("integer out of range");
+  if (ec == std::errc::result_out_of_range) return std::unexpected("整数超出范围");
   if (ec != std::errc() || ptr != plain->data() + plain->size()) {
-    return std::unexpected("invalid integer");
+    return std::unexpected("无效的整数");
   }
   return out;
 }
@@ -153,16 +153,16 @@ bool starts_like_time(std::string_view rest) {
 }
 
 std::expected<Scalar, std::string> read_scalar(std::string_view token) {
-  if (token.empty()) return std::unexpected("expected a value");
+  if (token.empty()) return std::unexpected("此处应为值");
   if (token.size() >= 10 && pattern(token.substr(0, 5), "dddd-")) {
     if (token.size() == 10 ? valid_date(token) : valid_date_time(token)) {
       return Scalar{Kind::kDateTime, 0, 0};
     }
-    return std::unexpected("invalid date-time");
+    return std::unexpected("无效的日期时间");
   }
   if (token.find(':') != std::string_view::npos) {
     if (valid_time(token)) return Scalar{Kind::kDateTime, 0, 0};
-    return std::unexpected("invalid time");
+    return std::unexpected("无效的时间");
   }
   if (token.size() > 2 && token[0] == '0' &&
       (token[1] == 'x' || token[1] == 'o' || token[1] == 'b')) {
@@ -174,21 +174,21 @@ std::expected<Scalar, std::string> read_scalar(std::string_view token) {
     sign = body.substr(0, 1);
     body.remove_prefix(1);
   }
-  if (body.empty()) return std::unexpected("invalid number");
+  if (body.empty()) return std::unexpected("无效的数字");
   if (body == "inf" || body == "nan" || body.find_first_of(".eE") != std::string_view::npos) {
     return read_float(sign, body);
   }
   auto plain = digits(body, is_digit);
   if (!plain || (plain->size() > 1 && plain->front() == '0')) {
-    return std::unexpected("invalid integer");
+    return std::unexpected("无效的整数");
   }
   std::string signed_digits = (sign == "-" ? "-" : "") + *plain;
   Scalar out;
   auto [ptr, ec] = std::from_chars(signed_digits.data(),
                                    signed_digits.data() + signed_digits.size(), out.integer);
-  if (ec == std::errc::result_out_of_range) return std::unexpected("integer out of range");
+  if (ec == std::errc::result_out_of_range) return std::unexpected("整数超出范围");
   if (ec != std::errc() || ptr != signed_digits.data() + signed_digits.size()) {
-    return std::unexpected("invalid integer");
+    return std::unexpected("无效的整数");
   }
   return out;
 }

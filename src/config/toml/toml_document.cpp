@@ -236,7 +236,7 @@ std::expected<void, std::string> commit(const Parts& d, Node& table,
   const detail::Shifts& shifts = d.shifts;
   // Read the value alone first: text that does not read back changes nothing.
   auto fragment = detail::parse_into(d.tree, "v = " + value_text);
-  if (!fragment) return std::unexpected("value would not be valid TOML: " + fragment.error());
+  if (!fragment) return std::unexpected("写入的值不是有效的 TOML: " + fragment.error());
   Node* value = (*fragment)->branch->members.begin()->second;
   value->line_begin = value->line_end = kNone;
 
@@ -300,7 +300,7 @@ std::expected<void, std::string> commit(const Parts& d, Node& table,
 
 std::expected<void, std::string> Document::set(const std::vector<std::string>& path,
                                                const Json& value) {
-  if (path.empty()) return std::unexpected(std::string("empty key path"));
+  if (path.empty()) return std::unexpected(std::string("键路径为空"));
   const std::string& text = impl_->text;
   const detail::Shifts& shifts = impl_->shifts;
   const Parts parts{impl_->text, *impl_->tree, impl_->shifts, impl_->log};
@@ -328,7 +328,12 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
       return add_to(*table, prefix, path[i], *encoded);
     }
     if (it->second->kind != Kind::kTable) {
-      return std::unexpected(detail::named(path, i + 1) + " is not a table");
+      Node& in_the_way = *it->second;
+      shifts.settle(in_the_way);
+      const std::size_t at = in_the_way.begin != kNone ? in_the_way.begin : in_the_way.line_begin;
+      const detail::EditLog& log = impl_->log;
+      return std::unexpected(detail::position(log.as_read(text), log.offset_as_read(at)) +
+                             detail::show_path(path, i + 1) + " 的值不是表，无法在其中写入");
     }
     table = it->second;
   }
@@ -343,8 +348,7 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
   Node& old = *it->second;
   shifts.settle(old);
   if (old.begin == kNone) {
-    return std::unexpected(detail::named(path, path.size()) +
-                           " is a table section and cannot be replaced by a value");
+    return std::unexpected(detail::show_path(path, path.size()) + " 是一个表，不能改写为单个值");
   }
   // A value that stays keeps its bytes, and costs nothing.
   if (detail::same_value(old, value)) return {};

@@ -1,50 +1,93 @@
 #include "config/yaml/line_edit.hpp"
 
+#include <algorithm>
+
 #include "config/yaml/scalar.hpp"
 
 namespace parvo::yaml {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-struct Line {
-  std::string body;  // without its line end
-  std::string end;   // "\n", "\r\n" or nothing (the last line)
-};
-
-std::vector<Line> split_lines(std::string_view text) {
-  std::vector<Line> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.push_back({std::string(text), ""});
-      break;
-    }
-    const bool crlf = lf > 0 && text[lf - 1] == '\r';
-    lines.push_back({std::string(text.substr(0, crlf ? lf - 1 : lf)), crlf ? "\r\n" : "\n"});
-    text.remove_prefix(lf + 1);
-  }
-  return lines;
-}
+constexpr std::size_t kNone = std::string_view::npos;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::size_t skip_blanks(std::string_view s, std::size_t at) {
-  while (at < s.size() && is_blank(s[at])) ++at;
-  return at;
+bool is_break(char c) {
+  return c == '\n' || c == '\r';
 }
 
-// A line that holds no content: blank, or a comment alone.
-bool holds_nothing(std::string_view body) {
-  const std::size_t at = skip_blanks(body, 0);
-  return at == body.size() || body[at] == '#';
+bool is_flow_indicator(char c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-// Where the key `key`, written at the start of `body`, ends: past its ':'.
-std::optional<std::size_t> past_key(std::string_view body, const std::string& key) {
-  std::size_t at = 0;
+// The text and where its lines begin; a lone CR ends a line as LF does.
+class Text {
+ public:
+  explicit Text(std::string_view s) : s_(s) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      if (is_break(s[i])) starts_.push_back(i + 1);
+    }
+  }
+
+  std::string_view s() const { return s_; }
+  std::size_t lines() const { return starts_.size(); }
+  std::size_t begin(std::size_t line) const { return starts_[line]; }
+  // Where the line's content ends: at its line end, or the text's end.
+  std::size_t end(std::size_t line) const {
+    std::size_t e = line + 1 < starts_.size() ? starts_[line + 1] : s_.size();
+    while (e > starts_[line] && is_break(s_[e - 1])) --e;
+    return e;
+  }
+  std::size_t line_of(std::size_t at) const {
+    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) -
+                                    starts_.begin()) -
+           1;
+  }
+  std::size_t indent(std::size_t line) const {
+    std::size_t at = begin(line);
+    while (at < end(line) && s_[at] == ' ') ++at;
+    return at - begin(line);
+  }
+  // Where the line's first character that is not a blank stands.
+  std::size_t content(std::size_t line) const {
+    std::size_t at = begin(line);
+    if (line == 0 && s_.starts_with(kByteOrderMark)) at += kByteOrderMark.size();
+    while (at < end(line) && is_blank(s_[at])) ++at;
+    return at;
+  }
+  // Blank, or a comment alone.
+  bool holds_nothing(std::size_t line) const {
+    const std::size_t at = content(line);
+    return at == end(line) || s_[at] == '#';
+  }
+  std::size_t offset(const YAML::Mark& mark) const {
+    const auto line = static_cast<std::size_t>(mark.line);
+    std::size_t at = begin(line) + static_cast<std::size_t>(mark.column);
+    // yaml-cpp counts columns after a byte-order mark.
+    if (line == 0 && s_.starts_with(kByteOrderMark)) at += kByteOrderMark.size();
+    return at;
+  }
+
+ private:
+  std::string_view s_;
+  std::vector<std::size_t> starts_;
+};
+
+struct Edit {
+  std::size_t at, erase;
+  std::string insert;
+};
+
+// Where the key `key`, written at `at`, ends: past its ':'.
+std::optional<std::size_t> past_key(std::string_view s, std::size_t at, const std::string& key,
+                                    bool flow) {
+  const std::string_view body = s.substr(at);
+  std::size_t k = 0;
+  bool quoted = false;
   if (body.starts_with('"') || body.starts_with('\'')) {
     // Only a quoted key without escapes is recognised; others fall back.
     const char quote = body.front();
@@ -52,62 +95,306 @@ std::optional<std::size_t> past_key(std::string_view body, const std::string& ke
         body[key.size() + 1] != quote) {
       return std::nullopt;
     }
-    at = key.size() + 2;
+    k = key.size() + 2;
+    quoted = true;
   } else {
     if (!body.starts_with(key)) return std::nullopt;
-    at = key.size();
+    k = key.size();
   }
-  at = skip_blanks(body, at);
-  if (at == body.size() || body[at] != ':') return std::nullopt;
-  ++at;
-  if (at < body.size() && !is_blank(body[at])) return std::nullopt;
-  return at;
+  while (k < body.size() && is_blank(body[k])) ++k;
+  if (k == body.size() || body[k] != ':') return std::nullopt;
+  ++k;
+  const bool ends = k == body.size() || is_blank(body[k]) || is_break(body[k]) ||
+                    (flow && (quoted || is_flow_indicator(body[k])));
+  if (!ends) return std::nullopt;
+  return at + k;
 }
 
-// Where the scalar that begins at `from` ends on this line, or nothing when
-// it is not a scalar that a line holds whole.
-std::optional<std::size_t> scalar_end(std::string_view body, std::size_t from) {
-  const char first = body[from];
-  // A block scalar, an anchor, alias or tag, a flow collection, a reserved
-  // or indicator character: not a plain one-line string.
-  if (std::string_view("|>&*!{[%@`,]}#").find(first) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  if (std::string_view("-?:").find(first) != std::string_view::npos &&
-      (from + 1 == body.size() || is_blank(body[from + 1]))) {
-    return std::nullopt;
-  }
-  if (first == '"') {
-    for (std::size_t k = from + 1; k < body.size(); ++k) {
-      if (body[k] == '\\') {
-        ++k;
-      } else if (body[k] == '"') {
-        return k + 1;
-      }
-    }
-    return std::nullopt;
-  }
-  if (first == '\'') {
-    for (std::size_t k = from + 1; k < body.size(); ++k) {
-      if (body[k] != '\'') continue;
-      if (k + 1 < body.size() && body[k + 1] == '\'') {
+// The end of a quoted scalar that opens at `at`, over as many lines as it takes.
+std::optional<std::size_t> quoted_end(std::string_view s, std::size_t at) {
+  const char quote = s[at];
+  for (std::size_t k = at + 1; k < s.size(); ++k) {
+    if (quote == '"' && s[k] == '\\') {
+      ++k;
+    } else if (s[k] == quote) {
+      if (quote == '\'' && k + 1 < s.size() && s[k + 1] == '\'') {
         ++k;
       } else {
         return k + 1;
       }
     }
-    return std::nullopt;
   }
-  // A plain scalar runs to a comment (a '#' after a blank) or the line's end.
-  std::size_t end = body.size();
-  for (std::size_t k = from + 1; k < body.size(); ++k) {
-    if (body[k] == '#' && is_blank(body[k - 1])) {
+  return std::nullopt;
+}
+
+// The end of a flow collection that opens at `at`; `content_end`, when
+// given, gets where its last content before the closing bracket ends
+// (comments and blanks not counted).
+std::optional<std::size_t> flow_end(std::string_view s, std::size_t at,
+                                    std::size_t* content_end = nullptr) {
+  std::size_t depth = 0;
+  std::size_t last = at + 1;
+  for (std::size_t k = at; k < s.size(); ++k) {
+    const char c = s[k];
+    if (c == '"' || c == '\'') {
+      const auto end = quoted_end(s, k);
+      if (!end) return std::nullopt;
+      k = *end - 1;
+    } else if (c == '#' && (k == 0 || is_blank(s[k - 1]) || is_break(s[k - 1]))) {
+      while (k + 1 < s.size() && !is_break(s[k + 1])) ++k;
+      continue;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (--depth == 0) {
+        if (content_end != nullptr) *content_end = last;
+        return k + 1;
+      }
+    } else if (is_blank(c) || is_break(c)) {
+      continue;
+    }
+    last = k + 1;
+  }
+  return std::nullopt;
+}
+
+// The end of a token (an anchor, alias or tag) that begins at `at`.
+std::size_t token_end(std::string_view s, std::size_t at, bool flow) {
+  while (at < s.size() && !is_blank(s[at]) && !is_break(s[at]) &&
+         !(flow && is_flow_indicator(s[at]))) {
+    ++at;
+  }
+  return at;
+}
+
+// The end of a plain scalar on the line where it begins: before a comment
+// and the blanks before it, or (in a flow collection) an indicator.
+std::size_t plain_end_on_line(std::string_view s, std::size_t at, std::size_t line_end, bool flow) {
+  std::size_t end = line_end;
+  for (std::size_t k = at; k < line_end; ++k) {
+    if (s[k] == '#' && k > at && is_blank(s[k - 1])) {
+      end = k;
+      break;
+    }
+    if (flow &&
+        (is_flow_indicator(s[k]) || (s[k] == ':' && (k + 1 == line_end || is_blank(s[k + 1]) ||
+                                                     is_flow_indicator(s[k + 1]))))) {
       end = k;
       break;
     }
   }
-  while (end > from && is_blank(body[end - 1])) --end;
+  while (end > at && is_blank(s[end - 1])) --end;
   return end;
+}
+
+// A plain scalar of a block mapping whose keys stand at `indent`: it goes on
+// over the lines indented deeper, up to a comment.
+std::size_t plain_end_block(const Text& t, std::size_t at, std::size_t indent) {
+  std::size_t line = t.line_of(at);
+  std::size_t end = plain_end_on_line(t.s(), at, t.end(line), false);
+  if (end < t.end(line)) return end;  // a comment ends it
+  for (std::size_t next = line + 1; next < t.lines(); ++next) {
+    const std::size_t from = t.content(next);
+    if (from == t.end(next)) continue;  // a blank line folds
+    if (t.s()[from] == '#' || t.indent(next) <= indent) break;
+    end = plain_end_on_line(t.s(), from, t.end(next), false);
+    if (end < t.end(next)) break;
+  }
+  return end;
+}
+
+// The first line from `line` on that holds something.
+std::optional<std::size_t> next_content_line(const Text& t, std::size_t line) {
+  for (; line < t.lines(); ++line) {
+    if (!t.holds_nothing(line)) return line;
+  }
+  return std::nullopt;
+}
+
+// Where the value after a key's ':' at `after_colon` begins, when it goes
+// on after a line end; nothing when the value is empty there.
+std::optional<std::size_t> value_on_later_line(const Text& t, std::size_t after_colon,
+                                               std::size_t indent, bool block_sequence_too) {
+  const auto line = next_content_line(t, t.line_of(after_colon) + 1);
+  if (!line) return std::nullopt;
+  const std::size_t from = t.content(*line);
+  const std::string_view s = t.s();
+  const bool entry =
+      s[from] == '-' && (from + 1 == s.size() || is_blank(s[from + 1]) || is_break(s[from + 1]));
+  if (t.indent(*line) > indent || (block_sequence_too && entry && t.indent(*line) == indent)) {
+    return from;
+  }
+  return std::nullopt;
+}
+
+// How one owned value is replaced.
+struct Replacement {
+  std::vector<Edit> edits;
+  std::size_t end = 0;   // where the old value ended
+  std::string anchor;    // the anchor it carried, if any
+  std::string anchored;  // its properties and node as written, for a moved anchor
+};
+
+// The value after `after_colon` of a key of the top-level mapping, whose
+// keys stand at `indent` (block) or that is a flow mapping, replaced by
+// `scalar`. Nothing when its form is not one this editor knows.
+std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon, std::size_t indent,
+                                         bool flow, const YAML::Node& now,
+                                         const std::string& scalar) {
+  const std::string_view s = t.s();
+  Replacement r;
+  std::size_t at = after_colon;
+  while (at < s.size() && is_blank(s[at])) ++at;
+  const auto skip_to_value = [&](std::size_t from) -> std::optional<std::size_t> {
+    std::size_t k = from;
+    if (flow) {
+      // Blanks, line ends and comments may stand before a value there.
+      while (k < s.size()) {
+        if (is_blank(s[k]) || is_break(s[k])) {
+          ++k;
+        } else if (s[k] == '#') {
+          while (k < s.size() && !is_break(s[k])) ++k;
+        } else {
+          break;
+        }
+      }
+      if (k == s.size() || s[k] == ',' || s[k] == '}') return std::nullopt;
+      return k;
+    }
+    while (k < s.size() && is_blank(s[k])) ++k;
+    if (k < s.size() && !is_break(s[k]) && s[k] != '#') return k;
+    return value_on_later_line(t, k, indent, true);
+  };
+  const auto first = skip_to_value(at);
+  if (!first) {
+    // No value: the new one goes right after the ':', a comment stays.
+    r.edits.push_back({after_colon, 0, " " + scalar});
+    r.end = after_colon;
+    return r;
+  }
+  // Properties (anchor, tag) first, perhaps on a line of their own.
+  std::size_t node = *first;
+  std::size_t props_end = kNone;
+  while (node < s.size() && (s[node] == '&' || s[node] == '!')) {
+    const std::size_t end = token_end(s, node, flow);
+    if (s[node] == '&') r.anchor = std::string(s.substr(node + 1, end - node - 1));
+    props_end = end;
+    const auto next = skip_to_value(end);
+    if (!next) {
+      // Properties of an empty node.
+      r.edits.push_back({*first, end - *first, scalar});
+      r.end = end;
+      r.anchored = std::string(s.substr(*first, end - *first));
+      return r;
+    }
+    node = *next;
+  }
+  const char c = s[node];
+  const bool later_line = t.line_of(node) != t.line_of(after_colon);
+  std::optional<std::size_t> end;
+  if (c == '*') {
+    end = token_end(s, node, flow);
+  } else if (c == '"' || c == '\'') {
+    end = quoted_end(s, node);
+  } else if (c == '[' || c == '{') {
+    end = flow_end(s, node);
+  } else if (flow) {
+    end = plain_end_on_line(s, node, t.end(t.line_of(node)), true);
+  } else if (c == '|' || c == '>') {
+    // A block scalar: its header (a comment after it stays) and the lines
+    // indented below it.
+    std::size_t header_end = node + 1;
+    std::optional<std::size_t> explicit_indent;
+    while (header_end < s.size() && (s[header_end] == '+' || s[header_end] == '-' ||
+                                     (s[header_end] >= '1' && s[header_end] <= '9'))) {
+      if (s[header_end] >= '1' && s[header_end] <= '9') {
+        explicit_indent = indent + static_cast<std::size_t>(s[header_end] - '0');
+      }
+      ++header_end;
+    }
+    const std::size_t header_line = t.line_of(node);
+    std::size_t k = header_end;
+    while (k < t.end(header_line) && is_blank(s[k])) ++k;
+    if (k < t.end(header_line) && s[k] != '#') return std::nullopt;
+    std::optional<std::size_t> content_indent = explicit_indent;
+    std::optional<std::size_t> last;
+    for (std::size_t line = header_line + 1; line < t.lines(); ++line) {
+      if (t.content(line) == t.end(line)) continue;  // an empty line of the text
+      if (!content_indent) {
+        if (t.indent(line) <= indent) break;
+        content_indent = t.indent(line);
+      }
+      if (t.indent(line) < *content_indent) break;
+      last = line;
+    }
+    const std::size_t from = props_end == kNone ? node : *first;
+    if (t.line_of(from) != header_line) return std::nullopt;
+    r.edits.push_back({from, header_end - from, scalar});
+    if (last) {
+      r.edits.push_back({t.end(header_line), t.end(*last) - t.end(header_line), ""});
+    }
+    r.end = last ? t.end(*last) : header_end;
+    return r;
+  } else if ((c == '-' &&
+              (node + 1 == s.size() || is_blank(s[node + 1]) || is_break(s[node + 1]))) ||
+             (later_line && now.IsMap())) {
+    // A block collection below the key: its lines go, comments among them
+    // too; the comments after it stay.
+    if (!later_line) return std::nullopt;
+    const std::size_t first_line = t.line_of(node);
+    const bool sequence = c == '-';
+    std::size_t last = first_line;
+    for (std::size_t line = first_line + 1; line < t.lines(); ++line) {
+      if (t.holds_nothing(line)) continue;
+      const std::size_t from = t.content(line);
+      const bool entry = s[from] == '-' && (from + 1 == t.end(line) || is_blank(s[from + 1]));
+      if (t.indent(line) > indent || (sequence && entry && t.indent(line) == indent)) {
+        last = line;
+      } else {
+        break;
+      }
+    }
+    if (props_end != kNone) {
+      if (t.line_of(*first) != t.line_of(after_colon)) return std::nullopt;
+      r.edits.push_back({*first, props_end - *first, scalar});
+    } else {
+      r.edits.push_back({after_colon, 0, " " + scalar});
+    }
+    const std::size_t gone_to = last + 1 < t.lines() ? t.begin(last + 1) : s.size();
+    r.edits.push_back({t.begin(first_line), gone_to - t.begin(first_line), ""});
+    r.end = gone_to;
+    return r;
+  } else {
+    end = plain_end_block(t, node, indent);
+  }
+  if (!end) return std::nullopt;
+  const std::size_t from = *first;
+  r.anchored = std::string(s.substr(from, *end - from));
+  r.edits.push_back({from, *end - from, scalar});
+  r.end = *end;
+  // After a value on the key's line, only a comment may follow.
+  if (!flow && !later_line) {
+    const std::size_t line = t.line_of(*end);
+    std::size_t k = *end;
+    while (k < t.end(line) && is_blank(s[k])) ++k;
+    if (k < t.end(line) && (s[k] != '#' || k == *end)) return std::nullopt;
+  }
+  return r;
+}
+
+// The first alias of `anchor` after `from`, as a token of its own.
+std::optional<std::size_t> first_alias(std::string_view s, std::size_t from,
+                                       const std::string& anchor) {
+  const std::string alias = "*" + anchor;
+  for (std::size_t at = s.find(alias, from); at != kNone; at = s.find(alias, at + 1)) {
+    const bool starts = at == 0 || is_blank(s[at - 1]) || is_break(s[at - 1]) ||
+                        is_flow_indicator(s[at - 1]) || s[at - 1] == ':';
+    const std::size_t end = at + alias.size();
+    const bool ends =
+        end == s.size() || is_blank(s[end]) || is_break(s[end]) || is_flow_indicator(s[end]);
+    if (starts && ends) return at;
+  }
+  return std::nullopt;
 }
 
 bool reads_as(const YAML::Node& node, const std::string& value) {
@@ -115,67 +402,106 @@ bool reads_as(const YAML::Node& node, const std::string& value) {
   return node.Tag() == "!" || (node.Tag() == "?" && !plain_would_change_type(value));
 }
 
-// Replaces the value on lines[at] of `key`; false when it cannot be done there.
-bool replace_value(std::vector<Line>& lines, std::size_t at, const std::string& key,
-                   const std::string& value) {
-  std::string& body = lines[at].body;
-  const std::size_t offset =
-      at == 0 && body.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  const auto colon_end = past_key(std::string_view(body).substr(offset), key);
-  if (!colon_end) return false;
-  const std::size_t after_colon = offset + *colon_end;
-  const std::size_t from = skip_blanks(body, after_colon);
-  std::string rest;  // what follows the value: blanks and a comment
-  if (from == body.size() || body[from] == '#') {
-    rest = body.substr(from == body.size() ? from : after_colon);
-  } else {
-    const auto end = scalar_end(body, from);
-    if (!end) return false;
-    const std::size_t tail = skip_blanks(body, *end);
-    if (tail < body.size() && (body[tail] != '#' || tail == *end)) return false;
-    rest = body.substr(*end);
+// Where keys added to a block mapping go: before a line that ends the
+// document ("..."), else at the end.
+std::size_t append_at(const Text& t, std::size_t from_line) {
+  for (std::size_t line = from_line; line < t.lines(); ++line) {
+    const std::string_view body = t.s().substr(t.begin(line), t.end(line) - t.begin(line));
+    if (body.starts_with("...") && (body.size() == 3 || is_blank(body[3]))) return t.begin(line);
   }
-  // A value continued on the lines below is more than this line holds.
-  for (std::size_t next = at + 1; next < lines.size(); ++next) {
-    if (holds_nothing(lines[next].body)) continue;
-    if (is_blank(lines[next].body.front())) return false;
-    break;
-  }
-  if (!rest.empty() && !is_blank(rest.front())) rest.insert(rest.begin(), ' ');
-  body = body.substr(0, after_colon) + " " + string_scalar(value) + rest;
-  return true;
+  return t.s().size();
 }
 
 }  // namespace
 
+std::string_view line_end_of(std::string_view text) {
+  const std::size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos || text[at] == '\n') return "\n";
+  return text.substr(at).starts_with("\r\n") ? "\r\n" : "\r";
+}
+
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
                                                  const StringValues& values) {
   if (!root.IsMap()) return std::nullopt;
-  if (root.size() > 0 && root.Style() != YAML::EmitterStyle::Block) return std::nullopt;
-  std::vector<Line> lines = split_lines(text);
-  const std::string line_end = !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
-  std::vector<std::string> appended;
+  const Text t(text);
+  const bool flow = root.Style() == YAML::EmitterStyle::Flow && !root.Mark().is_null();
+  std::size_t indent = 0;
+  std::size_t first_line = 0;
+  if (root.size() > 0) {
+    if (!flow && root.Style() != YAML::EmitterStyle::Block) return std::nullopt;
+    const YAML::Mark mark = root.begin()->first.Mark();
+    if (mark.is_null() || static_cast<std::size_t>(mark.line) >= t.lines()) return std::nullopt;
+    indent = static_cast<std::size_t>(mark.column);
+    first_line = static_cast<std::size_t>(mark.line);
+  }
+  std::vector<Edit> edits;
+  std::vector<std::pair<std::string, std::string>> appended;
   for (const auto& [key, value] : values) {
+    const std::string scalar = flow ? flow_string_scalar(value) : string_scalar(value);
     bool found = false;
     for (const auto& entry : root) {
       if (!entry.first.IsScalar() || entry.first.Scalar() != key) continue;
       found = true;
-      const YAML::Node& now = entry.second;
-      if (reads_as(now, value)) break;
-      if (!now.IsScalar() && !now.IsNull()) return std::nullopt;
-      if (now.IsScalar() && now.Tag() != "?" && now.Tag() != "!") return std::nullopt;
+      if (reads_as(entry.second, value)) break;
       const YAML::Mark mark = entry.first.Mark();
-      const auto line = static_cast<std::size_t>(mark.line);
-      if (mark.column != 0 || line >= lines.size()) return std::nullopt;
-      if (!replace_value(lines, line, key, value)) return std::nullopt;
+      if (mark.is_null() || static_cast<std::size_t>(mark.line) >= t.lines()) return std::nullopt;
+      const std::size_t key_at = t.offset(mark);
+      if (!flow && (mark.column != static_cast<int>(indent) ||
+                    t.content(static_cast<std::size_t>(mark.line)) != key_at)) {
+        return std::nullopt;
+      }
+      const auto after_colon = past_key(text, key_at, key, flow);
+      if (!after_colon) return std::nullopt;
+      auto r = replace_value(t, *after_colon, indent, flow, entry.second, scalar);
+      if (!r) return std::nullopt;
+      edits.insert(edits.end(), r->edits.begin(), r->edits.end());
+      // The anchor goes with its text to the first alias that named it, so
+      // the other keys keep their values.
+      if (!r->anchor.empty()) {
+        if (auto alias = first_alias(text, r->end, r->anchor)) {
+          if (r->anchored.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+          edits.push_back({*alias, r->anchor.size() + 1, r->anchored});
+        }
+      }
       break;
     }
-    if (!found) appended.push_back(string_scalar(key) + ": " + string_scalar(value));
+    if (!found) appended.emplace_back(key, scalar);
   }
-  if (!appended.empty() && !lines.empty() && lines.back().end.empty()) lines.back().end = line_end;
-  std::string out;
-  for (const auto& line : lines) out += line.body + line.end;
-  for (const auto& line : appended) out += line + line_end;
+  std::string line_end(line_end_of(text));
+  if (!appended.empty()) {
+    if (flow) {
+      const std::size_t open = t.offset(root.Mark());
+      if (open >= text.size() || text[open] != '{') return std::nullopt;
+      std::size_t p = open + 1;
+      if (!flow_end(text, open, &p)) return std::nullopt;
+      std::string insert;
+      for (const auto& [key, scalar] : appended) {
+        if (!insert.empty()) insert += ", ";
+        insert += flow_string_scalar(key) + ": " + scalar;
+      }
+      const char before = text[p - 1];
+      insert = (before == '{' ? "" : before == ',' ? " " : ", ") + insert;
+      edits.push_back({p, 0, insert});
+    } else {
+      const std::size_t at = append_at(t, first_line);
+      std::string insert;
+      if (at == text.size() && !text.empty() && !is_break(text.back())) insert += line_end;
+      for (const auto& [key, scalar] : appended) {
+        insert += std::string(indent, ' ') + string_scalar(key) + ": " + scalar + line_end;
+      }
+      edits.push_back({at, 0, insert});
+    }
+  }
+  std::ranges::sort(edits, [](const Edit& a, const Edit& b) {
+    return a.at != b.at ? a.at < b.at : a.erase < b.erase;
+  });
+  for (std::size_t i = 1; i < edits.size(); ++i) {
+    if (edits[i].at < edits[i - 1].at + edits[i - 1].erase) return std::nullopt;
+  }
+  std::string out(text);
+  for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+    out.replace(it->at, it->erase, it->insert);
+  }
   return out;
 }
 

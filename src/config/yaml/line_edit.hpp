@@ -16,12 +16,20 @@ namespace parvo::yaml {
 using StringValues = std::vector<std::pair<std::string, std::string>>;
 
 // `text` with each key of `values` set to its string: the value of an
-// existing key replaced where it stands (a comment after it kept), a missing
-// key appended at the end. `root` is the text's parsed top-level mapping.
-// Nothing when that cannot be done line by line: the mapping is not a block
-// mapping at the left edge, or a key's value is not a scalar on its own line
-// (a nested value, a block scalar, a quoted text over several lines, an
-// anchor, alias or tag). The caller checks that the text reads back as meant.
+// existing key replaced where it stands, whatever its form (plain, quoted,
+// block scalar, on the next line, with an anchor, alias or tag, a nested
+// collection), every byte around it kept, comments after it included; a
+// missing key added at the end of the mapping (before a "..." that ends the
+// document, inside the braces of a flow mapping). An anchor that other keys
+// name goes, with its value as written, to the first alias of it. `root` is
+// the text's parsed top-level mapping. Nothing when a key is written in a
+// form this does not know (a complex key, one with escapes or properties)
+// or an anchored value that spans lines would have to move. The caller
+// checks that the text reads back as meant.
+// How the text ends its lines, by its first line end: "\n" (also for a text
+// of one line), "\r\n" or a lone "\r".
+std::string_view line_end_of(std::string_view text);
+
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
                                                  const StringValues& values);
 

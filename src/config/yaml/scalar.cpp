@@ -28,6 +28,7 @@ bool plain_would_change_type(std::string_view s) {
 }
 
 bool is_plain_unicode(std::string_view s) {
+  if (s.find('\x7F') != std::string_view::npos) return false;
   for (std::size_t i = 0; i + 1 < s.size(); ++i) {
     const auto a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(s[i + 1]);
     if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return false;
@@ -61,6 +62,16 @@ bool plain_chars_are_safe(std::string_view s) {
 
 std::string string_scalar(const std::string& s) {
   if (plain_chars_are_safe(s) && !plain_would_change_type(s)) return s;
+  return double_quoted(s);
+}
+
+std::string flow_string_scalar(const std::string& s) {
+  std::string scalar = string_scalar(s);
+  if (!scalar.starts_with('"') && scalar.find(':') != std::string::npos) return double_quoted(s);
+  return scalar;
+}
+
+std::string double_quoted(const std::string& s) {
   YAML::Emitter out;
   if (!is_plain_unicode(s)) out << YAML::EscapeNonAscii;
   out << YAML::DoubleQuoted << s;

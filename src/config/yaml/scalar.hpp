@@ -12,7 +12,8 @@ namespace parvo::yaml {
 // reader. Errs on the side of quoting.
 bool plain_would_change_type(std::string_view s);
 
-// No byte-order mark, C1 control, or Unicode line or paragraph separator.
+// No DEL, byte-order mark, C1 control, or Unicode line or paragraph
+// separator: characters written raw that some reader refuses or reads otherwise.
 bool is_plain_unicode(std::string_view s);
 
 // Text that reads back as itself when written plain, anywhere (key or
@@ -23,5 +24,10 @@ bool plain_chars_are_safe(std::string_view s);
 // The string as one scalar on one line: plain where that reads back as the
 // same string, double-quoted (escaped) otherwise.
 std::string string_scalar(const std::string& s);
+// The same inside a flow collection, where readers differ on a ':' in a
+// plain scalar: such a string is quoted.
+std::string flow_string_scalar(const std::string& s);
+// The string double-quoted, escaped where it must be.
+std::string double_quoted(const std::string& s);
 
 }  // namespace parvo::yaml

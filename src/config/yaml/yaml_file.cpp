@@ -27,16 +27,24 @@ struct TooComplex : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where a node begins, as messages give it.
+std::string where(const YAML::Node& node) {
+  const YAML::Mark mark = node.Mark();
+  if (mark.is_null()) return {};
+  return yaml::at(static_cast<std::size_t>(mark.line) + 1,
+                  static_cast<std::size_t>(mark.column) + 1);
+}
+
 class Walk {
  public:
   // Call on entering a node; the returned guard leaves it.
   auto enter(const YAML::Node& node) {
-    if (++visited_ > kMaxNodes) throw TooComplex("YAML 内容过大（别名展开过多）");
+    if (++visited_ > kMaxNodes) throw TooComplex(where(node) + "YAML 内容过大（别名展开过多）");
     for (const auto& up : path_) {
-      if (up.is(node)) throw TooComplex("YAML 含有引用自身的别名");
+      if (up.is(node)) throw TooComplex(where(node) + "YAML 含有引用自身的别名");
     }
     if (path_.size() >= static_cast<std::size_t>(kMaxNesting)) {
-      throw TooComplex("YAML 嵌套超过 " + std::to_string(kMaxNesting) + " 层");
+      throw TooComplex(where(node) + "YAML 嵌套超过 " + std::to_string(kMaxNesting) + " 层");
     }
     path_.push_back(node);
     struct Leave {
@@ -113,11 +121,10 @@ std::optional<std::string> repeated_key(const YAML::Node& node, Walk& walk) {
     std::set<std::string> seen;
     for (const auto& entry : node) {
       if (!seen.insert(meaning(entry.first)).second) {
-        const std::string name = entry.first.IsScalar() ? entry.first.Scalar()
-                                 : entry.first.IsNull() ? std::string("null")
-                                                        : std::string("(复合键)");
-        return "第 " + std::to_string(entry.first.Mark().line + 1) + " 行: 键 " + name +
-               " 重复出现";
+        const YAML::Mark mark = entry.first.Mark();
+        return yaml::at(static_cast<std::size_t>(mark.line) + 1,
+                        static_cast<std::size_t>(mark.column) + 1) +
+               "键重复出现";
       }
       if (auto found = repeated_key(entry.second, walk)) return found;
     }
@@ -184,19 +191,37 @@ void emit(YAML::Emitter& out, const YAML::Node& node, Walk& walk) {
   }
 }
 
-// The comment lines (and blank ones) that open the text.
+// The comment lines (and blank ones) that open the text, ended as the text
+// ends its lines.
 std::string leading_comments(std::string_view text) {
+  const std::string_view line_end = yaml::line_end_of(text);
   std::string out;
   while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    const std::string_view line =
-        text.substr(0, lf == std::string_view::npos ? text.size() : lf + 1);
+    const std::size_t at = text.find_first_of("\r\n");
+    const std::size_t width =
+        at == std::string_view::npos ? 0 : (text.substr(at).starts_with("\r\n") ? 2 : 1);
+    const std::string_view line = text.substr(0, at == std::string_view::npos ? text.size() : at);
     const std::string_view body = trim_space(line);
     if (!body.empty() && body.front() != '#') break;
     out += line;
-    text.remove_prefix(line.size());
+    out += line_end;
+    text.remove_prefix(line.size() + width);
   }
-  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+// Text written with line feeds, ended as `line_end` says.
+std::string with_line_ends(const std::string& text, std::string_view line_end) {
+  if (line_end == "\n") return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') {
+      out += line_end;
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 
@@ -213,13 +238,12 @@ bool reads_back_as(const std::string& text, const std::string& meant) {
 }  // namespace
 
 Result<YAML::Node> parse_yaml_text(std::string_view text, const std::string& shown) {
-  if (trim_space(text).empty()) return YAML::Node(YAML::NodeType::Map);
   const std::string failed = "解析 YAML 失败 (" + shown + "): ";
   auto docs = load_yaml_all(text);
   if (!docs) return fail(failed + docs.error());
   // Only the first document would be written back.
   if (docs->size() > 1) {
-    return fail(failed + "文件含有 " + std::to_string(docs->size()) +
+    return fail(failed + where((*docs)[1]) + "文件含有 " + std::to_string(docs->size()) +
                 " 个文档（---），无法只改写其中一个");
   }
   if (docs->empty() || docs->front().IsNull()) return YAML::Node(YAML::NodeType::Map);
@@ -304,7 +328,9 @@ Result<std::string> set_yaml_strings(
   }
   auto whole = yaml_text(meant_mapping);
   if (!whole) return fail(whole.error());
-  return leading_comments(before) + *whole;
+  // yaml_text writes a line feed only between lines (line ends inside
+  // strings are escaped), so each stands for the file's own line end.
+  return leading_comments(before) + with_line_ends(*whole, yaml::line_end_of(before));
 }
 
 }  // namespace parvo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
 
 #include "core/nesting.hpp"
 
@@ -200,30 +201,174 @@ Result<void> check_documents_end(std::string_view text) {
 
 Result<void> check_depth(std::string_view text) {
   if (auto line = DepthScan(text).too_deep_line()) {
-    return fail("第 " + std::to_string(*line) + " 行: 嵌套超过 " + std::to_string(kMaxNesting) +
-                " 层");
+    return fail(yaml::at(*line, 1) + "嵌套超过 " + std::to_string(kMaxNesting) + " 层");
   }
   return {};
 }
 
+// yaml-cpp's own words for what it refused, in the user's language; the
+// text it quotes from the file (a bad escape, a version) is left out.
+std::string parser_words(const std::string& msg) {
+  namespace m = YAML::ErrorMsg;
+  static const std::pair<const char*, const char*> words[] = {
+      {m::YAML_DIRECTIVE_ARGS, "%YAML 指令只能有一个参数"},
+      {m::YAML_VERSION, "不支持的 YAML 版本"},
+      {m::YAML_MAJOR_VERSION, "不支持的 YAML 版本"},
+      {m::REPEATED_YAML_DIRECTIVE, "%YAML 指令重复"},
+      {m::TAG_DIRECTIVE_ARGS, "%TAG 指令必须有两个参数"},
+      {m::REPEATED_TAG_DIRECTIVE, "%TAG 指令重复"},
+      {m::CHAR_IN_TAG_HANDLE, "标签名中有非法字符"},
+      {m::TAG_WITH_NO_SUFFIX, "标签缺少后缀"},
+      {m::END_OF_VERBATIM_TAG, "标签没有结束"},
+      {m::END_OF_MAP, "映射没有结束"},
+      {m::END_OF_MAP_FLOW, "花括号映射没有结束"},
+      {m::END_OF_SEQ, "列表没有结束"},
+      {m::END_OF_SEQ_FLOW, "方括号列表没有结束"},
+      {m::MULTIPLE_TAGS, "一个值带有多个标签"},
+      {m::MULTIPLE_ANCHORS, "一个值带有多个锚点"},
+      {m::MULTIPLE_ALIASES, "一个值带有多个别名"},
+      {m::ALIAS_CONTENT, "别名不能带有内容或标签"},
+      {m::INVALID_HEX, "转义中的十六进制数无效"},
+      {m::INVALID_UNICODE, "转义中的 Unicode 字符无效"},
+      {m::INVALID_ESCAPE, "未知的转义字符"},
+      {m::UNKNOWN_TOKEN, "无法识别的内容"},
+      {m::DOC_IN_SCALAR, "字符串中出现了文档标记"},
+      {m::EOF_IN_SCALAR, "字符串没有结束"},
+      {m::CHAR_IN_SCALAR, "字符串中有非法字符"},
+      {m::TAB_IN_INDENTATION, "缩进中不能使用制表符"},
+      {m::FLOW_END, "多余的右括号"},
+      {m::BLOCK_ENTRY, "此处不能开始列表项"},
+      {m::MAP_KEY, "此处不能出现键"},
+      {m::MAP_VALUE, "此处不能出现键值分隔符（冒号）"},
+      {m::ALIAS_NOT_FOUND, "* 后缺少别名"},
+      {m::ANCHOR_NOT_FOUND, "& 后缺少锚点名"},
+      {m::CHAR_IN_ALIAS, "别名中有非法字符"},
+      {m::CHAR_IN_ANCHOR, "锚点名中有非法字符"},
+      {m::ZERO_INDENT_IN_BLOCK, "多行文本的缩进不能为 0"},
+      {m::CHAR_IN_BLOCK, "多行文本标记后有非法字符"},
+      {m::AMBIGUOUS_ANCHOR, "同一别名指向多个值"},
+      {m::UNKNOWN_ANCHOR, "引用的锚点没有定义"},
+      {m::SINGLE_QUOTED_CHAR, "单引号字符串中有非法字符"},
+      {m::INVALID_ANCHOR, "锚点无效"},
+      {m::INVALID_ALIAS, "别名无效"},
+      {m::INVALID_TAG, "标签无效"},
+  };
+  for (const auto& [english, chinese] : words) {
+    if (msg.starts_with(english)) return chinese;
+  }
+  return "YAML 语法错误";
+}
+
+std::string parser_failure(const YAML::Exception& e) {
+  if (e.mark.is_null()) return parser_words(e.msg);
+  return yaml::at(static_cast<std::size_t>(e.mark.line) + 1,
+                  static_cast<std::size_t>(e.mark.column) + 1) +
+         parser_words(e.msg);
+}
+
+// The characters a YAML 1.1 reader (the tools' own) refuses anywhere in a
+// file, comments included: C0 controls but tab and line ends, DEL, C1
+// controls but NEL, and the two non-characters U+FFFE and U+FFFF.
+Result<void> check_characters(std::string_view text) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t width = 1;
+    bool refused = false;
+    if (c < 0x80) {
+      refused = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+    } else if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      refused = next >= 0x80 && next <= 0x9F && next != 0x85;
+      width = 2;
+    } else if (c == 0xEF && i + 2 < text.size()) {
+      refused = text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
+      width = 3;
+    } else {
+      width = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    }
+    if (refused) return fail(yaml::at(line, column) + "含有 YAML 不允许的控制字符");
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      column = 1;
+    } else if (c != '\r') {
+      ++column;
+    }
+    i += std::min(width, text.size() - i);
+  }
+  return {};
+}
+
+// A text that reads as no document at all may still hold a line of blanks
+// with a tab, which a YAML 1.1 reader refuses.
+Result<void> check_blank_text(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t at = 0; at <= text.size(); ++line) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view l = text.substr(at, end - at);
+    const std::size_t content = l.find_first_not_of(" \t\r");
+    if (content == std::string_view::npos || l[content] == '#') {
+      const std::size_t tab = l.find('\t');
+      if (tab < content) return fail(yaml::at(line, tab + 1) + "此处不能使用制表符");
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+// Checks made on every text before yaml-cpp sees it; lone carriage returns
+// are line ends for YAML (and for the tools' readers), yaml-cpp takes them
+// for text.
+Result<std::string> prepared(std::string_view text) {
+  if (auto ok = check_characters(text); !ok) return fail(ok.error());
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
+  }
+  if (auto ok = check_depth(out); !ok) return fail(ok.error());
+  return out;
+}
+
+bool is_empty_document(const YAML::Node& node) {
+  return node.IsNull();
+}
+
 }  // namespace
 
+namespace yaml {
+
+std::string at(std::size_t line, std::size_t column) {
+  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列: ";
+}
+
+}  // namespace yaml
+
 Result<YAML::Node> load_yaml(std::string_view text) {
-  if (auto ok = check_depth(text); !ok) return fail(ok.error());
+  auto ready = prepared(text);
+  if (!ready) return fail(ready.error());
   try {
-    return YAML::Load(std::string(text));
+    YAML::Node node = YAML::Load(*ready);
+    if (is_empty_document(node)) {
+      if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
+    }
+    return node;
   } catch (const YAML::Exception& e) {
-    return fail(e.what());
+    return fail(parser_failure(e));
   }
 }
 
 Result<std::vector<YAML::Node>> load_yaml_all(std::string_view text) {
-  if (auto ok = check_depth(text); !ok) return fail(ok.error());
+  auto ready = prepared(text);
+  if (!ready) return fail(ready.error());
   try {
-    if (auto ok = check_documents_end(text); !ok) return fail(ok.error());
-    return YAML::LoadAll(std::string(text));
+    if (auto ok = check_documents_end(*ready); !ok) return fail(ok.error());
+    auto docs = YAML::LoadAll(*ready);
+    if (std::ranges::all_of(docs, is_empty_document)) {
+      if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
+    }
+    return docs;
   } catch (const YAML::Exception& e) {
-    return fail(e.what());
+    return fail(parser_failure(e));
   }
 }
 

@@ -12,7 +12,7 @@ namespace {
 using testing::read_bytes;
 using testing::TestEnv;
 
-constexpr json::Dialect kCommented{.bom = false, .comments = true};
+constexpr json::Dialect kCommented{.bom = false, .comments = true, .trailing_commas = true};
 
 // A commented file keeps every byte but the values that change.
 TEST(JsonCommentedEdit, ChangesOnlyTheValuesItOwns) {
@@ -110,11 +110,54 @@ TEST(JsonCommentedEdit, RemovedKeysGoWithTheirCommas) {
   }
 }
 
+// Removing members and adding others in one edit: the edits that meet at
+// one place compose, and no comment is lost, even when no member stays.
+TEST(JsonCommentedEdit, RemovalsAndAdditionsTogetherKeepEveryComment) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"the last member goes after one that stays", "{\n  // mine\n  \"keep\": 1,\n  \"old\": 2\n}",
+       "{\n  // mine\n  \"keep\": 1,\n  \"new\": 3\n}"},
+      {"the same with a comment after the comma", "{\n  \"keep\": 1, // k\n  \"old\": 2 // o\n}",
+       "{\n  \"keep\": 1, // k\n  \"new\": 3\n  // o\n}"},
+      {"only removed members, comments between them",
+       "{\n  // only old keys\n  \"old\": 1, // why\n  /* between */\n  \"old2\": 2\n}",
+       "{\n  \"new\": 3\n  // only old keys\n  // why\n  /* between */\n}"},
+      {"only removed members on the line of the brace", "{/* c */ \"old\": 1}",
+       "{\n  \"new\": 3\n/* c */ }"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    const auto file = env.write("s.json", c.before);
+    auto edited = edit_json_file(
+        file, true,
+        [](Json& o) -> Result<void> {
+          o.erase("old");
+          o.erase("old2");
+          o["new"] = 3;
+          return {};
+        },
+        kCommented);
+    ASSERT_TRUE(edited) << c.name << ": " << edited.error();
+    EXPECT_EQ(read_bytes(file), c.after) << c.name;
+  }
+}
+
 TEST(JsonCommentedEdit, FileWithoutCommentsIsWrittenSorted) {
   TestEnv env;
   const auto file = env.write("s.json", "{\"z\": 1, \"a\": [1,],}");
   ASSERT_TRUE(merge_json_file(file, {{"m", "x"}}, kCommented));
   EXPECT_EQ(read_bytes(file), "{\n  \"a\": [\n    1\n  ],\n  \"m\": \"x\",\n  \"z\": 1\n}");
+}
+
+TEST(JsonWrite, AValueThatCannotBeWrittenIsSaidInChinese) {
+  const Json bad = {{"model", "m\xFF"}};
+  EXPECT_EQ(pretty_json(bad).error(), "序列化失败: 含有无效的 UTF-8 文本");
+  const std::string text = "{\n  // c\n  \"a\": 1\n}";
+  EXPECT_EQ(json::rewrite(text, 0, {{"a", 1}}, {{"a", 1}, {"model", "m\xFF"}}).error(),
+            "序列化失败: 含有无效的 UTF-8 文本");
 }
 
 TEST(JsonBom, KeptWhereTheToolAcceptsIt) {

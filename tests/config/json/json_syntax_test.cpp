@@ -11,7 +11,9 @@ namespace {
 
 constexpr Dialect kStrict{};
 constexpr Dialect kBomOk{.bom = true, .comments = false};
-constexpr Dialect kCommented{.bom = false, .comments = true};
+constexpr Dialect kCommented{.bom = false, .comments = true, .trailing_commas = true};
+constexpr Dialect kCommentsOnly{.comments = true};
+constexpr Dialect kJson5{.json5 = true};
 
 TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
   struct Case {
@@ -99,6 +101,23 @@ TEST(JsonSyntax, WhatEachDialectAccepts) {
        R"({"a":"/* not a comment */","b":"a,}"})"},
       {"// only a comment before\n{}", kCommented, "{}"},
       {"{\"a\": 1 // no line break at the end", kCommented, ""},
+      {"{/* c */ \"a\": [1] // d\n}", kCommentsOnly, R"({"a":[1]})"},
+      {"{\"a\": [1,]}", kCommentsOnly, ""},
+      {"{\"a\": 1,}", kCommentsOnly, ""},
+      // JSON5, in every form that is held as a value.
+      {"{a: 1, $b_2: 'x', 'c d': \"e\", \\u0066: 2,}", kJson5,
+       R"({"a":1,"$b_2":"x","c d":"e","f":2})"},
+      {"{a: 0x1f, b: -0XFF, c: .5, d: 5., e: +1, f: -.5}", kJson5,
+       R"({"a":31,"b":-255,"c":0.5,"d":5,"e":1,"f":-0.5})"},
+      {"{a: 'it\\'s \"q\"', b: 'x\\x41\\v\\0', c: 'one\\\ntwo', d: '\\q\ttab'}", kJson5,
+       R"({"a":"it's \"q\"","b":"xA\u000b\u0000","c":"onetwo","d":"q\ttab"})"},
+      {"// c\n[1, {true: null, null: false},] /* d */", kJson5,
+       R"([1,{"true":null,"null":false}])"},
+      {"{a: 'x\ny'}", kJson5, ""},
+      {"{a: 01}", kJson5, ""},
+      {"{a: '\\1'}", kJson5, ""},
+      {"{1a: 1}", kJson5, ""},
+      {"{a: 1}", kCommented, ""},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config_json(c.text, c.dialect);

@@ -37,5 +37,8 @@ try {
   if (-not (Test-Path -LiteralPath $exe)) { throw '未找到固定版本 Claude Desktop 2.26454.2。' }
   if ((Get-Item -LiteralPath $exe).VersionInfo.ProductVersion -notmatch '^2\.26454\.2(?:\.0)?$') { throw 'Claude Desktop 可执行文件版本不匹配。' }
   Assert-ClaudeDesktopStopped
-  Start-Process -FilePath $exe
+  $psi = New-Object System.Diagnostics.ProcessStartInfo
+  $psi.FileName = $exe
+  $psi.UseShellExecute = $true
+  $null = [System.Diagnostics.Process]::Start($psi)
 } catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }

@@ -188,10 +188,22 @@ if ($squirrel) {
     $sha1 = (Get-FileHash -LiteralPath $copy -Algorithm SHA1).Hash.ToUpperInvariant()
     $releaseLine = $sha1 + ' ' + $file + ' ' + (Get-Item -LiteralPath $copy).Length
     [System.IO.File]::WriteAllText((Join-Path $release 'RELEASES'), $releaseLine + "`n", [System.Text.Encoding]::ASCII)
-    # Start-Process takes these paths as wildcards: the files exist first and
-    # go in escaped, so "[ ]" in the profile folder matches only themselves.
-    foreach ($f in @(($log + '.stdout'), ($log + '.stderr'))) { [System.IO.File]::WriteAllText($f, '') }
-    $p = Start-Process -FilePath $updateExe -ArgumentList ('--update "' + $release + '"') -WorkingDirectory ([WildcardPattern]::Escape($squirrelRoot)) -RedirectStandardOutput ([WildcardPattern]::Escape($log + '.stdout')) -RedirectStandardError ([WildcardPattern]::Escape($log + '.stderr')) -NoNewWindow -Wait -PassThru
+    # Started by the .NET class, which takes every path as it is: Start-Process
+    # reads its program, folder and redirect paths as wildcards, and a user
+    # name may hold "[" or "]".
+    $psi = New-Object System.Diagnostics.ProcessStartInfo
+    $psi.FileName = $updateExe
+    $psi.Arguments = '--update "' + $release + '"'
+    $psi.WorkingDirectory = $squirrelRoot
+    $psi.UseShellExecute = $false
+    $psi.RedirectStandardOutput = $true
+    $psi.RedirectStandardError = $true
+    $p = [System.Diagnostics.Process]::Start($psi)
+    $outText = $p.StandardOutput.ReadToEndAsync()
+    $errText = $p.StandardError.ReadToEndAsync()
+    $p.WaitForExit()
+    [System.IO.File]::WriteAllText($log + '.stdout', $outText.Result)
+    [System.IO.File]::WriteAllText($log + '.stderr', $errText.Result)
     if ($p.ExitCode -ne 0) { throw "Update.exe 退出码 $($p.ExitCode)；详见 $log.stdout / $log.stderr 和 Squirrel 日志。" }
     if (-not (Test-Path -LiteralPath $expectedApp)) { throw '未发现目标版本 app-2.26454.2\claude.exe。' }
     $installed = Join-Path $squirrelRoot ('packages\' + $file)
@@ -243,7 +255,12 @@ if ($squirrel) {
   }
 } else {
   try {
-    Start-Process -FilePath $dest -ErrorAction Stop
+    # Through the shell, as a double-click starts it (an installer may ask
+    # for elevation), with its path taken as it is.
+    $psi = New-Object System.Diagnostics.ProcessStartInfo
+    $psi.FileName = $dest
+    $psi.UseShellExecute = $true
+    $null = [System.Diagnostics.Process]::Start($psi)
     Write-Host '  安装向导已打开，请按它的提示完成安装，装完回 Parvo 点「刷新」。'
   } catch {
     Write-Host ('  [启动安装向导失败] ' + $_.Exception.Message)

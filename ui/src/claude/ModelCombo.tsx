@@ -1,5 +1,5 @@
 import { ChevronDown } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { createPortal } from "react-dom";
 
 interface Props {
@@ -36,6 +36,9 @@ function placeUnder(field: HTMLElement): CSSProperties {
 export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }: Props) {
   const [open, setOpen] = useState(false);
   const [place, setPlace] = useState<CSSProperties>({});
+  // The row the arrow keys are on; -1 before the first arrow press.
+  const [active, setActive] = useState(-1);
+  const listId = useId();
   const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
@@ -67,6 +70,16 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
 
   const needle = value.trim().toLowerCase();
   const shown = needle === "" ? options : options.filter((o) => o.toLowerCase().includes(needle));
+  const current = open && active >= 0 && active < shown.length ? active : -1;
+
+  useEffect(() => {
+    if (current >= 0) document.getElementById(`${listId}-${current}`)?.scrollIntoView({ block: "nearest" });
+  }, [current, listId]);
+
+  const show = (on: boolean) => {
+    setOpen(on);
+    setActive(-1);
+  };
 
   return (
     <div className="model-combo" ref={root}>
@@ -78,18 +91,30 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
         value={value}
         ref={field}
         aria-expanded={open}
+        aria-controls={open ? listId : undefined}
+        aria-activedescendant={current >= 0 ? `${listId}-${current}` : undefined}
         onChange={(e) => {
           onChange(e.target.value);
-          setOpen(true);
+          show(true);
         }}
-        onFocus={() => setOpen(true)}
+        onFocus={() => show(true)}
         // Focus gone elsewhere (Tab to the next field): its list goes too, or
         // lists of several fields stack over the one in use.
-        onBlur={() => setOpen(false)}
+        onBlur={() => show(false)}
         onKeyDown={(e) => {
           if (e.key === "Escape" && open) {
             e.stopPropagation(); // the list is the topmost: the dialog stays
-            setOpen(false);
+            show(false);
+          } else if ((e.key === "ArrowDown" || e.key === "ArrowUp") && shown.length > 0) {
+            e.preventDefault(); // the caret stays where it is
+            const last = shown.length - 1;
+            setOpen(true);
+            if (e.key === "ArrowDown") setActive(current < 0 ? 0 : Math.min(current + 1, last));
+            else setActive(current < 0 ? last : Math.max(current - 1, 0));
+          } else if (e.key === "Enter" && current >= 0) {
+            e.preventDefault();
+            onChange(shown[current]);
+            show(false);
           }
         }}
       />
@@ -102,7 +127,7 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
         onMouseDown={(e) => e.preventDefault()}
         onClick={() => {
           field.current?.focus();
-          setOpen(!open);
+          show(!open);
         }}
       >
         <ChevronDown size={13} />
@@ -112,8 +137,11 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
           <div
             className="combo-list pulse-scroll"
             role="listbox"
+            id={listId}
             aria-label={ariaLabel}
             ref={list}
+            // Part of the dialog, though drawn beside it: not shut with the page behind.
+            data-over-modal
             style={place}
             // A press on the list (its scroll bar too) leaves the focus in the field.
             onMouseDown={(e) => e.preventDefault()}
@@ -123,15 +151,16 @@ export function ModelCombo({ value, options, onChange, ariaLabel, placeholder }:
             ) : shown.length === 0 ? (
               <div className="combo-empty">无匹配，将使用当前输入</div>
             ) : (
-              shown.map((o) => (
+              shown.map((o, i) => (
                 <div
                   key={o}
+                  id={`${listId}-${i}`}
                   role="option"
                   aria-selected={o === value}
-                  className={`combo-option mono${o === value ? " active" : ""}`}
+                  className={`combo-option mono${o === value ? " active" : ""}${i === current ? " keyed" : ""}`}
                   onClick={() => {
                     onChange(o);
-                    setOpen(false);
+                    show(false);
                   }}
                 >
                   {o}

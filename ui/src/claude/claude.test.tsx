@@ -25,7 +25,26 @@ describe("maskSettingsSecrets", () => {
     ["an empty key", { CLAUDE_API_KEY: "" }, { CLAUDE_API_KEY: "" }],
     ["a non-text key", { ANTHROPIC_API_KEY: 42, CLAUDE_API_KEY: null }, { ANTHROPIC_API_KEY: 42, CLAUDE_API_KEY: null }],
     ["keys deep in lists", [{ a: { b: [{ CLAUDE_API_KEY: "abcdefghijkl" }] } }], [{ a: { b: [{ CLAUDE_API_KEY: "abcdef…ijkl" }] } }]],
-    ["other names", { OPENAI_API_KEY: "sk-visible-value", model: "x" }, { OPENAI_API_KEY: "sk-visible-value", model: "x" }],
+    ["names that are no secret", { MAX_THINKING_TOKENS: "32000-tokens", keyboard: "dvorak-layout", model: "x" }, { MAX_THINKING_TOKENS: "32000-tokens", keyboard: "dvorak-layout", model: "x" }],
+    [
+      "every name that marks a secret",
+      {
+        CLAUDE_CODE_OAUTH_TOKEN: "oauth-0123456789",
+        OPENAI_API_KEY: "sk-visible-value",
+        AWS_BEARER_TOKEN_BEDROCK: "bearer-0123456789",
+        ANTHROPIC_CUSTOM_HEADERS: "Authorization: Bearer abc",
+        apiKeyHelper: "/opt/print-key.sh",
+        mcp: { headers: { Authorization: "Bearer 0123456789" } },
+      },
+      {
+        CLAUDE_CODE_OAUTH_TOKEN: "oauth-…6789",
+        OPENAI_API_KEY: "sk-vis…alue",
+        AWS_BEARER_TOKEN_BEDROCK: "bearer…6789",
+        ANTHROPIC_CUSTOM_HEADERS: "Author… abc",
+        apiKeyHelper: "/opt/p…y.sh",
+        mcp: { headers: { Authorization: "Bearer…6789" } },
+      },
+    ],
     ["a plain value", "text", "text"],
   ])("masks %s", (_, input, output) => expect(maskSettingsSecrets(input)).toEqual(output));
 
@@ -79,6 +98,22 @@ describe("model combo", () => {
     expect(field).toHaveFocus();
     await user.type(field, "-x");
     expect(screen.getByText("无匹配，将使用当前输入")).toBeInTheDocument(); // typing opens it again
+  });
+
+  it.each([
+    ["down twice", "{ArrowDown}{ArrowDown}{Enter}", "claude-opus-4-8"],
+    ["down past the end", "{ArrowDown}{ArrowDown}{ArrowDown}{ArrowDown}{Enter}", "glm-5"],
+    ["up from none", "{ArrowUp}{Enter}", "glm-5"],
+    ["up past the top", "{ArrowDown}{ArrowUp}{ArrowUp}{Enter}", "claude-sonnet-5"],
+  ])("takes an option by the arrow keys and Enter (%s)", async (_, keys, picked) => {
+    render(<Combo options={["claude-sonnet-5", "claude-opus-4-8", "glm-5"]} />);
+    const field = screen.getByRole("textbox", { name: "模型" });
+    await user.click(field);
+    await user.keyboard("{Escape}"); // the arrows open a closed list too
+    await user.keyboard(keys);
+    expect(screen.getByTestId("value").textContent).toBe(picked);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(field).toHaveFocus();
   });
 
   it("opens from its arrow, closes on a press outside, and hints when there are no options", async () => {

@@ -24,8 +24,8 @@ export function HarnessPanel({ confirming, setConfirming }: { confirming: boolea
   }
   if (s.state !== "running") return null;
   return (
-    <div className="box ok" data-testid="harness-panel">
-      <div className="box-title">Harness Web 已就绪</div>
+    <div className={`box ${s.managedByParvo ? "ok" : "warn"}`} data-testid="harness-panel">
+      <div className="box-title">{s.managedByParvo ? "Harness Web 已就绪" : "3080 端口上是外部 Harness 服务"}</div>
       <div className="mono">{s.url}</div>
       {s.managedByParvo ? (
         <div className="box-note">Parvo 正在管理此服务。密钥变更后启动会自动重启并应用新密钥。</div>

@@ -2,9 +2,9 @@ import "../test/browserApis";
 import { act, screen, waitFor } from "@testing-library/react";
 import { user } from "../test/user";
 import { useEffect } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { relayProviders } from "../catalog/relays";
-import { resetKeyCache } from "../storage/secureKeys";
+import { readKeyMap, resetKeyCache } from "../storage/secureKeys";
 import { ToolsProvider, useTools } from "../state/ToolsProvider";
 import { fail, installBridge, runtimeState, tool, type Handler } from "../test/bridgeStub";
 import { renderSettled } from "../test/renderProvider";
@@ -12,8 +12,12 @@ import { ToolConfigDialog } from "./ToolConfigDialog";
 
 const korvel = relayProviders[1].endpoints[0];
 
+/** Switches the open dialog to another tool, as a card would. */
+let switchTool: (id: string) => void = () => undefined;
+
 function Opener({ id }: { id: string }) {
   const { selectTool, tools, selectedTool } = useTools();
+  switchTool = selectTool;
   useEffect(() => {
     if (tools.length > 0 && selectedTool === null) selectTool(id);
   }, [tools.length, id, selectTool]);
@@ -42,6 +46,8 @@ beforeEach(() => {
   localStorage.clear();
   resetKeyCache();
 });
+
+afterEach(() => vi.restoreAllMocks());
 
 describe("configuration dialog", () => {
   it("shows dashes for a missing version and configuration path", async () => {
@@ -126,8 +132,42 @@ describe("configuration dialog", () => {
     await user.type(screen.getByLabelText("密钥"), "hk");
     await act(async () => user.click(screen.getByRole("button", { name: "启动工具" })));
     expect(await screen.findByText("Harness Web 正在启动")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "处理中…" })).toBeDisabled();
+    expect(screen.getByRole("button", { name: "处理中…" })).toHaveAttribute("aria-disabled", "true");
     expect(bridge.callsOf("launch_tool")).toHaveLength(0);
+  });
+
+  it("stores a typed key when typing pauses or an action takes it, not on each key", async () => {
+    const bridge = await openDialog("codex", { apply_tool_profile: () => true });
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    const keyWrites = () => writes.mock.calls.filter(([k]) => k === "parvo.relayKeys").length;
+    const typed = "sk-typed-0123456789abcdefghijklmnopqrstu";
+    await user.type(screen.getByLabelText("密钥"), typed);
+    await user.click(screen.getByRole("button", { name: "仅修改配置" }));
+    await waitFor(() => expect(bridge.callsOf("apply_tool_profile").map((a) => a.key)).toEqual([typed]));
+    await waitFor(async () => expect(await readKeyMap("parvo.relayKeys")).toEqual({ codex: typed }));
+    expect(keyWrites()).toBe(1);
+    await user.type(screen.getByLabelText("密钥"), "Z");
+    await waitFor(async () => expect(await readKeyMap("parvo.relayKeys")).toEqual({ codex: `${typed}Z` }));
+    expect(keyWrites()).toBe(2);
+  });
+
+  it("saves another tool's configuration while a harness start waits", async () => {
+    const bridge = await openDialog("deepseekharness", {
+      get_harness_web_status: () => ({ state: "stopped", url: "http://127.0.0.1:3080", pid: null, managedByParvo: false, error: null }),
+      apply_tool_profile: () => true,
+      start_deepseek_harness_web: () => new Promise(() => {}),
+    });
+    await user.type(screen.getByLabelText("密钥"), "hk");
+    await user.click(screen.getByRole("button", { name: "启动工具" }));
+    await screen.findByText("Harness Web 正在启动");
+    await act(async () => switchTool("codex"));
+    await screen.findByText("Codex CLI");
+    expect(screen.getByRole("button", { name: "启动工具" })).not.toHaveAttribute("aria-disabled");
+    await user.type(screen.getByLabelText("密钥"), "sk-codex");
+    await user.click(screen.getByRole("button", { name: "仅修改配置" }));
+    await waitFor(() => expect(bridge.callsOf("apply_tool_profile").map((a) => a.toolId)).toEqual(["deepseekharness", "codex"]));
+    await act(async () => switchTool("deepseekharness"));
+    expect(screen.getByRole("button", { name: "处理中…" })).toHaveAttribute("aria-disabled", "true");
   });
 
   it("asks before closing the harness server and passes closeExternal for a foreign one", async () => {

@@ -6,6 +6,7 @@ import { useTools, uninstallRefreshMs } from "../state/ToolsProvider";
 import { errorText } from "../state/types";
 import { useEntrance } from "../shell/useEntrance";
 import { useModal, usePanelRef } from "../shell/useModal";
+import { ActionButton } from "./ActionButton";
 import { ToolIcon } from "../tools/ToolIcon";
 import { ClaudeModelSection } from "./ClaudeModelSection";
 import { HarnessPanel } from "./HarnessPanel";
@@ -246,10 +247,10 @@ export function ToolConfigDialog() {
                       value={selectedModel}
                       onChange={(e) => t.setSelectedModel(e.target.value)}
                     />
-                    <button className="btn" disabled={testing} onClick={() => void t.testConnection()}>
+                    <ActionButton className="btn" busy={testing} onPress={() => void t.testConnection()}>
                       {testing ? <Loader2 size={13} className="spin" /> : <Zap size={13} />}
                       测试
-                    </button>
+                    </ActionButton>
                   </div>
                   {activeModelChoices.length > 0 && (
                     <div className="chips">
@@ -296,14 +297,14 @@ export function ToolConfigDialog() {
             </button>
           )}
           {!editor && (
-            <button className="btn" disabled={applying || launching} onClick={() => void t.apply()}>
+            <ActionButton className="btn" busy={applying || launching} onPress={() => void t.apply()}>
               {applying && <Loader2 size={13} className="spin" />}
               仅修改配置
-            </button>
+            </ActionButton>
           )}
-          <button className="btn primary cjk-btn" disabled={launching || applying} onClick={() => void t.handleLaunch()}>
+          <ActionButton className="btn primary cjk-btn" busy={launching || applying} onPress={() => void t.handleLaunch()}>
             {launching ? <><Loader2 size={13} className="spin" />处理中…</> : "启动工具"}
-          </button>
+          </ActionButton>
         </footer>
       </div>
     </div>

@@ -10,30 +10,27 @@ function detail(s: EnvironmentStatus): string {
   return (s.version || "已安装") + (s.outdated ? "（过旧，需升级到 22.19+）" : "");
 }
 
-// The setup script opens its own console; its start is not awaited.
-function startSetup(id: string) {
-  invoke("install_environment", { id }).catch(() => undefined);
-}
+/** A runtime whose setup script is starting, or has opened its console since the last check. */
+type SetupState = "starting" | "opened";
 
-function Action({ s }: { s: EnvironmentStatus }) {
-  if (s.installed && s.outdated) {
+function Action({ s, setup, onSetup }: { s: EnvironmentStatus; setup?: SetupState; onSetup: () => void }) {
+  if (s.installed && !s.outdated) return <span className="runtime-ready">已就绪</span>;
+  if (!s.installed && !s.canInstall) return <span className="runtime-system">系统自带</span>;
+  const upgrade = s.installed && s.outdated;
+  if (setup) {
     return (
-      <button className="runtime-btn upgrade" onClick={() => startSetup(s.id)}>
-        <Download size={13} />
-        升级
+      <button className={`runtime-btn${upgrade ? " upgrade" : ""}`} disabled title="装好后点「重新检测」查看">
+        {setup === "starting" ? <Loader2 size={13} className="spin" /> : <CheckCircle2 size={13} />}
+        {setup === "starting" ? "正在打开…" : "安装窗口已打开"}
       </button>
     );
   }
-  if (s.installed) return <span className="runtime-ready">已就绪</span>;
-  if (s.canInstall) {
-    return (
-      <button className="runtime-btn" onClick={() => startSetup(s.id)}>
-        <Download size={13} />
-        安装
-      </button>
-    );
-  }
-  return <span className="runtime-system">系统自带</span>;
+  return (
+    <button className={`runtime-btn${upgrade ? " upgrade" : ""}`} onClick={onSetup}>
+      <Download size={13} />
+      {upgrade ? "升级" : "安装"}
+    </button>
+  );
 }
 
 export function RuntimePage() {
@@ -41,6 +38,29 @@ export function RuntimePage() {
   const [checking, setChecking] = useState(false);
   const [checked, setChecked] = useState(false);
   const running = useRef(false);
+  // One setup script per runtime: a second press, however quick, starts
+  // nothing until a new check shows how the first one went.
+  const [setups, setSetups] = useState<Record<string, SetupState>>({});
+  const setupsRef = useRef<Record<string, SetupState>>({});
+  const markSetup = (id: string, state: SetupState | null) => {
+    const next = { ...setupsRef.current };
+    if (state) next[id] = state;
+    else delete next[id];
+    setupsRef.current = next;
+    setSetups(next);
+  };
+
+  // The script opens its own console; only its start is awaited.
+  const startSetup = async (id: string) => {
+    if (setupsRef.current[id]) return;
+    markSetup(id, "starting");
+    try {
+      await invoke("install_environment", { id });
+      markSetup(id, "opened");
+    } catch {
+      markSetup(id, null);
+    }
+  };
 
   const check = async () => {
     if (running.current) return;
@@ -51,6 +71,7 @@ export function RuntimePage() {
       if (Array.isArray(reply)) {
         setStatuses(reply);
         setChecked(true);
+        for (const id of Object.keys(setupsRef.current)) if (setupsRef.current[id] === "opened") markSetup(id, null);
       }
     } catch {
       // the page stays as it was; a new check shows the result
@@ -97,7 +118,7 @@ export function RuntimePage() {
                       <CheckCircle2 size={14} className="accent-icon" aria-label="已安装" />
                     ) : null}
                   </div>
-                  <Action s={s} />
+                  <Action s={s} setup={setups[s.id]} onSetup={() => void startSetup(s.id)} />
                 </div>
                 <div className={`runtime-detail mono${s.installed && s.outdated ? " amber" : ""}`}>{detail(s)}</div>
               </div>

@@ -102,6 +102,24 @@ describe("runtime page", () => {
     expect(screen.queryByRole("status")).toBeNull(); // a refused setup shows nothing
   });
 
+  it("starts one setup script per runtime until a new check, however often 安装 is pressed", async () => {
+    let opened: (v: unknown) => void = () => {};
+    const python = node({ id: "python", name: "Python", installed: false, version: null, note: "" });
+    const bridge = await renderShell({ check_environments: () => [python], install_environment: () => new Promise((r) => (opened = r)) });
+    await nav("本机环境");
+    await user.click(screen.getByRole("button", { name: "检测" }));
+    const install = await screen.findByRole("button", { name: "安装" });
+    await user.dblClick(install);
+    expect(bridge.callsOf("install_environment")).toEqual([{ id: "python" }]);
+    await act(async () => opened(true));
+    const button = await screen.findByRole("button", { name: "安装窗口已打开" });
+    await user.click(button);
+    expect(bridge.callsOf("install_environment")).toHaveLength(1);
+    await user.click(screen.getByRole("button", { name: "重新检测" }));
+    await user.click(await screen.findByRole("button", { name: "安装" }));
+    expect(bridge.callsOf("install_environment")).toHaveLength(2);
+  });
+
   it("starts one check for a double click and keeps the last cards when a check fails", async () => {
     let release: (v: unknown) => void = () => {};
     const bridge = await renderShell({ check_environments: () => new Promise((r) => (release = r)) });

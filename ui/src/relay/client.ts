@@ -15,10 +15,15 @@ export interface RelayModelList {
   workingUrl: string;
 }
 
-/** No line gave a model list: why the last line tried did not. */
+/**
+ * No line gave a model list, and why: "refused" when a line turned the key
+ * down, "none" when the lines answered but list no models, "failed" when no
+ * line gave a usable answer at all.
+ */
 export interface RelayModelMiss {
   models?: undefined;
   message: string;
+  reason: "refused" | "none" | "failed";
 }
 
 export interface ModelCatalog {
@@ -111,21 +116,42 @@ function nonEmptyText(v: unknown): v is string {
   return typeof v === "string" && v !== "";
 }
 
-export async function readErrorText(reply: Response): Promise<string> {
-  const start = `HTTP ${reply.status}`;
+/** What a user can do about the common refusals; the relay's own words follow. */
+function statusReason(status: number): string | undefined {
+  if (status === 401) return "中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路";
+  if (status === 403) return "这个密钥无权使用该模型或接口，请检查密钥的分组和权限";
+  if (status === 404) return "线路上没有这个接口，请检查线路地址（需带 /v1）";
+  if (status === 429) return "请求太频繁或额度已用完，请稍后再试或检查余额";
+  if (status >= 500 && status <= 599) return "中转服务出错，请稍后再试或换一条线路";
+  return undefined;
+}
+
+/** The relay's own message in a JSON error reply, if it gave one. */
+async function relayMessage(reply: Response): Promise<string | undefined> {
   try {
     const body: unknown = JSON.parse(await reply.text());
-    if (typeof body !== "object" || body === null) return start;
+    if (typeof body !== "object" || body === null) return undefined;
     const b = body as { error?: unknown; message?: unknown };
     if (typeof b.error === "object" && b.error !== null) {
       const m = (b.error as { message?: unknown }).message;
       if (nonEmptyText(m)) return m;
     }
-    if (nonEmptyText(b.message)) return b.message;
-    return start;
+    return nonEmptyText(b.message) ? b.message : undefined;
   } catch {
-    return start;
+    return undefined;
   }
+}
+
+export async function readErrorText(reply: Response): Promise<string> {
+  const own = await relayMessage(reply);
+  const reason = statusReason(reply.status);
+  if (!reason) return own ?? `HTTP ${reply.status}`;
+  return `${reason}（HTTP ${reply.status}）${own ? `：${own}` : ""}`;
+}
+
+/** A key the relay turned down: no other list may stand in for its answer. */
+export function isKeyRefusal(status: number): boolean {
+  return status === 401 || status === 403;
 }
 
 function testRequest(root: string, key: string, model: string, style: ApiStyle, signal: AbortSignal): Promise<Response> {
@@ -187,26 +213,37 @@ export async function fetchRelayModels(
   further?: readonly string[],
   { limitMs = relayLineLimitMs }: RelayCallOptions = {},
 ): Promise<RelayModelList | RelayModelMiss> {
-  let message = "所有域名线路均连接失败";
+  type Miss = Omit<RelayModelMiss, "models">;
+  let miss: Miss = { message: "所有域名线路均连接失败", reason: "failed" };
+  let refusal: Miss | undefined;
+  let none: Miss | undefined;
   for (const url of endpointList(base, further)) {
     try {
-      const found = await withinLimit(limitMs, async (signal): Promise<string[] | string> => {
+      const found = await withinLimit(limitMs, async (signal): Promise<string[] | Miss> => {
         const reply = await fetch(`${requestRoot(url)}/models`, { headers: { Authorization: `Bearer ${key}` }, signal });
-        if (!reply.ok) return `线路 ${hostLabel(url)}：${await readErrorText(reply)}`;
+        if (!reply.ok) {
+          const message = `线路 ${hostLabel(url)}：${await readErrorText(reply)}`;
+          if (isKeyRefusal(reply.status)) return { message, reason: "refused" };
+          return { message, reason: reply.status === 404 ? "none" : "failed" };
+        }
         const body = await jsonBody(reply);
-        if (!isObject(body) || !Array.isArray(body.data)) return notServiceText(url);
+        if (!isObject(body) || !Array.isArray(body.data)) return { message: notServiceText(url), reason: "failed" };
         const ids = body.data
           .map((el) => (isObject(el) ? el.id : undefined))
           .filter((id): id is string => typeof id === "string");
-        return ids.length > 0 ? ids : `线路 ${hostLabel(url)} 没有列出模型`;
+        return ids.length > 0 ? ids : { message: `线路 ${hostLabel(url)} 没有列出模型`, reason: "none" };
       });
-      if (typeof found !== "string") return { models: found, workingUrl: url };
-      message = found;
+      if (Array.isArray(found)) return { models: found, workingUrl: url };
+      miss = found;
+      if (found.reason === "refused") refusal ??= found;
+      if (found.reason === "none") none ??= found;
     } catch (e) {
-      message = unreachableText(url, e, limitMs);
+      miss = { message: unreachableText(url, e, limitMs), reason: "failed" };
     }
   }
-  return { message };
+  // One refusal decides: the lines are one relay, and it turned the key down.
+  // A relay that said it lists nothing has none, though another line failed.
+  return refusal ?? none ?? miss;
 }
 
 export function pricingUrlFor(base: string | null | undefined): string {

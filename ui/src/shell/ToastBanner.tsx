@@ -29,7 +29,7 @@ export function ToastBanner({ toast, onDismiss }: { toast: ToastMessage | null; 
   if (!toast) return null;
   const ok = toast.kind === "ok";
   return (
-    <div className={`toast ${ok ? "ok" : "err"}`} role="status">
+    <div className={`toast ${ok ? "ok" : "err"}`} role="status" data-over-modal>
       {ok ? <CheckCircle2 size={16} /> : <AlertTriangle size={16} />}
       <span className="toast-text">
         <MessageText msg={ok ? withoutLeadingMark(toast.msg) : toast.msg} />

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, type RefObject } from "react";
+import { syncInert } from "./inertOutside";
 
 const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
@@ -19,7 +20,9 @@ function isTopmost(panel: HTMLElement): boolean {
  * opens, Tab and Shift+Tab go round its controls, Escape calls `onEscape`,
  * and the focus goes back to whatever had it before (the card that opened
  * the dialog) when it closes. The panel needs `data-modal` and tabIndex -1.
- * Only the topmost dialog answers the keys.
+ * Only the topmost dialog answers the keys, and everything outside it is
+ * inert while it is open. Keys are read by `code` as well: WebKitGTK names
+ * Shift+Tab "Unidentified" with code "Tab".
  */
 export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, onEscape: () => void): void {
   const escape = useRef(onEscape);
@@ -30,15 +33,16 @@ export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, on
     if (!open || !el) return;
     const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     el.focus({ preventScroll: true });
+    syncInert();
 
     const onKey = (e: KeyboardEvent) => {
       if (e.defaultPrevented || !isTopmost(el)) return;
-      if (e.key === "Escape") {
+      if (e.key === "Escape" || e.code === "Escape") {
         e.preventDefault();
         escape.current();
         return;
       }
-      if (e.key !== "Tab") return;
+      if (e.key !== "Tab" && e.code !== "Tab") return;
       const stops = tabStops(el);
       const active = document.activeElement;
       const inside = active instanceof Node && el.contains(active) && active !== el;
@@ -57,6 +61,7 @@ export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, on
     document.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("keydown", onKey);
+      syncInert(el);
       const active = document.activeElement;
       const lost = !active || active === document.body || el.contains(active) || !active.isConnected;
       if (opener?.isConnected && lost) opener.focus({ preventScroll: true });

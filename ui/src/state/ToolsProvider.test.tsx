@@ -296,7 +296,7 @@ describe("key test", () => {
     expect(p.get().toast?.msg).toBe("请先填写模型名");
     await p.run((v) => v.setSelectedModel("glm-5"));
     await p.run((v) => v.testConnection());
-    expect(p.get().toast).toEqual({ kind: "err", msg: "测试失败：invalid key" });
+    expect(p.get().toast).toEqual({ kind: "err", msg: "测试失败：中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路（HTTP 401）：invalid key" });
   });
 
   it("words a relay that no line reaches in Chinese, not in the engine's words", async () => {
@@ -341,6 +341,79 @@ describe("a reply that is not the service's", () => {
     });
     expect(result.problem).toBe(`线路 ${host(v1)} ${reason}`);
     expect(result.catalog?.all ?? []).toEqual([]);
+  });
+});
+
+const refusals = [
+  [401, "中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路（HTTP 401）"],
+  [403, "这个密钥无权使用该模型或接口，请检查密钥的分组和权限（HTTP 403）"],
+  [404, "线路上没有这个接口，请检查线路地址（需带 /v1）（HTTP 404）"],
+  [429, "请求太频繁或额度已用完，请稍后再试或检查余额（HTTP 429）"],
+  [500, "中转服务出错，请稍后再试或换一条线路（HTTP 500）"],
+] as const;
+
+describe("the key test words each common refusal in Chinese", () => {
+  it.each(refusals)("%i, then the relay's own words when it gave any", async (status, reason) => {
+    let body = JSON.stringify({ error: { message: "Invalid API key provided" } });
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { status })));
+    const { p } = await started([tool("codex")], [v1]);
+    await p.run((v) => v.selectTool("codex"));
+    await p.run((v) => v.setApiKey("k"));
+    await p.run((v) => v.testConnection());
+    expect(p.get().toast).toEqual({ kind: "err", msg: `测试失败：${reason}：Invalid API key provided` });
+    body = "<html>error</html>";
+    await p.run((v) => v.testConnection());
+    expect(p.get().toast).toEqual({ kind: "err", msg: `测试失败：${reason}` });
+  });
+});
+
+describe("a relay that gives no model list", () => {
+  const pricing = JSON.stringify({ data: [{ model_name: "claude-opus-4-8", enable_groups: ["default"] }] });
+  const host = (u: string) => u.replace("https://", "").replace("/v1", "");
+  it.each([
+    [401, "refused", "中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路（HTTP 401）：Invalid API key provided"],
+    [403, "refused", "这个密钥无权使用该模型或接口，请检查密钥的分组和权限（HTTP 403）：Invalid API key provided"],
+    [404, "public", "线路上没有这个接口，请检查线路地址（需带 /v1）（HTTP 404）：Invalid API key provided"],
+    [429, "failed", "请求太频繁或额度已用完，请稍后再试或检查余额（HTTP 429）：Invalid API key provided"],
+    [500, "failed", "中转服务出错，请稍后再试或换一条线路（HTTP 500）：Invalid API key provided"],
+  ] as const)("answering %i: %s, with a Chinese reason and the relay's own words", async (status, outcome, reason) => {
+    const body = JSON.stringify({ error: { message: "Invalid API key provided" } });
+    const fetchMock = vi.fn(async (url: string) =>
+      url.endsWith("/api/pricing") ? new Response(pricing, { status: 200 }) : new Response(body, { status }),
+    );
+    vi.stubGlobal("fetch", fetchMock);
+    const { p } = await started([tool("claude")], [v1]);
+    await p.run((v) => v.selectTool("claude"));
+    await p.run((v) => v.setApiKey("k"));
+    fetchMock.mockClear();
+    let result!: Awaited<ReturnType<ReturnType<typeof p.get>["fetchModels"]>>;
+    await p.run(async (v) => {
+      result = await v.fetchModels();
+    });
+    expect(result.problem).toBe(`线路 ${host(v1)}：${reason}`);
+    const askedPricing = fetchMock.mock.calls.some(([url]) => String(url).endsWith("/api/pricing"));
+    if (outcome === "public") {
+      // Only a relay without a list is stood in for, and the list says whose it is.
+      expect(result).toMatchObject({ source: "public", catalog: { all: ["claude-opus-4-8"] } });
+    } else {
+      expect(result.catalog).toBeUndefined();
+      expect(askedPricing).toBe(false);
+    }
+  });
+
+  it("is a refusal when any line turned the key down, though a later line is unreachable", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => (url.startsWith(v1) ? new Response("{}", { status: 401 }) : Promise.reject(new TypeError("Load failed")))),
+    );
+    const { p } = await started([tool("claude")], [v1, v2]);
+    await p.run((v) => v.selectTool("claude"));
+    await p.run((v) => v.setApiKey("k"));
+    let result!: Awaited<ReturnType<ReturnType<typeof p.get>["fetchModels"]>>;
+    await p.run(async (v) => {
+      result = await v.fetchModels();
+    });
+    expect(result).toEqual({ problem: `线路 ${host(v1)}：中转拒绝了这个密钥，请检查密钥是否填对、是否属于这条线路（HTTP 401）` });
   });
 });
 

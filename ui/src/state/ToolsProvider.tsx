@@ -23,6 +23,7 @@ import {
   type ModelCatalog,
 } from "../relay/client";
 import { readLocal, readLocalJson, storageKeys, stringEntries, writeLocal, writeLocalJson } from "../storage/local";
+import { typingSettled } from "../shell/typingSettled";
 import { ProtectedKeyStore } from "../storage/secureKeys";
 import { claudeConfigProblem, derive, type Derived, type KeyMaps } from "./derive";
 import { useHarnessWeb, type HarnessInputs } from "./useHarnessWeb";
@@ -103,11 +104,19 @@ export interface ToolsContextValue extends Omit<Derived, "modelKey" | "roleListK
   fixAndLaunch: () => Promise<void>;
 }
 
-/** The catalogue that "获取模型列表" found, or why the relay gave none (when it said). */
+/**
+ * What "获取模型列表" found: the relay's own list, or the public pricing list
+ * when the relay has none (or is not asked, on the official route); and why
+ * the relay gave none. A relay that refused the key gives no catalogue.
+ */
 export interface ModelFetchResult {
   catalog?: ModelCatalog;
+  source?: "relay" | "public";
   problem?: string;
 }
+
+/** How long typing must pause before the keys are sealed and stored. */
+export const keyStoreDelayMs = 400;
 
 const ToolsContext = createContext<ToolsContextValue | null>(null);
 
@@ -149,14 +158,27 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   const [claudeMaskedSettings, setMasked] = useState<unknown>(null);
   const [keyMaps, setKeyMaps] = useState<KeyMaps>({ velmar: {}, korvel: {}, official: {} });
   const [chosenEndpoint, setChosenEndpoint] = useState<string | null>(() => readLocal(storageKeys.relayEndpoint));
-  const [applying, setApplying] = useState(false);
+  // Busy per tool: one tool's long start must not hold another tool's dialog.
+  const [applyingTools, setApplyingTools] = useState<ReadonlySet<string>>(() => new Set());
   const [testing, setTesting] = useState(false);
-  const [launching, setLaunching] = useState(false);
+  const [launchingTools, setLaunchingTools] = useState<ReadonlySet<string>>(() => new Set());
   const [toast, setToast] = useState<ToastMessage | null>(null);
   const [catalog, setCatalog] = useState<ModelCatalog | null>(null);
   const [pendingPage, setPendingPage] = useState<PageId | null>(null);
   const [tutorialTarget, setTutorialTarget] = useState<string | null>(null);
   const [precheckIssues, setPrecheckIssues] = useState<DiagnosticIssue[] | null>(null);
+
+  const markBusy = (set: typeof setLaunchingTools) => (tool: string, on: boolean) =>
+    set((cur) => {
+      const next = new Set(cur);
+      if (on) next.add(tool);
+      else next.delete(tool);
+      return next;
+    });
+  const markLaunching = useMemo(() => markBusy(setLaunchingTools), []);
+  const markApplying = useMemo(() => markBusy(setApplyingTools), []);
+  const applying = selectedTool !== null && applyingTools.has(selectedTool);
+  const launching = selectedTool !== null && launchingTools.has(selectedTool);
 
   const generation = useRef(0);
   const catalogRequest = useRef(0);
@@ -256,13 +278,46 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     });
   }, [statesTaken, relayBaseUrl]);
 
+  // Sealing and storing a key map takes longer than keys come when typed
+  // fast: the keystroke only records the text, and the map is stored once
+  // typing pauses, or at once before an action uses the key.
+  const keySaves = useRef<Partial<Record<RouteId, ReturnType<typeof setTimeout>>>>({});
+  const storeKeysNow = useCallback((r: RouteId) => {
+    const timer = keySaves.current[r];
+    if (timer === undefined) return;
+    clearTimeout(timer);
+    delete keySaves.current[r];
+    void keyStores.current![r].save();
+  }, []);
+
+  useEffect(() => {
+    const leave = () => routeIds.forEach(storeKeysNow);
+    window.addEventListener("pagehide", leave);
+    return () => {
+      window.removeEventListener("pagehide", leave);
+      leave();
+    };
+  }, [storeKeysNow]);
+
   const setApiKey = useCallback((key: string) => {
     const { selectedTool: tool, accessRoute } = live.current;
     if (!tool) return;
     keysRef.current = { ...keysRef.current, [accessRoute]: { ...keysRef.current[accessRoute], [tool]: key } };
     setKeyMaps(keysRef.current);
-    void keyStores.current![accessRoute].save();
-  }, []);
+    clearTimeout(keySaves.current[accessRoute]);
+    keySaves.current[accessRoute] = setTimeout(() => storeKeysNow(accessRoute), keyStoreDelayMs);
+  }, [storeKeysNow]);
+
+  /**
+   * The selected tool's key as its field holds it when an action runs (the
+   * newest keystroke, whether or not drawn yet); what was typed is stored
+   * at once, since the action may outlast the page.
+   */
+  const typedKey = useCallback(() => {
+    for (const r of routeIds) storeKeysNow(r);
+    const { selectedTool: tool, accessRoute } = live.current;
+    return (tool && keysRef.current[accessRoute][tool]) || "";
+  }, [storeKeysNow]);
 
   const setAccessRoute = useCallback((route: RouteId) => {
     const tool = live.current.selectedTool;
@@ -366,7 +421,8 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   );
 
   const writeHarnessConfig = useCallback((key: string) => writeConfig(key, true), [writeConfig]);
-  const harness = useHarnessWeb(harnessLive, writeHarnessConfig, showToast, setLaunching);
+  const setHarnessBusy = useCallback((on: boolean) => markLaunching("deepseekharness", on), [markLaunching]);
+  const harness = useHarnessWeb(harnessLive, typedKey, writeHarnessConfig, showToast, setHarnessBusy);
 
   const readHarnessStatus = harness.readHarnessStatus;
   useEffect(() => {
@@ -374,9 +430,13 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   }, [selectedTool, readHarnessStatus]);
 
   const apply = useCallback(async () => {
+    const typing = typingSettled();
+    if (typing) await typing;
+    const typed = typedKey();
     const v = live.current;
-    if (!v.selectedTool) return;
-    const key = v.apiKey.trim();
+    const tool = v.selectedTool;
+    if (!tool) return;
+    const key = typed.trim();
     if (key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
     if (v.selectedTool === "claude") {
       const problem = claudeConfigProblem(v.claudeRoles, v.route);
@@ -384,7 +444,7 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     } else if (v.selectedModel === "") {
       return showToast({ kind: "err", msg: "请先选择模型" });
     }
-    setApplying(true);
+    markApplying(tool, true);
     try {
       await writeConfig(key, false);
       showToast({ kind: "ok", msg: `已写入${routeLabel(v.accessRoute)}配置` });
@@ -392,22 +452,25 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     } catch (e) {
       showToast({ kind: "err", msg: `写入失败：${errorText(e)}` });
     } finally {
-      setApplying(false);
+      markApplying(tool, false);
     }
-  }, [refresh, showToast, writeConfig]);
+  }, [markApplying, refresh, showToast, typedKey, writeConfig]);
 
   const startHarnessWeb = harness.startHarnessWeb;
   const handleLaunch = useCallback(async () => {
+    if (live.current.selectedTool === "deepseekharness") return startHarnessWeb();
+    const typing = typingSettled();
+    if (typing) await typing;
+    const typed = typedKey();
     const v = live.current;
     const tool = v.selectedTool;
     if (!tool) return;
-    if (tool === "deepseekharness") return startHarnessWeb();
     const complete =
       tool === "claude" ? claudeConfigProblem(v.claudeRoles, v.route) === null : v.selectedModel.trim() !== "";
     const write = !v.selectedDefinition?.noModelConfig && complete;
-    const key = v.apiKey.trim();
+    const key = typed.trim();
     if (write && key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
-    setLaunching(true);
+    markLaunching(tool, true);
     try {
       if (write) await writeConfig(key, true);
       await invoke("launch_tool", { toolId: tool });
@@ -416,9 +479,9 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     } catch (e) {
       showToast({ kind: "err", msg: `操作失败：${errorText(e)}` });
     } finally {
-      setLaunching(false);
+      markLaunching(tool, false);
     }
-  }, [refresh, showToast, startHarnessWeb, writeConfig]);
+  }, [markLaunching, refresh, showToast, startHarnessWeb, typedKey, writeConfig]);
 
   const furtherEndpoints = () => {
     const v = live.current;
@@ -426,10 +489,13 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   };
 
   const testConnection = useCallback(async () => {
+    const typing = typingSettled();
+    if (typing) await typing;
+    const typed = typedKey();
     const v = live.current;
     // The relay lines are no test of an official key, and must never see it.
     if (v.accessRoute === "official") return;
-    const key = v.apiKey.trim();
+    const key = typed.trim();
     const model = v.selectedModel.trim();
     if (key === "") return showToast({ kind: "err", msg: "请先填写密钥" });
     if (model === "") return showToast({ kind: "err", msg: "请先填写模型名" });
@@ -448,24 +514,29 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
     } finally {
       setTesting(false);
     }
-  }, [setRelayBaseUrl, showToast]);
+  }, [setRelayBaseUrl, showToast, typedKey]);
 
   const fetchModels = useCallback(async (): Promise<ModelFetchResult> => {
+    const typing = typingSettled();
+    if (typing) await typing;
+    const key = typedKey().trim();
     const v = live.current;
-    if (!v.runtime || v.apiKey.trim() === "") return {};
+    if (!v.runtime || key === "") return {};
     try {
       let problem: string | undefined;
       // An official key goes to its vendor only: on that route the relay is
       // not asked, and its public pricing list (no key) stands in.
       if (v.accessRoute !== "official") {
-        const list = await fetchRelayModels(v.relayBaseUrl, v.apiKey, furtherEndpoints());
+        const list = await fetchRelayModels(v.relayBaseUrl, key, furtherEndpoints());
         if (list.models) {
           if (list.workingUrl !== v.relayBaseUrl) setRelayBaseUrl(list.workingUrl);
           const built = buildModelCatalog(list.models);
           catalogRequest.current++;
           setCatalog(built);
-          return { catalog: built };
+          return { catalog: built, source: "relay" };
         }
+        // Only a relay that has no list is stood in for by the public one.
+        if (list.reason !== "none") return { problem: list.message };
         problem = list.message;
       }
       const priced = await loadPricingModels(v.relayBaseUrl);
@@ -473,11 +544,11 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
         catalogRequest.current++;
         setCatalog(priced);
       }
-      return { catalog: priced, problem };
+      return { catalog: priced, source: priced ? "public" : undefined, problem };
     } catch {
       return {};
     }
-  }, [setRelayBaseUrl]);
+  }, [setRelayBaseUrl, typedKey]);
 
   const openFolder = useCallback(
     async (id: string) => {
@@ -514,8 +585,9 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
   }, [handleLaunch]);
   const fixAndLaunch = useCallback(async () => {
     const issues = live.current.precheckIssues ?? [];
+    const tool = live.current.selectedTool;
     setPrecheckIssues(null);
-    setLaunching(true);
+    if (tool) markLaunching(tool, true);
     for (const issue of issues) {
       if (!issue.fixable) continue;
       try {
@@ -524,9 +596,9 @@ export function ToolsProvider({ children }: { children: ReactNode }) {
         // the launch goes on; the tool shows what is still wrong
       }
     }
-    setLaunching(false);
+    if (tool) markLaunching(tool, false);
     await handleLaunch();
-  }, [handleLaunch]);
+  }, [handleLaunch, markLaunching]);
 
   const selectTool = useCallback((id: string) => setSelectedTool(id), []);
   const closeTool = useCallback(() => setSelectedTool(null), []);

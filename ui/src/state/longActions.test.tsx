@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetKeyCache } from "../storage/secureKeys";
 import { fail, installBridge, runtimeState, tool } from "../test/bridgeStub";
 import { renderProvider } from "../test/renderProvider";
+import { externalHarnessText } from "./useHarnessWeb";
 
 beforeEach(() => {
   localStorage.clear();
@@ -131,11 +132,14 @@ describe("harness web", () => {
     ["a start that fails", { start_deepseek_harness_web: () => fail("端口被占用") }, "err", "Harness Web 启动失败：端口被占用"],
     ["a stopped answer", { start_deepseek_harness_web: () => status("stopped") }, "err", notUp],
     ["a server gone while starting", { start_deepseek_harness_web: () => status("starting"), get_harness_web_status: () => status("stopped") }, "err", notUp],
+    ["a server on the port that is someone else's", { start_deepseek_harness_web: () => status("running", false) }, "err", externalHarnessText],
   ])("words %s", async (_, handlers, kind, msg) => {
-    const { p } = await harness(handlers);
+    const { bridge, p } = await harness(handlers);
     await p.run((v) => v.showToast({ kind: "ok", msg: "before" }));
     await p.run((v) => v.startHarnessWeb());
     expect(p.get().toast).toEqual({ kind, msg });
+    // Nothing of Parvo's is up: no page is opened as if it were.
+    if (msg === externalHarnessText) expect(bridge.callsOf("open_url")).toEqual([]);
     if (msg.includes("启动失败")) expect(p.get().harnessWeb).toEqual({ state: "failed", url: "http://127.0.0.1:3080", pid: null, managedByParvo: false, error: "端口被占用" });
   });
 

@@ -2,6 +2,7 @@
 // that follows a start until the server is ready.
 import { useCallback, useState, type RefObject } from "react";
 import { invoke } from "../bridge";
+import { typingSettled } from "../shell/typingSettled";
 import { errorText, type HarnessCloseResult, type HarnessWebStatus, type ToastMessage } from "./types";
 
 export const harnessPollMs = 1500;
@@ -10,8 +11,11 @@ const harnessUrl = "http://127.0.0.1:3080";
 
 export interface HarnessInputs {
   selectedTool: string | null;
-  apiKey: string;
 }
+
+/** A server on the port that Parvo did not start: nothing was started and the key not applied. */
+export const externalHarnessText =
+  "端口 3080 上已有一个不是 Parvo 启动的 Harness：没有启动新服务，当前密钥也没有应用。请先关闭它（可点「一键关闭」），再点启动。";
 
 function shape(state: "starting" | "failed", error: string | null): HarnessWebStatus {
   return { state, url: harnessUrl, pid: null, managedByParvo: false, error };
@@ -21,6 +25,7 @@ const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
 export function useHarnessWeb(
   live: RefObject<HarnessInputs>,
+  typedKey: () => string,
   writeConfig: (key: string) => Promise<void>,
   showToast: (t: ToastMessage) => void,
   setLaunching: (on: boolean) => void,
@@ -44,7 +49,9 @@ export function useHarnessWeb(
 
   const announce = useCallback(
     async (s: HarnessWebStatus, ready: string, manual: string) => {
-      if (s.state === "running") {
+      if (s.state === "running" && !s.managedByParvo) {
+        showToast({ kind: "err", msg: externalHarnessText });
+      } else if (s.state === "running") {
         showToast({ kind: "ok", msg: ready });
         try {
           await invoke("open_url", { url: s.url });
@@ -62,7 +69,9 @@ export function useHarnessWeb(
   );
 
   const startHarnessWeb = useCallback(async () => {
-    const key = live.current.apiKey.trim();
+    const typing = typingSettled();
+    if (typing) await typing;
+    const key = typedKey().trim();
     if (live.current.selectedTool !== "deepseekharness" || key === "") {
       showToast({ kind: "err", msg: "请先填写 Harness 密钥" });
       return;
@@ -82,10 +91,12 @@ export function useHarnessWeb(
     } finally {
       setLaunching(false);
     }
-  }, [announce, live, pollHarnessStatus, setLaunching, showToast, writeConfig]);
+  }, [announce, live, pollHarnessStatus, setLaunching, showToast, typedKey, writeConfig]);
 
   const restartHarnessWeb = useCallback(async () => {
-    const key = live.current.apiKey.trim();
+    const typing = typingSettled();
+    if (typing) await typing;
+    const key = typedKey().trim();
     if (key === "") {
       showToast({ kind: "err", msg: "请先填写 Harness 密钥" });
       return;
@@ -108,7 +119,7 @@ export function useHarnessWeb(
     } finally {
       setLaunching(false);
     }
-  }, [announce, live, pollHarnessStatus, readStatus, setLaunching, showToast, writeConfig]);
+  }, [announce, live, pollHarnessStatus, readStatus, setLaunching, showToast, typedKey, writeConfig]);
 
   const closeHarnessWeb = useCallback(
     async (closeExternal: boolean) => {

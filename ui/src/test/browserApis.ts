@@ -6,3 +6,6 @@ import { webcrypto } from "node:crypto";
 if (!globalThis.crypto?.subtle) {
   Object.defineProperty(globalThis, "crypto", { value: webcrypto, configurable: true });
 }
+
+// jsdom lays nothing out and has no scrolling of an element into view.
+if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = () => undefined;

@@ -53,6 +53,9 @@ export function ToolCard({ tool, selected, installing, advanced, index, onSelect
       style={{ animationDelay: `${index * 0.04}s` }}
       data-tool={tool.id}
       onClick={installed ? onSelect : undefined}
+      // A press leaves the focus where it was: keys typed into the search
+      // field just before still reach it.
+      onMouseDown={(e) => e.preventDefault()}
     >
       {installed && (
         // The card's own action as a real button laid over the whole card, so

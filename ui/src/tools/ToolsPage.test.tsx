@@ -1,7 +1,7 @@
 import "../test/browserApis";
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { user } from "../test/user";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "../shell/AppShell";
 import { ToolsProvider } from "../state/ToolsProvider";
 import { installBridge, runtimeState, tool } from "../test/bridgeStub";
@@ -113,6 +113,29 @@ describe("tools page", () => {
   });
 });
 
+describe("a card pressed right after typing in the search field", () => {
+  // Keys can reach the page after the click that followed them: the engine
+  // queues keys and clicks apart. The last keys are typed after the press.
+  it.each([
+    ["opens its tool once the last keys leave it shown", "Claude 桌面端", "Claude 桌面端"],
+    ["does nothing when the last keys filter it away", "Codex CLI", null],
+  ])("%s", async (_, pressed, opened) => {
+    const shown = [tool("codex", { name: "Codex CLI" }), tool("claudedesktop", { name: "Claude 桌面端", category: "Desktop" })];
+    installBridge({ get_tool_runtime_state: () => runtimeState(shown) });
+    await renderShell();
+    const search = screen.getByPlaceholderText("搜索工具…");
+    await user.type(search, "c");
+    await user.click(await screen.findByRole("button", { name: `配置 ${pressed}` }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await user.type(search, "laude", { skipClick: true });
+    expect(search).toHaveValue("claude");
+    if (opened) expect(await screen.findByRole("dialog", { name: opened })).toBeInTheDocument();
+    else await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), { timeout: 400 });
+    await new Promise((r) => setTimeout(r, 300));
+    expect(screen.queryAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual(opened ? [opened] : []);
+  });
+});
+
 describe("shell", () => {
   it.each([
     ["dark", "dark"],
@@ -150,5 +173,56 @@ describe("shell", () => {
     await user.pointer({ keys: "[MouseLeft]", target: screen.getByRole("button", { name: "工具管理" }) });
     await user.pointer({ keys: "[MouseRight]", target: screen.getByTestId("titlebar") });
     expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(1);
+  });
+
+  describe("an open dialog holds the keyboard and shuts the page behind it", () => {
+    // jsdom lays nothing out: every control counts as drawn.
+    beforeEach(() => void vi.spyOn(HTMLElement.prototype, "getClientRects").mockReturnValue([new DOMRect()] as unknown as DOMRectList));
+    afterEach(() => vi.restoreAllMocks());
+
+    async function openCodex() {
+      const shown = [tool("codex", { name: "Codex CLI" }), tool("claudedesktop", { name: "Claude 桌面端", category: "Desktop" })];
+      installBridge({ get_tool_runtime_state: () => runtimeState(shown), apply_tool_profile: () => true });
+      await renderShell();
+      await user.click(await screen.findByRole("button", { name: "配置 Codex CLI" }));
+      const dialog = screen.getByRole("dialog");
+      const stops = [...dialog.querySelectorAll<HTMLElement>("button, input, select")].filter((e) => !(e as HTMLButtonElement).disabled);
+      return { dialog, first: stops[0], last: stops[stops.length - 1] };
+    }
+
+    // WebKitGTK names Shift+Tab "Unidentified" and keeps its code.
+    it.each([
+      ["Shift+Tab", { key: "Tab", code: "Tab", shiftKey: true }, "first", "last"],
+      ["WebKitGTK's Shift+Tab", { key: "Unidentified", code: "Tab", shiftKey: true }, "first", "last"],
+      ["WebKitGTK's Tab", { key: "Unidentified", code: "Tab", shiftKey: false }, "last", "first"],
+    ] as const)("%s from one end goes round to the other", async (_, init, from, to) => {
+      const ends = await openCodex();
+      ends[from].focus();
+      expect(fireEvent.keyDown(ends[from], init)).toBe(false);
+      expect(document.activeElement).toBe(ends[to]);
+    });
+
+    it("Escape named by its code alone closes the dialog", async () => {
+      const { first } = await openCodex();
+      fireEvent.keyDown(first, { key: "Unidentified", code: "Escape" });
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    });
+
+    it("makes the page behind inert and wakes it when the dialog closes", async () => {
+      const { dialog } = await openCodex();
+      const behind = [screen.getByRole("button", { name: "配置 Claude 桌面端" }), screen.getByTestId("titlebar")];
+      for (const el of behind) expect(el.closest("[inert]")).not.toBeNull();
+      expect(dialog.closest("[inert]")).toBeNull();
+      await user.keyboard("{Escape}");
+      for (const el of behind) expect(el.closest("[inert]")).toBeNull();
+      expect(document.querySelectorAll("[inert]")).toHaveLength(0);
+    });
+
+    it("keeps a toast that comes up over the dialog readable", async () => {
+      await openCodex();
+      await user.click(screen.getByRole("button", { name: "仅修改配置" }));
+      const toast = await screen.findByRole("status");
+      expect(toast.closest("[inert]")).toBeNull();
+    });
   });
 });

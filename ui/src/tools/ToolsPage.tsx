@@ -1,6 +1,8 @@
 import { RefreshCw, Search } from "lucide-react";
+import { useRef } from "react";
 import { categoryTabs } from "../catalog/pages";
 import { findToolDefinition } from "../catalog/tools";
+import { typingSettled } from "../shell/typingSettled";
 import { useTools } from "../state/ToolsProvider";
 import { counterText, visibleTools } from "./filterTools";
 import { ToolCard } from "./ToolCard";
@@ -11,6 +13,21 @@ export function ToolsPage() {
     useTools();
   const shown = visibleTools(tools, activeCategory, query);
   const placeholders = isScanning && tools.length === 0;
+  const latest = useRef({ tools, activeCategory, query });
+  latest.current = { tools, activeCategory, query };
+
+  // A card pressed right after typing in the search field may have been
+  // pressed before the last keys arrived: its action waits for them, and
+  // runs only if the search as it stands still shows the card.
+  const onCard = async (id: string, action: (id: string) => unknown) => {
+    const typing = typingSettled();
+    if (typing) {
+      await typing;
+      const now = latest.current;
+      if (!visibleTools(now.tools, now.activeCategory, now.query).some((t) => t.id === id)) return;
+    }
+    action(id);
+  };
 
   return (
     <div className="tools-page">
@@ -42,9 +59,9 @@ export function ToolsPage() {
                   selected={t.id === selectedTool}
                   installing={t.id === installing}
                   advanced={Boolean(findToolDefinition(t.id)?.advanced)}
-                  onSelect={() => selectTool(t.id)}
-                  onInstall={() => void install(t.id)}
-                  onRepair={() => void repairTool(t.id)}
+                  onSelect={() => void onCard(t.id, selectTool)}
+                  onInstall={() => void onCard(t.id, install)}
+                  onRepair={() => void onCard(t.id, repairTool)}
                 />
               ))}
         </div>
