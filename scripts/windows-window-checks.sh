@@ -323,15 +323,18 @@ to_start() {
   wait_for 10 at_start
 }
 # drag X Y DX DY: the primary button pressed at X,Y, moved by DX,DY and let
-# go. The pointer is moved again until the window follows, since the window
-# manager takes the drag over only once Wine has asked it to.
+# go. The window manager takes the drag over only once Wine has asked it to,
+# which a press on the page does late (through the page's call): the pointer
+# is nudged by a pixel until the window follows, and only then moved on, or
+# it could reach its goal before the drag began and move the window no
+# further.
 drag() {
   local tx=$(($1 + $3)) ty=$(($2 + $4)) before i=0 deadline=$((SECONDS + 15))
   geometry
   before="$x $y $w $h"
   x xdotool mousemove "$1" "$2" mousedown 1
   while ((SECONDS < deadline)); do
-    x xdotool mousemove "$((tx + i % 2))" "$ty"
+    x xdotool mousemove "$(($1 + $3 / 60 * (1 - i % 2)))" "$(($2 + $4 / 60 * (1 - i % 2)))"
     i=$((i + 1))
     geometry
     [[ "$x $y $w $h" != "$before" ]] && break
