@@ -86,6 +86,18 @@ if [ "\$*" = "/D /S /C dsh web" ]; then exec node "$work/harness.mjs" "$work/har
 exec "$work/bin/cmd-fake" "\$@"
 EOF
 chmod +x "$work/bin/cmd"
+# tasklist lists the stand-in server while it runs, as Windows' lists the
+# server Parvo started (the stand-in runs in place of that cmd).
+cat >"$work/bin/tasklist" <<EOF
+#!/bin/sh
+pid=\$(cat "$work/harness-up.pid" 2>/dev/null)
+if [ -n "\$pid" ] && kill -0 "\$pid" 2>/dev/null; then
+  printf '"cmd.exe","%s","Console","1","4,120 K"\r\n' "\$pid"
+else
+  printf 'INFO: No tasks are running which match the specified criteria.\r\n'
+fi
+EOF
+chmod +x "$work/bin/tasklist"
 # Folders and pages are opened through xdg-open: a fake that records them,
 # whatever it is asked to open.
 cp "$build/fake" "$work/bin/xdg-open"
@@ -419,7 +431,8 @@ fi
 
 # ---- The harness start, which waits for its server -------------------------
 # The stand-in opens its port only when told, at least 5 s after it started.
-# Meanwhile the window must stay live: the starting panel is drawn and another
+# Until then the panel must not say it is ready. Meanwhile the window must
+# stay live: the starting panel is drawn and another
 # command (the dialog's 配置目录, which opens the folder through xdg-open) is
 # taken at once, not after the start has answered.
 harness_started() { [[ -s $work/harness-up.pid ]]; }
@@ -461,6 +474,16 @@ else
       ok "the window takes another command while the start waits"
     else
       bad "the window takes another command while the start waits" "no folder opened before the server came up"
+    fi
+    # Nothing listens yet: through the start's own 20 s wait and the status
+    # reads that follow it, the panel never calls the server ready.
+    if wait_for 26 ready_drawn; then
+      cp "$work/shot.png" "$artifacts/smoke-harness-shut.png" 2>/dev/null
+      bad "a harness whose port is shut is never shown ready" "已就绪 read while nothing listens ($artifacts/smoke-harness-shut.png)"
+    elif harness_up; then
+      bad "a harness whose port is shut is never shown ready" "the stand-in opened its port untold"
+    else
+      ok "a harness whose port is shut is not shown ready, past the start's own wait"
     fi
     touch "$work/harness-go"
     if wait_for 30 harness_up && wait_for 40 ready_drawn; then
@@ -535,7 +558,7 @@ else
 fi
 
 # A fake run in a way its plan does not state keeps the run in NAME.unplanned.
-unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | head -c 600)
+unplanned=$(cat "$work"/bin/*.unplanned 2>/dev/null | grep -o '"args":\[[^]]*\]' | head -c 600)
 if [[ -z $unplanned ]]; then ok "every fake was run as planned"; else bad "unexpected fake runs" "$unplanned"; fi
 
 finish

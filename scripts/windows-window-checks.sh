@@ -84,9 +84,11 @@ wineserver -k 2>/dev/null
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# The default handler: Wine's browser launcher runs xdg-open from PATH.
+# The default handler: Wine's browser launcher runs xdg-open from PATH. It
+# records whatever it is asked to open; the checks below read the record.
 mkdir -p "$work/bin"
 cp "$native/fake" "$work/bin/xdg-open"
+printf '{"any": true}' >"$work/bin/xdg-open.fake"
 export PATH="$work/bin:$PATH"
 
 # start_parvo NAME LOADER [VAR=VALUE...]: Parvo.exe in its own folder beside

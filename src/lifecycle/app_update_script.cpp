@@ -7,6 +7,7 @@
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
+#include "lifecycle/private_downloads.hpp"
 #include "lifecycle/version_compare.hpp"
 
 namespace parvo {
@@ -70,6 +71,37 @@ bool version_ok(const std::string& version) {
   return true;
 }
 
+// The PowerShell that takes the downloaded installer from DEST into a fresh
+// folder of the private one, checks it while no one can change it, and
+// starts it; exit code 1 when any of that fails.
+std::string checked_start(const std::string& running_version, const ArtefactCheck& signature) {
+  return "$ErrorActionPreference='Stop'; "
+         "$r=Join-Path $env:LOCALAPPDATA '" +
+         std::string(kPrivateDownloads) +
+         "'; "
+         "if(-not [System.IO.Directory]::Exists($r)){throw 'no private folder'}; "
+         // Folders of earlier updates whose installers have ended.
+         "Get-ChildItem -LiteralPath $r -Directory -Filter 'update-*' -ErrorAction "
+         "SilentlyContinue | Remove-Item -Recurse -Force -ErrorAction SilentlyContinue; "
+         "$d=Join-Path $r ('update-'+[guid]::NewGuid().ToString('N')); "
+         "$null=[System.IO.Directory]::CreateDirectory($d); "
+         "$f=Join-Path $d ([System.IO.Path]::GetFileName($env:DEST)); "
+         "[System.IO.File]::Move($env:DEST,$f); "
+         // Shared for reading only: no one can write, rename or delete it.
+         "$h=[System.IO.File]::Open($f,'Open','Read','Read'); $started=$false; "
+         "try{" +
+         artefact_check_statement("$f", signature, "Parvo 安装包") + "; " +
+         newer_version_statement("$f", running_version, "Parvo 安装包") +
+         "; "
+         // The .NET class takes the path as it is (Start-Process reads it as a
+         // wildcard) and starts it as a double-click does.
+         "try{$p=New-Object System.Diagnostics.ProcessStartInfo; $p.FileName=$f; "
+         "$p.UseShellExecute=$true; $null=[System.Diagnostics.Process]::Start($p); "
+         "$started=$true}catch{Write-Host ('  [启动安装向导失败] '+$_.Exception.Message); exit 1}"
+         "}finally{$h.Dispose(); if(-not $started){Remove-Item -LiteralPath $d -Recurse -Force "
+         "-ErrorAction SilentlyContinue}}";
+}
+
 }  // namespace
 
 Result<std::string> app_update_script(const std::string& running_version,
@@ -107,22 +139,22 @@ Result<std::string> app_update_script(const std::string& running_version,
   s += "curl -f -L -C - --connect-timeout 30 -o \"%DEST%\" \"" + batch_url(url) + "\"\r\n";
   s += "set \"OK=\"\r\n";
   s += "if exist \"%DEST%\" for %%I in (\"%DEST%\") do " + size_check + "\r\n";
-  // A complete file is started only when it carries the expected signature;
-  // one that does not is deleted, and so is never resumed. The exit code is
-  // read with "if errorlevel" rather than "||", which Wine's cmd mishandles;
-  // clearing an OK that was never set does no harm.
+  // A complete file is moved into a fresh folder of its own inside the
+  // private one, held shut against changes, checked and started by one
+  // PowerShell: no other program can swap it between the check and the start.
+  // One that fails is deleted, and so is never resumed. Parvo is ended only
+  // once the installer has started. The exit code is read with "if
+  // errorlevel" rather than "||", which Wine's cmd mishandles; clearing an OK
+  // that was never set does no harm. PowerShell takes the installer path from
+  // the environment: written into the command, an apostrophe in the folder
+  // would end its quote.
   s += "if defined OK powershell -NoProfile -Command \"" +
-       artefact_check_statement("$env:DEST", signature, "Parvo 安装包") + "; " +
-       newer_version_statement("$env:DEST", running_version, "Parvo 安装包") + "\"\r\n";
+       checked_start(running_version, signature) + "\"\r\n";
   s += "if errorlevel 1 set \"OK=\"\r\n";
-  // PowerShell takes the installer path from the environment, as the check
-  // above does: written into the command, an apostrophe in the folder
-  // would end its quote after both taskkills have run.
-  s +=
-      "if defined OK ( echo   下载完成，即将关闭 Parvo 并打开安装向导... & "
-      "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul & "
-      "powershell -NoProfile -Command \"Start-Process -FilePath $env:DEST\" ) else ( echo   [错误] "
-      "安装包没有下载完整，请关闭本窗口后重试；多次失败请联系管理员。 )\r\n";
+  s += "if defined OK ( echo   安装向导已打开，即将关闭 Parvo... & "
+       "taskkill /IM pv-tolvy.exe /F >nul 2>nul & taskkill /IM Parvo.exe /F >nul 2>nul ) else ( "
+       "echo   [错误] 安装包没有下载完整或未能打开，Parvo 未关闭；请关闭本窗口后重试；"
+       "多次失败请联系管理员。 )\r\n";
   s += "echo.\r\n";
   s += std::string(kBanner) + "\r\n";
   s += "echo   安装完成后，从桌面或开始菜单重新打开 Parvo 即可。\r\n";
@@ -137,6 +169,7 @@ Result<bool> run_app_update(const std::string& running_version, const std::strin
   if (!settings) return fail(settings.error());
   auto text = app_update_script(running_version, version, url, size, *settings);
   if (!text) return fail(text.error());
+  if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
   const auto path = script_file("self_update", ".bat");
   auto held = hold_script(path);
   if (auto w = os::write_file(path, os::utf8_to_gbk(*text)); !w) {

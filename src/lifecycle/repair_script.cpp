@@ -2,6 +2,7 @@
 
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
+#include "lifecycle/private_downloads.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"
 
@@ -52,6 +53,7 @@ Result<bool> run_tool_repair_action(const std::string& tool_id) {
   const std::string name = tool_display_name(tool_id);
   const std::string body = runtime_setup_fragment(*runtime_install_spec("node", *settings),
                                                   repair_body(name, *row, *settings));
+  if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
   return run_batch_script("repair_" + tool_id, "Parvo - 修复 " + name, body);
 }
 

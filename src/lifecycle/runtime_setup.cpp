@@ -2,6 +2,7 @@
 
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
+#include "lifecycle/private_downloads.hpp"
 
 namespace parvo {
 namespace {
@@ -12,10 +13,41 @@ constexpr const char* kNodeCheck =
     "powershell -NoProfile -Command \"try{$v=[version]((node -v 2>$null) -replace 'v','');"
     "if($v -ge [version]'22.19.0'){exit 0}}catch{};exit 1\"";
 
-std::string verify_part(std::string_view file_expr, const DownloadSettings& s,
-                        const std::string& file, std::string_view label) {
-  return "powershell -NoProfile -Command \"$f=" + std::string(file_expr) + "; " +
-         artefact_check_statement("$f", check_for(s, file), label) + "\"";
+// A batch line whose PowerShell downloads `url` into a fresh folder inside
+// the private one, holds the file shut against changes (shared for reading
+// only: no one can write, rename or delete it), checks it and runs `start`
+// (statements using $f) before letting go: the program that starts is the
+// one that was checked (or the archive unpacked, the one that was checked).
+// The folder goes afterwards.
+std::string checked_start(const DownloadSettings& s, const std::string& url,
+                          const std::string& file, std::string_view label,
+                          const std::string& start) {
+  return "powershell -NoProfile -Command \"$ErrorActionPreference='Stop'; "
+         "$pr=Join-Path $env:LOCALAPPDATA '" +
+         std::string(kPrivateDownloads) +
+         "'; "
+         "if(-not [System.IO.Directory]::Exists($pr)){throw 'no private folder'}; "
+         "$pd=Join-Path $pr ([guid]::NewGuid().ToString('N')); "
+         "$null=[System.IO.Directory]::CreateDirectory($pd); $f=Join-Path $pd '" +
+         file + "'; $ph=$null; try{curl.exe -fL -o $f '" + url +
+         "'; if($LASTEXITCODE -ne 0){throw 'download failed'}; "
+         "$ph=[System.IO.File]::Open($f,'Open','Read','Read'); " +
+         artefact_check_statement("$f", check_for(s, file), label) + "; " + start +
+         "}finally{if($ph){$ph.Dispose()}; Remove-Item -LiteralPath $pd -Recurse -Force "
+         "-ErrorAction SilentlyContinue}\"";
+}
+
+// Statements that start `program` with `arguments` (PowerShell expressions),
+// wait for it and exit with its code. The .NET class takes the path as it is:
+// Start-Process reads it as a wildcard, and a user name may hold "[".
+// Elevated ones go through the shell, which asks for the rights.
+std::string start_and_wait(const std::string& program, const std::string& arguments,
+                           bool elevated) {
+  return "$i=New-Object System.Diagnostics.ProcessStartInfo; $i.FileName=" + program +
+         "; $i.Arguments=" + arguments + "; " +
+         (elevated ? "$i.Verb='RunAs'; $i.UseShellExecute=$true; "
+                   : "$i.UseShellExecute=$false; ") +
+         "$x=[System.Diagnostics.Process]::Start($i); $x.WaitForExit(); exit $x.ExitCode";
 }
 
 // A mirror whose file has nothing to be checked against downloads nothing:
@@ -29,20 +61,13 @@ std::optional<std::string> refused(const DownloadSettings& s, const std::string&
 std::string node_mirror(const DownloadSettings& s) {
   const std::string file = "node-v22.20.0-win-x64.zip";
   if (auto r = refused(s, file)) return *r;
-  const std::string ps =
-      "$ErrorActionPreference='Stop'; "
-      "$u='" +
-      s.npm_mirror + "/-/binary/node/v22.20.0/" + file +
-      "'; "
-      "$z=Join-Path $env:TEMP 'parvo-node.zip'; "
-      "curl.exe -fL -o $z $u; if($LASTEXITCODE -ne 0){throw 'download failed'}; " +
-      artefact_check_statement("$z", check_for(s, file), "Node.js 压缩包") + "; " +
+  const std::string unpack =
       "$d=Join-Path $env:LOCALAPPDATA 'parvo-node'; "
       "if(Test-Path -LiteralPath $d){Remove-Item -LiteralPath $d -Recurse -Force}; "
       // Expand-Archive reads its destination as a wildcard, and a user name
       // may hold "[": the .NET class takes the path as it is.
       "Add-Type -AssemblyName System.IO.Compression.FileSystem; "
-      "[System.IO.Compression.ZipFile]::ExtractToDirectory($z,$d); "
+      "[System.IO.Compression.ZipFile]::ExtractToDirectory($f,$d); "
       "$n=Join-Path $d 'node-v22.20.0-win-x64'; "
       // The user's Path as stored, "%NAME%" entries unexpanded, written
       // back with its own type: only the folder is added.
@@ -53,56 +78,49 @@ std::string node_mirror(const DownloadSettings& s) {
       "if($k.GetValueNames() -contains 'Path'){$t=$k.GetValueKind('Path')}; "
       "if($p -notlike '*parvo-node\\node-v22.20.0-win-x64*'){$k.SetValue('Path',$n+';'+$p,$t)}; "
       "$k.Close()";
-  return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && "
-         "powershell -NoProfile -Command \"" +
-         ps + "\"";
+  return "echo   正在从国内镜像下载 Node 压缩包（绕过 winget、免管理员），请稍候... && " +
+         checked_start(s, s.npm_mirror + "/-/binary/node/v22.20.0/" + file, file, "Node.js 压缩包",
+                       unpack);
 }
 
 std::string python_mirror(const DownloadSettings& s) {
   const std::string file = "python-3.12.10-amd64.exe";
   if (auto r = refused(s, file)) return *r;
-  return "echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && "
-         "curl -fL -o \"%TEMP%\\parvo-python.exe\" \"" +
-         s.npm_mirror + "/-/binary/python/3.12.10/" + file + "\" && " +
-         verify_part("$env:TEMP+'\\parvo-python.exe'", s, file, "Python 安装包") + " && " +
-         "powershell -NoProfile -Command \"Start-Process ($env:TEMP+'\\parvo-python.exe') "
-         "-ArgumentList '/quiet','InstallAllUsers=1','PrependPath=1','Include_launcher=1' "
-         "-Verb RunAs -Wait\"";
+  return "echo   正在从国内镜像下载 Python 安装包（绕过 winget），请稍候... && " +
+         checked_start(s, s.npm_mirror + "/-/binary/python/3.12.10/" + file, file, "Python 安装包",
+                       start_and_wait("$f",
+                                      "'/quiet InstallAllUsers=1 PrependPath=1 "
+                                      "Include_launcher=1'",
+                                      true));
 }
 
 std::string go_mirror(const DownloadSettings& s) {
   const std::string file = "go1.23.4.windows-amd64.msi";
   if (auto r = refused(s, file)) return *r;
-  // The package path is quoted for msiexec: Start-Process joins its argument
-  // list with blanks, and the temporary folder may hold one.
-  return "echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && "
-         "curl -fL -o \"%TEMP%\\parvo-go.msi\" \"" +
-         s.go_mirror + "/dl/" + file + "\" && " +
-         verify_part("$env:TEMP+'\\parvo-go.msi'", s, file, "Go 安装包") + " && " +
-         "powershell -NoProfile -Command \"Start-Process msiexec -ArgumentList "
-         "'/i',([char]34+$env:TEMP+'\\parvo-go.msi'+[char]34),'/qb' -Verb RunAs -Wait\"";
+  // The package path is quoted for msiexec: the temporary folder may hold a
+  // blank.
+  return "echo   正在从国内镜像下载 Go 安装包（绕过 winget），请稍候... && " +
+         checked_start(s, s.go_mirror + "/dl/" + file, file, "Go 安装包",
+                       start_and_wait("'msiexec'", "('/i '+[char]34+$f+[char]34+' /qb')", true));
 }
 
 std::string rust_mirror(const DownloadSettings& s) {
   const std::string file = "rustup-init.exe";
   if (auto r = refused(s, file)) return *r;
-  // The folder test is bracketed: an unbracketed "if" would swallow the
-  // rest of the && chain and skip the download once the folder exists.
   // rustup-init is not code-signed, and the dist/ copy is whatever is
   // newest: the pinned release from the archive folder is checked against
-  // its published digest.
-  return "echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && "
-         "(if not exist \"%TEMP%\\parvo-rs\" mkdir \"%TEMP%\\parvo-rs\") && "
-         "curl -fL -o \"%TEMP%\\parvo-rs\\rustup-init.exe\" \"" +
-         s.rustup_mirror + "/rustup/rustup/archive/" + kRustupVersion +
-         "/x86_64-pc-windows-msvc/rustup-init.exe\" && " +
-         verify_part("$env:TEMP+'\\parvo-rs\\rustup-init.exe'", s, file, "Rustup 安装程序") +
-         " && set \"RUSTUP_DIST_SERVER=" + s.rustup_mirror +
+  // its published digest. It runs in this console and reads its mirrors
+  // from the two variables set first.
+  return "echo   正在从国内镜像下载 Rustup（绕过 winget），请稍候... && set \"RUSTUP_DIST_SERVER=" +
+         s.rustup_mirror +
          "/rustup\" && "
          "set \"RUSTUP_UPDATE_ROOT=" +
-         s.rustup_mirror +
-         "/rustup/rustup\" && "
-         "\"%TEMP%\\parvo-rs\\rustup-init.exe\" -y --default-toolchain stable";
+         s.rustup_mirror + "/rustup/rustup\" && " +
+         checked_start(s,
+                       s.rustup_mirror + "/rustup/rustup/archive/" + kRustupVersion +
+                           "/x86_64-pc-windows-msvc/rustup-init.exe",
+                       file, "Rustup 安装程序",
+                       start_and_wait("$f", "'-y --default-toolchain stable'", false));
 }
 
 void add_block(std::string& out, const RuntimeInstallSpec& spec, const std::string& installer) {
@@ -205,6 +223,7 @@ Result<bool> install_runtime(std::string_view id) {
   auto settings = download_settings();
   if (!settings) return fail("创建脚本失败: " + settings.error());
   const auto spec = runtime_install_spec(id, *settings);
+  if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
   return run_batch_script("env_" + std::string(id), "Parvo - 运行环境 " + *name,
                           runtime_setup_body(*name, *spec));
 }

@@ -7,6 +7,7 @@
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
+#include "lifecycle/private_downloads.hpp"
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"
 
@@ -152,6 +153,9 @@ Result<bool> run_tool_install_action(const std::string& tool_id) {
     if (auto missing = missing_check_message(check_for(*settings, kZeroClawFile), kZeroClawFile)) {
       return fail(*missing);
     }
+  }
+  if (body->find(kPrivateDownloads) != std::string::npos) {
+    if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
   }
   const auto path = script_file("install_" + tool_id, ".bat");
   const std::string text = tool_install_script_text(tool_display_name(tool_id), *body);

@@ -78,3 +78,35 @@ test("without the chosen login the same profile sends nothing", async () => {
   assert.equal(r.code, 41, describe(r));
   assert.deepEqual(stub.requests, []);
 });
+
+// Parvo's reading of the file must be the CLI's own: what the CLI reads is
+// applied to, and what the CLI refuses Parvo refuses too, leaving it as it was.
+test("a comment the CLI reads is kept; a trailing comma or a BOM it refuses is refused unchanged", async () => {
+  const user = { privacy: { usageStatisticsEnabled: false }, security: { folderTrust: { enabled: true } } };
+  const body = JSON.stringify(user, null, 2);
+  const cases = [
+    { name: "comment", text: `// mine\n${body}\n`, reads: true },
+    { name: "trailing comma", text: `${body.slice(0, -2)},\n}\n`, reads: false },
+    { name: "BOM", text: `\uFEFF${body}\n`, reads: false },
+  ];
+  for (const c of cases) {
+    const p = profile();
+    writeFileSync(p.settings, c.text);
+    const applied = await run(
+      invoke,
+      ["apply_tool_profile", JSON.stringify({ toolId: "gemini", key, model, route: "relay", relayBase: `${stub.origin}/v1` })],
+      { cwd: p.dirs.home, env: p.env, limitMs: 60_000 },
+    );
+    const r = await runGemini(p);
+    if (c.reads) {
+      assert.equal(applied.stdout.trim(), "true", `${c.name}: ${applied.stdout}${applied.stderr}`);
+      assert.ok(readFileSync(p.settings, "utf8").startsWith("// mine\n"), c.name);
+      assert.equal(r.code, 0, `${c.name}: ${describe(r)}`);
+    } else {
+      assert.notEqual(applied.code, 0, c.name);
+      assert.match(applied.stdout + applied.stderr, /^解析 JSON 失败 \(.*\): 第 \d+ 行第 \d+ 列: /, c.name);
+      assert.equal(readFileSync(p.settings, "utf8"), c.text, c.name);
+      assert.match(r.stdout + r.stderr, /Error in .*settings\.json/, `${c.name}: ${describe(r)}`);
+    }
+  }
+});

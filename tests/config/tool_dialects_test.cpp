@@ -78,6 +78,22 @@ TEST_F(ToolDialects, AcceptedAndKeptWhereTheToolReadsIt) {
        kOpenClaw,
        "\xEF\xBB\xBF{\"theme\": \"x\"}",
        {"\xEF\xBB\xBF{"}},
+      // New lines end as the file's own do.
+      {"Gemini: CR-only line ends",
+       "gemini",
+       kGemini,
+       "{\r  /* mine */\r  \"theme\": \"x\"\r}\r",
+       {"{\r  /* mine */\r  \"theme\": \"x\",\r  \""}},
+      {"OpenCode: CR-only line ends",
+       "opencode",
+       kOpenCode,
+       "{\r  /* mine */\r  \"theme\": \"x\",\r}",
+       {"{\r  /* mine */\r  \"theme\": \"x\",\r  \""}},
+      {"OpenClaw: CR-only line ends",
+       "openclaw",
+       kOpenClaw,
+       "{\r  theme: 'x', /* c */\r}",
+       {"{\r  theme: 'x', /* c */\r  \""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +103,9 @@ TEST_F(ToolDialects, AcceptedAndKeptWhereTheToolReadsIt) {
     const std::string after = file(c.path);
     for (const auto& piece : c.kept) EXPECT_NE(after.find(piece), std::string::npos) << after;
     EXPECT_EQ(after.find("defaultModel"), std::string::npos) << after;
+    if (c.before.find('\r') != std::string::npos && c.before.find('\n') == std::string::npos) {
+      EXPECT_EQ(after.find('\n'), std::string::npos) << after;
+    }
     auto read = parse_config_json(after, tool_json_dialect(c.tool));
     ASSERT_TRUE(read) << read.error() << "\n" << after;
     EXPECT_EQ(
@@ -121,6 +140,14 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "1}",
        "第 1 行第 4 列: 含有特殊空白字符，Parvo 改写时无法保留，请改为普通空格"},
       {"openclaw", kOpenClaw, "{a: 1 b: 2}", "第 1 行第 7 列: 缺少逗号或右花括号 }"},
+      // A lone CR ends a line comment for OpenClaw and OpenCode, which the
+      // editor cannot keep; for Gemini CLI the comment runs on to the end.
+      {"openclaw", kOpenClaw, "{\r  // mine\r  theme: 'x'\r}",
+       "第 2 行第 3 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
+      {"opencode", kOpenCode, "{\r  \"theme\": \"x\" // mine\r}",
+       "第 2 行第 16 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
+      {"gemini", kGemini, "{\r  // mine\r  \"theme\": \"x\"\r}",
+       "第 4 行第 2 列: 内容不完整（缺少右花括号 }）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + ": " + c.before);

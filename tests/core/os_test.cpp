@@ -120,6 +120,29 @@ TEST(WriteFile, MakesAFreshFileWhateverWasThereUnderTheName) {
   }
 }
 
+TEST(MakePrivateFolder, OnlyTheUserMayOpenTheFolderOldOrNew) {
+  TestEnv env;
+  const bool readable_back = testing::file_rights_are_kept();
+  const fs::path fresh = env.home() / "made" / "private";
+  ASSERT_TRUE(os::make_private_folder(fresh).has_value());
+  EXPECT_TRUE(fs::is_directory(fresh));
+  if (readable_back) {
+    EXPECT_EQ(os::is_private_file(fresh), Privacy(true));
+  }
+
+  const fs::path old = env.home() / "old";
+  fs::create_directories(old);
+  fs::permissions(old, fs::perms::all);
+  EXPECT_EQ(os::is_private_file(old), Privacy(false));
+  ASSERT_TRUE(os::make_private_folder(old).has_value());
+  if (readable_back) {
+    EXPECT_EQ(os::is_private_file(old), Privacy(true));
+  }
+
+  const fs::path file = env.write("a-file", "x");
+  EXPECT_FALSE(os::make_private_folder(file).has_value());
+}
+
 TEST(AppendPrivateFile, OnlyTheUserMayOpenTheFileOldOrNew) {
   TestEnv env;
   const fs::path fresh = env.home() / "fresh.txt";

@@ -435,6 +435,13 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
   // full file access for the user.
   EXPECT_EQ(dacl_text(rights->descriptor()), "D:P(A;;FA;;;" + sid_text(sid->data()) + ")");
   EXPECT_TRUE(os::win32::grants_only(rights->descriptor(), sid->data()));
+
+  // A folder's entry passes on to the files and folders made inside it.
+  auto folder =
+      os::win32::PrivateRights::for_user(*sid, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(dacl_text(folder->descriptor()), "D:P(A;OICI;FA;;;" + sid_text(sid->data()) + ")");
+  EXPECT_TRUE(os::win32::grants_only(folder->descriptor(), sid->data()));
 #endif
 }
 

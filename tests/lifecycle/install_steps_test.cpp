@@ -11,6 +11,7 @@
 #include "core/os/os.hpp"
 #include "core/utf8_path.hpp"
 #include "core/utf8_text.hpp"
+#include "lifecycle/claude_desktop_script.hpp"
 #include "lifecycle/desktop_installer.hpp"
 #include "lifecycle/download_settings.hpp"
 #include "lifecycle/lifecycle_support.hpp"
@@ -114,13 +115,14 @@ TEST_F(InstallSteps, ZeroClawInstallsFromItsThirdSource) {
   }
 }
 
-// The Node.js mirror step unpacks its checked archive below a profile
-// folder with brackets. (Linux has no registry, so the step's last part,
-// the user's Path, fails here and is not judged.)
+// The Node.js mirror step unpacks the archive it checked, held shut in a
+// private folder, below a profile folder with brackets. (Linux has no registry, so the step's last
+// part, the user's Path, fails here and is not judged.)
 TEST_F(InstallSteps, NodeMirrorUnpacksBelowAUserFolderWithBrackets) {
   for (const char* user : kBracketUsers) {
     TestEnv env;
     const UserFolders folders = bracket_user(env, user);
+    ASSERT_TRUE(os::make_private_folder(folders.local / "parvo-downloads"));
     const Zip zip =
         make_zip(env.root(), fs::path("node-v22.20.0-win-x64") / "node.exe", "the node program");
     install_downloading_curl(env, zip.bytes);
@@ -135,6 +137,8 @@ TEST_F(InstallSteps, NodeMirrorUnpacksBelowAUserFolderWithBrackets) {
         testing::read_bytes(folders.local / "parvo-node" / "node-v22.20.0-win-x64" / "node.exe"),
         "the node program")
         << user << ": " << ran->out << ran->err;
+    // Downloaded into a fresh private folder, gone once unpacked.
+    EXPECT_TRUE(fs::is_empty(folders.local / "parvo-downloads")) << user;
   }
 }
 
@@ -185,6 +189,29 @@ TEST_F(InstallSteps, ClaudeDesktopUpdateStartsUpdateExeUnderFoldersWithBrackets)
     const fs::path log = folders.temp / "parvo-claudedesktop-install-error.log";
     EXPECT_EQ(testing::read_bytes(fs::path(log).concat(".stdout")), "squirrel ran") << user;
     EXPECT_EQ(testing::read_bytes(fs::path(log).concat(".stderr")), "squirrel warned") << user;
+  }
+}
+
+// The Claude desktop launch starts the pinned build from a profile folder
+// with brackets. (Linux reads no version resource: Get-Item stands in with
+// the pinned build's version.)
+TEST_F(InstallSteps, ClaudeDesktopLaunchStartsThePinnedBuildUnderFoldersWithBrackets) {
+  const std::string version_standin =
+      "function Get-Item { [CmdletBinding()] param([string]$LiteralPath) "
+      "[pscustomobject]@{ VersionInfo = [pscustomobject]@{ ProductVersion = '2.26454.2' } } }\n";
+  for (const char* user : kBracketUsers) {
+    TestEnv env;
+    const UserFolders folders = bracket_user(env, user);
+    const fs::path exe = folders.local / "AnthropicClaude" / "app-2.26454.2" / "claude.exe";
+    fs::create_directories(exe.parent_path());
+    ASSERT_TRUE(os::write_file(exe, "#!/bin/sh\necho started >> \"$PARVO_STARTED\"\n"));
+    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path started = env.root() / "started.txt";
+    env.set("PARVO_STARTED", to_utf8(started));
+    auto ran = pwsh({"-Command", version_standin + claude_desktop_launch_script()});
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_EQ(ran->exit_code, 0) << user << ": " << ran->out << ran->err;
+    EXPECT_TRUE(testing::wait_for_file(started)) << user << ": " << ran->err;
   }
 }
 

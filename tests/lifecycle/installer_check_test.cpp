@@ -56,13 +56,6 @@ std::string version_standin(const std::string& version) {
          "$v.Revision } } }\n";
 }
 
-// Start-Process that only notes what it was asked to start, one path a line.
-std::string start_standin(const fs::path& log) {
-  return "function Start-Process { [CmdletBinding()] param([string]$FilePath, "
-         "[Parameter(ValueFromRemainingArguments)]$Rest) Add-Content -LiteralPath '" +
-         to_utf8(log) + "' -Value $FilePath }\n";
-}
-
 using testing::pwsh;
 using InstallerCheck = testing::PowerShellTest;
 
@@ -198,94 +191,160 @@ TEST_F(InstallerCheck, ADesktopPackageIsStartedOnlyWhenItPassesItsCheck) {
   }
 }
 
-// The self-update's two PowerShell lines, as its batch script runs them: the
-// signature and version checks, then the installer's start.
+// The self-update's PowerShell line, as its batch script runs it: the
+// installer is moved into a fresh private folder, checked for its signature
+// and version there, and started from it; one that fails is deleted. Also
+// from a profile folder whose name holds a lone "[".
 TEST_F(InstallerCheck, AnUpdateSignedByTheSignerIsStartedAndNoOtherIs) {
   const auto settings = update_settings();
   ASSERT_TRUE(settings) << settings.error();
   const auto script = app_update_script(
       "0.1.70", "9.9.9", settings->server + kUpdateFolder + "Parvo.exe", 3, *settings);
   ASSERT_TRUE(script) << script.error();
-  // The -Command text of the batch line that starts with `head`.
-  const auto command_after = [&](const std::string& head) {
-    const auto at = script->find(head);
-    if (at == std::string::npos) return std::string();
-    const auto from = at + head.size();
-    return script->substr(from, script->find('"', from) - from);
-  };
-  const std::string check = command_after("if defined OK powershell -NoProfile -Command \"");
-  const std::string start = command_after("powershell -NoProfile -Command \"Start-Process");
-  ASSERT_FALSE(check.empty()) << *script;
-  ASSERT_FALSE(start.empty()) << *script;
+  const std::string step =
+      testing::text_between(*script, "if defined OK powershell -NoProfile -Command \"", "\"");
+  ASSERT_FALSE(step.empty()) << *script;
+  // Parvo is ended only after that line has started the installer.
+  EXPECT_LT(script->find(step), script->find("taskkill")) << *script;
 
   struct Case {
     const char* name;
     std::string standin;
+    const char* user;  // the profile folder's name; empty: the test's own
     bool passes;
   };
   const Case cases[] = {
       {"signed by the signer, newer",
-       signature_standin("Valid", settings->signer) + version_standin("9.9.9.0"), true},
+       signature_standin("Valid", settings->signer) + version_standin("9.9.9.0"), "", true},
+      {"signed by the signer, newer, bracket",
+       signature_standin("Valid", settings->signer) + version_standin("9.9.9.0"), "Li [Dev", true},
       {"signed by another, newer",
-       signature_standin("Valid", settings->signer + " Ltd") + version_standin("9.9.9.0"), false},
+       signature_standin("Valid", settings->signer + " Ltd") + version_standin("9.9.9.0"), "",
+       false},
       {"signed by the signer, not newer",
-       signature_standin("Valid", settings->signer) + version_standin("0.1.70.0"), false},
+       signature_standin("Valid", settings->signer) + version_standin("0.1.70.0"), "", false},
   };
   for (const auto& c : cases) {
     TestEnv env;
-    const fs::path dest = env.temp() / "Parvo_9.9.9_update.exe";
-    ASSERT_TRUE(os::write_file(dest, "abc"));
+    fs::path local = env.local_app_data();
+    if (*c.user) {
+      local = env.root() / c.user / "AppData" / "Local";
+      fs::create_directories(local / "Temp");
+      env.set("LOCALAPPDATA", to_utf8(local));
+      env.set("TEMP", to_utf8(local / "Temp"));
+    }
+    const fs::path downloads = local / "parvo-downloads";
+    ASSERT_TRUE(os::make_private_folder(downloads));
+    const fs::path dest = local / "Temp" / "Parvo_9.9.9_update.exe";
+    fs::create_directories(dest.parent_path());
+    ASSERT_TRUE(os::write_file(dest, "#!/bin/sh\necho started >> \"$PARVO_STARTED\"\n"));
+    fs::permissions(dest, fs::perms::owner_all);
     env.set("DEST", to_utf8(dest));
-    const fs::path started = env.temp() / "started.txt";
-    // One PowerShell for both lines, as the batch file runs the second only
-    // after the first ended well: the check's "exit 1" ends it before.
-    auto ran = pwsh(
-        {"-Command", c.standin + start_standin(started) + check + "\n" + "Start-Process" + start});
+    const fs::path started = env.root() / "started.txt";
+    env.set("PARVO_STARTED", to_utf8(started));
+    auto ran = pwsh({"-Command", c.standin + step});
     ASSERT_TRUE(ran);
-    EXPECT_EQ(ran->exit_code, c.passes ? 0 : 1) << c.name << ": " << ran->out;
-    EXPECT_EQ(fs::exists(dest), c.passes) << c.name;
+    EXPECT_EQ(ran->exit_code, c.passes ? 0 : 1) << c.name << ": " << ran->out << ran->err;
+    // Taken from TEMP either way, so never resumed.
+    EXPECT_FALSE(fs::exists(dest)) << c.name;
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::recursive_directory_iterator(downloads)) {
+      if (entry.is_regular_file()) kept.push_back(entry.path());
+    }
     if (c.passes) {
-      EXPECT_EQ(testing::read_bytes(started), to_utf8(dest) + "\n") << c.name;
+      EXPECT_TRUE(testing::wait_for_file(started)) << c.name;
+      EXPECT_EQ(testing::read_bytes(started), "started\n") << c.name;
+      ASSERT_EQ(kept.size(), 1u) << c.name;
+      EXPECT_EQ(kept[0].filename(), "Parvo_9.9.9_update.exe");
     } else {
       EXPECT_NE(ran->out.find("[校验失败] Parvo 安装包"), std::string::npos) << ran->out;
       EXPECT_FALSE(fs::exists(started)) << c.name;
+      EXPECT_TRUE(kept.empty()) << c.name;
     }
   }
 }
 
-// The rustup mirror's check, as its batch line runs it: rustup-init with the
-// digest that the settings hold stays, any other file is deleted and fails
-// the line (which then runs nothing after it).
-TEST_F(InstallerCheck, RustupInitPassesOnlyWithTheDigestInTheSettings) {
-  TestEnv env;
-  const fs::path rustup = env.temp() / "parvo-rs" / "rustup-init.exe";
-  fs::create_directories(rustup.parent_path());
-  ASSERT_TRUE(os::write_file(rustup, "a fake rustup-init"));
-  auto digest = pwsh(
-      {"-Command", "(Get-FileHash -LiteralPath '" + to_utf8(rustup) + "' -Algorithm SHA256).Hash"});
-  ASSERT_TRUE(digest && digest->exit_code == 0);
-  DownloadSettings settings = *download_settings();
-  settings.checks["rustup-init.exe"] = {std::string(trim_space(digest->out)), ""};
-  const std::string mirror = runtime_install_spec("rust", settings)->mirror_command;
-  // The part between the download and the two "set" lines.
-  const auto begins = mirror.find("powershell -NoProfile -Command \"");
-  ASSERT_NE(begins, std::string::npos) << mirror;
-  const auto text_at = begins + std::string("powershell -NoProfile -Command \"").size();
-  const std::string text = mirror.substr(text_at, mirror.find("\" && set ", text_at) - text_at);
-  EXPECT_NE(mirror.find("/rustup/rustup/archive/1.28.2/x86_64-pc-windows-msvc/rustup-init.exe"),
+// The mirror installs of Rust, Go and Python, as their batch lines run
+// them: the download lands in a fresh folder of the private one, and the
+// program starts from there only after its check passed, in the same
+// PowerShell. The folder is gone afterwards either way.
+TEST_F(InstallerCheck, AMirrorProgramStartsFromThePrivateFolderOnlyAfterItsCheck) {
+  // A curl.exe that "downloads" a program noting its arguments, and notes
+  // the address it was given.
+  const std::string program = "#!/bin/sh\necho \"$*\" >> \"$PARVO_STARTED\"\n";
+  const std::string curl =
+      "#!/bin/sh\nprintf '%s\\n' \"$4\" >> \"$PARVO_CURL_LOG\"\n"
+      "printf '#!/bin/sh\\necho \"$*\" >> \"$PARVO_STARTED\"\\n' > \"$3\"\nchmod +x \"$3\"\n";
+  TestEnv scratch;
+  ASSERT_TRUE(os::write_file(scratch.root() / "program", program));
+  auto hashed =
+      pwsh({"-Command", "(Get-FileHash -LiteralPath '" + to_utf8(scratch.root() / "program") +
+                            "' -Algorithm SHA256).Hash"});
+  ASSERT_TRUE(hashed && hashed->exit_code == 0);
+  const std::string digest(trim_space(hashed->out));
+  const std::string other(64, 'a');
+  struct Case {
+    const char* name;
+    const char* runtime;
+    const char* file;
+    std::string sha256;   // empty: the shipped check
+    const char* user;     // the profile folder's name; empty: the test's own
+    const char* started;  // the program's arguments; empty: never started
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"rust", "rust", "rustup-init.exe", digest, "", "-y --default-toolchain stable", ""},
+      {"rust, bracket", "rust", "rustup-init.exe", digest, "Li [Dev",
+       "-y --default-toolchain stable", ""},
+      {"rust, another file", "rust", "rustup-init.exe", other, "", "",
+       "[校验失败] Rustup 安装程序"},
+      {"go, another file", "go", "go1.23.4.windows-amd64.msi", other, "", "",
+       "[校验失败] Go 安装包"},
+      // No signature can be read here, which is a failed check.
+      {"python, unsigned", "python", "python-3.12.10-amd64.exe", "", "", "",
+       "[校验失败] Python 安装包"},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    fs::path local = env.local_app_data();
+    if (*c.user) {
+      local = env.root() / c.user / "AppData" / "Local";
+      env.set("LOCALAPPDATA", to_utf8(local));
+    }
+    const fs::path downloads = local / "parvo-downloads";
+    ASSERT_TRUE(os::make_private_folder(downloads));
+    ASSERT_TRUE(os::write_file(env.bin() / "curl.exe", curl));
+    fs::permissions(env.bin() / "curl.exe", fs::perms::owner_all);
+    const fs::path started = env.root() / "started.txt";
+    const fs::path curl_log = env.root() / "curl.txt";
+    env.set("PARVO_STARTED", to_utf8(started));
+    env.set("PARVO_CURL_LOG", to_utf8(curl_log));
+    env.set("PATH", to_utf8(env.bin()) + ":" + os::get_env("PATH").value_or(""));
+    DownloadSettings settings = *download_settings();
+    if (!c.sha256.empty()) settings.checks[c.file] = {c.sha256, ""};
+    const std::string mirror = runtime_install_spec(c.runtime, settings)->mirror_command;
+    const std::string text =
+        testing::text_between(mirror, "powershell -NoProfile -Command \"", "\"");
+    ASSERT_FALSE(text.empty()) << mirror;
+
+    auto ran = pwsh({"-Command", text});
+    ASSERT_TRUE(ran);
+    const std::string asked = testing::read_bytes(curl_log);
+    EXPECT_TRUE(asked.ends_with("/" + std::string(c.file) + "\n")) << c.name << ": " << asked;
+    if (*c.started) {
+      EXPECT_EQ(ran->exit_code, 0) << c.name << ": " << ran->out << ran->err;
+      EXPECT_EQ(testing::read_bytes(started), std::string(c.started) + "\n") << c.name;
+    } else {
+      EXPECT_EQ(ran->exit_code, 1) << c.name;
+      EXPECT_NE(ran->out.find(c.refusal), std::string::npos) << c.name << ": " << ran->out;
+      EXPECT_FALSE(fs::exists(started)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_empty(downloads)) << c.name;
+  }
+  EXPECT_NE(runtime_install_spec("rust", *download_settings())
+                ->mirror_command.find(
+                    "/rustup/rustup/archive/1.28.2/x86_64-pc-windows-msvc/rustup-init.exe"),
             std::string::npos);
-
-  auto passed = pwsh({"-Command", text});
-  ASSERT_TRUE(passed);
-  EXPECT_EQ(passed->exit_code, 0) << passed->out;
-  EXPECT_TRUE(fs::exists(rustup));
-
-  ASSERT_TRUE(os::write_file(rustup, "another file"));
-  auto refused = pwsh({"-Command", text});
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->exit_code, 1);
-  EXPECT_NE(refused->out.find("[校验失败] Rustup 安装程序"), std::string::npos) << refused->out;
-  EXPECT_FALSE(fs::exists(rustup));
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
       {"openclaw", ".openclaw/openclaw.json",
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
+      {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
   };
   for (const auto& c : cases) {
     TestEnv env;

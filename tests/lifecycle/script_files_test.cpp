@@ -16,6 +16,7 @@
 #include "lifecycle/runtime_setup.hpp"
 #include "lifecycle/tool_display_name.hpp"
 #include "lifecycle/tool_install.hpp"
+#include "lifecycle/update_settings.hpp"
 
 namespace parvo {
 namespace {
@@ -233,6 +234,49 @@ TEST(ScriptTexts, TheNodeMirrorKeepsTheUsersPathAsStored) {
   EXPECT_NE(write, std::string::npos) << mirror;
   EXPECT_LT(read, write);
   EXPECT_LT(kind, write);
+}
+
+// Every script that downloads a program and starts it finds the private
+// folder it checks that program in, made or restricted before the script
+// starts; where it cannot be made, nothing starts.
+TEST(PrivateDownloads, EveryScriptThatStartsADownloadHasItsPrivateFolder) {
+  const auto update = [] {
+    const auto settings = update_settings();
+    return run_app_update("0.1.70", "9.9.9", settings->server + kUpdateFolder + "Parvo.exe", 3);
+  };
+  struct Case {
+    const char* label;
+    std::function<Result<bool>()> command;
+  };
+  const Case cases[] = {
+      {"runtime", [] { return install_environment("python"); }},
+      {"tool with a runtime", [] { return run_tool_install_action("hermes"); }},
+      {"repair", [] { return run_tool_repair_action("qwencode"); }},
+      {"self-update", update},
+  };
+  for (const auto& c : cases) {
+    TestEnv env;
+    env.install_fake("cmd", testing::script_cmd());
+    const auto folder = env.local_app_data() / "parvo-downloads";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    auto answer = c.command();
+    ASSERT_TRUE(answer) << c.label << ": " << answer.error();
+    EXPECT_EQ(testing::wait_for_calls(env, "cmd").size(), 1u) << c.label;
+    if (testing::file_rights_are_kept()) {
+      const auto kept_private = os::is_private_file(folder);
+      EXPECT_TRUE(kept_private && *kept_private) << c.label;
+    }
+  }
+  for (const auto& c : cases) {
+    TestEnv env;
+    env.install_fake("cmd", testing::script_cmd());
+    env.write("AppData/Local/parvo-downloads", "a file in the way");
+    auto answer = c.command();
+    ASSERT_FALSE(answer) << c.label;
+    EXPECT_TRUE(answer.error().starts_with("创建下载文件夹失败: ")) << c.label << answer.error();
+    EXPECT_TRUE(env.calls("cmd").empty()) << c.label;
+  }
 }
 
 TEST(ClaudeDesktopLaunchScript, IsTheFixedScriptWithTheGuardInPlace) {

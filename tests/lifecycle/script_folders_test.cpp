@@ -52,6 +52,14 @@ bool cmd_honours_and() {
   return ran && ran->out.find("ran") == std::string::npos;
 }
 
+// True for the self-update's PowerShell step, which checks and starts the
+// installer.
+bool starts_installer(const Json& command) {
+  const std::string text = command.get<std::string>();
+  return text.find("Get-AuthenticodeSignature") != std::string::npos &&
+         text.find("[System.Diagnostics.Process]::Start") != std::string::npos;
+}
+
 void write_bytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -206,15 +214,17 @@ TEST_F(EveryHazard, EveryKindOfScriptRunsAndReachesItsFiles) {
   EXPECT_EQ(ps.back()["args"], Json::array({"-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
                                             to_utf8(temp_ / "parvo_install_workbuddy.ps1")}));
 
-  // The self-update finds its complete download and starts it by the path
-  // PowerShell reads from the environment.
+  // The self-update finds its complete download and hands PowerShell, which
+  // checks and starts it in one step, the path through the environment.
   const fs::path installer = temp_ / "Parvo_1.0_update.exe";
   write_bytes(installer, "abc");
   run([] { return run_app_update("0.1.70", "1.0", kUpdateUrl, 3); }, "parvo_self_update.bat");
   ps = env_.calls("powershell", stand_ins_);
   ASSERT_FALSE(ps.empty());
-  EXPECT_EQ(ps.back()["args"],
-            Json::array({"-NoProfile", "-Command", "Start-Process -FilePath $env:DEST"}));
+  const auto& step = ps.back()["args"];
+  ASSERT_EQ(step.size(), 3u) << step.dump();
+  EXPECT_EQ(step[1], "-Command");
+  EXPECT_TRUE(starts_installer(step[2])) << step.dump();
   EXPECT_EQ(ps.back()["env"]["DEST"], to_utf8(installer));
 }
 
@@ -285,26 +295,38 @@ TEST_F(FailingChecks, PythonIsFoundThroughEitherLauncher) {
     const std::string warning = os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪");
     EXPECT_EQ(output_.find(warning) == std::string::npos, found) << output_;
     EXPECT_EQ(env_.calls("winget").size(), found ? 0u : 1u);
-    EXPECT_EQ(env_.calls("curl", stand_ins_).empty(), found);
     EXPECT_EQ(env_.calls("powershell", stand_ins_).empty(), found);
+    // The mirror downloads, checks and starts the installer in one PowerShell.
+    bool mirrored = false;
+    for (const auto& call : env_.calls("powershell", stand_ins_)) {
+      mirrored = mirrored || call["args"].back().get<std::string>().find(
+                                 "python-3.12.10-amd64.exe") != std::string::npos;
+    }
+    EXPECT_EQ(mirrored, !found);
   }
 }
 
-TEST_F(FailingChecks, AFailedMirrorCheckNeverRunsTheDownloadedProgram) {
-  // Rust: winget fails, curl "downloads", and the digest check (PowerShell)
-  // answers as told; rustup-init runs only after a check that passed.
-  const fs::path folder = temp_ / "parvo-rs";
-  fs::create_directories(folder);
-  env_.install_fake("rustup-init", {{"args", {"-y", "--default-toolchain", "stable"}}}, folder);
-  const auto rustup_runs = [&] { return env_.calls("rustup-init", folder); };
+TEST_F(FailingChecks, AFailedMirrorStepLeavesTheRuntimeMissing) {
+  // Rust: winget fails, and so does the PowerShell that downloads, checks
+  // and starts rustup-init in one step: the runtime stays missing. The step
+  // that passes gets the mirrors in its environment.
   env_.install_fake("powershell", powershell(1), stand_ins_);
   run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
-  EXPECT_TRUE(rustup_runs().empty()) << output_;
   EXPECT_NE(output_.find(os::utf8_to_gbk("[警告] 运行环境似乎仍未就绪")), std::string::npos);
   env_.install_fake("powershell", powershell(0), stand_ins_);
   run([] { return install_environment("rust"); }, "parvo_env_rust.bat");
-  ASSERT_EQ(rustup_runs().size(), 1u) << output_;
-  EXPECT_EQ(rustup_runs()[0]["args"], Json::array({"-y", "--default-toolchain", "stable"}));
+  const DownloadSettings settings = *download_settings();
+  bool stepped = false;
+  for (const auto& call : env_.calls("powershell", stand_ins_)) {
+    if (call["args"].back().get<std::string>().find("rustup-init.exe") == std::string::npos) {
+      continue;
+    }
+    stepped = true;
+    EXPECT_EQ(call["env"].value("RUSTUP_DIST_SERVER", ""), settings.rustup_mirror + "/rustup");
+    EXPECT_EQ(call["env"].value("RUSTUP_UPDATE_ROOT", ""),
+              settings.rustup_mirror + "/rustup/rustup");
+  }
+  EXPECT_TRUE(stepped) << output_;
 }
 
 // cmd's "if" clamps numbers above 2^31-1: sizes beyond 2 GiB must still be
@@ -326,7 +348,7 @@ TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
     run([] { return run_app_update("0.1.70", "1.0", kUpdateUrl, kSize); }, "parvo_self_update.bat");
     bool started = false;
     for (const auto& call : env_.calls("powershell", stand_ins_)) {
-      started = started || call["args"].back() == "Start-Process -FilePath $env:DEST";
+      started = started || starts_installer(call["args"].back());
     }
     EXPECT_EQ(started, c.started) << output_;
     EXPECT_EQ(fs::exists(installer), c.kept) << output_;

@@ -89,7 +89,10 @@ Object members_of(std::string_view s, std::size_t open) {
 class Editor {
  public:
   explicit Editor(std::string_view s) : s_(s) {
-    newline_ = s.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    newline_ = s.find("\r\n") != std::string_view::npos ? "\r\n"
+               : s.find('\n') == std::string_view::npos && s.find('\r') != std::string_view::npos
+                   ? "\r"
+                   : "\n";
   }
 
   void detect_unit(const Object& top) {
@@ -190,13 +193,13 @@ class Editor {
   std::optional<std::string_view> line_indent(std::size_t at) const {
     std::size_t from = at;
     while (from > 0 && (s_[from - 1] == ' ' || s_[from - 1] == '\t')) --from;
-    if (from > 0 && s_[from - 1] != '\n') return std::nullopt;
+    if (from > 0 && s_[from - 1] != '\n' && s_[from - 1] != '\r') return std::nullopt;
     return s_.substr(from, at - from);
   }
   // The leading blanks of the line that holds `at`.
   std::string line_start_blanks(std::size_t at) const {
     std::size_t from = at;
-    while (from > 0 && s_[from - 1] != '\n') --from;
+    while (from > 0 && s_[from - 1] != '\n' && s_[from - 1] != '\r') --from;
     std::size_t end = from;
     while (end < s_.size() && (s_[end] == ' ' || s_[end] == '\t')) ++end;
     return std::string(s_.substr(from, end - from));
@@ -261,7 +264,7 @@ class Editor {
     while (b > 0 && (s_[b - 1] == ' ' || s_[b - 1] == '\t')) --b;
     std::size_t e = to;
     while (e < s_.size() && (s_[e] == ' ' || s_[e] == '\t')) ++e;
-    const bool line_start = b == 0 || s_[b - 1] == '\n';
+    const bool line_start = b == 0 || s_[b - 1] == '\n' || s_[b - 1] == '\r';
     if (!line_start) {
       edits_.push_back({from, to, ""});
       return;

@@ -143,6 +143,17 @@ class Checker {
       out_.has_comments = true;
       if (next == '/') {
         const auto end = s_.find('\n', i_ + 2);
+        const std::size_t line_end = end == std::string_view::npos ? s_.size() : end;
+        const auto cr = s_.substr(i_, line_end - i_).find('\r');
+        if (d_.json5 || d_.trailing_commas) {
+          // Where a lone CR ends the comment, the reader reads on after it;
+          // the editor ends comments at LF only, so it cannot keep one.
+          if (cr != std::string_view::npos && i_ + cr + 1 != line_end) {
+            unkept(i_, "行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留");
+            i_ += cr + 1;
+            continue;
+          }
+        }
         i_ = end == std::string_view::npos ? s_.size() : end + 1;
       } else {
         const auto end = s_.find("*/", i_ + 2);

@@ -13,9 +13,11 @@ namespace parvo::json {
 
 // What a tool's reader accepts beyond strict JSON.
 struct Dialect {
-  bool bom = false;              // a leading UTF-8 byte-order mark
-  bool comments = false;         // // and /* */ comments
-  bool trailing_commas = false;  // a comma before a closing bracket
+  bool bom = false;       // a leading UTF-8 byte-order mark
+  bool comments = false;  // // and /* */ comments
+  // A comma before a closing bracket. The JSONC and JSON5 readers that
+  // take one also end a line comment at a lone CR.
+  bool trailing_commas = false;
   // JSON5: the above, and keys without quotes, strings in single quotes,
   // hexadecimal numbers, a leading "+" or ".", the wider escapes and blanks.
   bool json5 = false;

@@ -60,6 +60,20 @@ std::expected<void, std::string> append_private_file(const std::filesystem::path
   return write_to(path, O_APPEND, bytes, true);
 }
 
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  // Not through a link, and not one that another user could change back.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    return std::unexpected(std::string(std::strerror(EPERM)));
+  }
+  if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  return {};
+}
+
 std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(std::string(std::strerror(errno)));

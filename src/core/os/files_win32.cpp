@@ -144,6 +144,37 @@ std::expected<void, std::string> append_private_file(const std::filesystem::path
   return write_all(file.get(), bytes);
 }
 
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  auto sid = win32::user_sid();
+  if (!sid) return std::unexpected(error_text(GetLastError()));
+  auto rights =
+      win32::PrivateRights::for_user(std::move(*sid), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  if (!rights) return std::unexpected(error_text(GetLastError()));
+  // Opened as a folder, not through a link: the rights land on this folder.
+  Handle folder(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return std::unexpected(error_text(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(folder.get(), &info)) {
+    return std::unexpected(error_text(GetLastError()));
+  }
+  // A junction would send what is made inside to a folder these rights miss.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return std::unexpected(error_text(ERROR_DIRECTORY));
+  }
+  const DWORD set = SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, rights->dacl(), nullptr);
+  if (set != ERROR_SUCCESS) return std::unexpected(error_text(set));
+  return {};
+}
+
 std::expected<bool, std::string> is_private_file(const std::filesystem::path& path) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   const DWORD got = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,

@@ -27,13 +27,13 @@ std::optional<std::vector<BYTE>> user_sid() {
   return out;
 }
 
-std::optional<PrivateRights> PrivateRights::for_user(std::vector<BYTE> sid) {
+std::optional<PrivateRights> PrivateRights::for_user(std::vector<BYTE> sid, DWORD inherit) {
   PrivateRights r;
   r.sid_ = std::move(sid);
   const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(r.sid_.data());
   r.acl_.resize(size);
   if (!InitializeAcl(r.dacl(), size, ACL_REVISION) ||
-      !AddAccessAllowedAce(r.dacl(), ACL_REVISION, FILE_ALL_ACCESS, r.sid_.data()) ||
+      !AddAccessAllowedAceEx(r.dacl(), ACL_REVISION, inherit, FILE_ALL_ACCESS, r.sid_.data()) ||
       !InitializeSecurityDescriptor(&r.sd_, SECURITY_DESCRIPTOR_REVISION) ||
       !SetSecurityDescriptorDacl(&r.sd_, TRUE, r.dacl(), FALSE) ||
       !SetSecurityDescriptorControl(&r.sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {

@@ -18,7 +18,9 @@ std::optional<std::vector<BYTE>> user_sid();
 // points into the object's own buffers.
 class PrivateRights {
  public:
-  static std::optional<PrivateRights> for_user(std::vector<BYTE> sid);
+  // `inherit`: the ACE flags that pass the entry on to what a folder holds
+  // (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), 0 for a file.
+  static std::optional<PrivateRights> for_user(std::vector<BYTE> sid, DWORD inherit = 0);
   PrivateRights(PrivateRights&&) = default;
   PrivateRights& operator=(PrivateRights&&) = default;
   PrivateRights(const PrivateRights&) = delete;

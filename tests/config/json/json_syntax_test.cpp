@@ -150,5 +150,19 @@ TEST(JsonSyntax, ColumnsCountCharacters) {
   EXPECT_EQ(describe(text, checked.error()), "第 1 行第 8 列: 无法识别的内容（应为一个值）");
 }
 
+TEST(JsonSyntax, LinesEndAtLfCrlfOrALoneCr) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"{\n\"a\": 1,\n\"b\" 2}", "第 3 行第 5 列"},
+      {"{\r\n\"a\": 1,\r\n\"b\" 2}", "第 3 行第 5 列"},
+      {"{\r\"a\": 1,\r\"b\" 2}", "第 3 行第 5 列"},
+      {"{\r\r\n\"b\" 2}", "第 3 行第 5 列"},
+  };
+  for (const auto& [text, where] : cases) {
+    auto checked = check(text, kStrict);
+    ASSERT_FALSE(checked) << text;
+    EXPECT_EQ(describe(text, checked.error()), std::string(where) + ": 键名之后缺少冒号") << text;
+  }
+}
+
 }  // namespace
 }  // namespace parvo::json

@@ -115,7 +115,13 @@ describe("tools page", () => {
 
 describe("a card pressed right after typing in the search field", () => {
   // Keys can reach the page after the click that followed them: the engine
-  // queues keys and clicks apart. The last keys are typed after the press.
+  // queues keys and clicks apart. The last keys come after the press, and
+  // the clock stands still until they have all come.
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
   it.each([
     ["opens its tool once the last keys leave it shown", "Claude 桌面端", "Claude 桌面端"],
     ["does nothing when the last keys filter it away", "Codex CLI", null],
@@ -123,15 +129,19 @@ describe("a card pressed right after typing in the search field", () => {
     const shown = [tool("codex", { name: "Codex CLI" }), tool("claudedesktop", { name: "Claude 桌面端", category: "Desktop" })];
     installBridge({ get_tool_runtime_state: () => runtimeState(shown) });
     await renderShell();
+    const card = await screen.findByRole("button", { name: `配置 ${pressed}` });
     const search = screen.getByPlaceholderText("搜索工具…");
-    await user.type(search, "c");
-    await user.click(await screen.findByRole("button", { name: `配置 ${pressed}` }));
+    let clock = 1_000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    act(() => {
+      fireEvent.input(search, { target: { value: "c" } });
+      fireEvent.click(card);
+    });
     expect(screen.queryByRole("dialog")).toBeNull();
-    await user.type(search, "laude", { skipClick: true });
-    expect(search).toHaveValue("claude");
-    if (opened) expect(await screen.findByRole("dialog", { name: opened })).toBeInTheDocument();
-    else await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull(), { timeout: 400 });
-    await new Promise((r) => setTimeout(r, 300));
+    act(() => void fireEvent.input(search, { target: { value: "claude" } }));
+    clock += 1_000; // no key since
+    await act(async () => void vi.advanceTimersByTime(1_000));
     expect(screen.queryAllByRole("dialog").map((d) => d.getAttribute("aria-label"))).toEqual(opened ? [opened] : []);
   });
 });
