@@ -245,6 +245,8 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
     op $((id + 1)) set_size '{"width":1160,"height":680}'
     op $((id + 2)) center
   done
+  echo "wait $gate\\minimize2"
+  op 33 minimize
   echo "wait $gate\\title"
   echo "title Parvo 标题"
   echo "wait $gate\\close"
@@ -664,10 +666,11 @@ else
   geometry
   bad "restore" "${w} x ${h} at $x,$y after $tries tries; $(wm_state | tr '\n' ' ')"
 fi
-# Keys typed once the window is back from minimised reach the page: the
-# engine takes the focus only while it is shown, so the host gives it again.
-x xdotool windowminimize "$wid"
-wait_for 20 minimized || bad "minimise by the window manager" "$(wm_state)"
+# Keys typed once the window is back from minimised (by the page's button,
+# then from the taskbar) reach the page: the engine takes the focus only
+# while it is shown, so the host gives it again.
+open_gate minimize2
+wait_for 20 minimized || bad "minimise from the page, again" "$(wm_state)"
 focused_before=$(grep -c '^focus$' "$log")
 keys_before=$(grep -c '^page-key ' "$log")
 x xdotool windowactivate "$wid" 2>/dev/null
