@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "app/file_writes.hpp"
 #include "config/config_commands.hpp"
 #include "core/arguments.hpp"
 #include "core/blocking_pool.hpp"
@@ -34,25 +35,19 @@ Handler task(std::function<void(Request)> body) {
   };
 }
 
-// The writes of the tools' configuration files: two applies (or an apply
-// and a repair) that change the same file run one after the other.
-std::mutex& tool_files() {
-  static std::mutex files;
-  return files;
-}
-
 // Commands that wait on a child process, a pause, a connection or a script's
 // start: the whole handler runs as one blocking job, so the window's thread
 // (which paints and takes the page's other calls) never waits for it. Only
-// commands that share something wait for each other: `shares` when given,
-// the harness record's own lock, a script's own file (batch_script).
-Handler off_window(Handler run, std::mutex* shares = nullptr) {
-  return [run = std::move(run), shares](Request& r) {
+// commands that share something wait for each other: the files that
+// `files_of` names for the request (app/file_writes), the harness record's
+// own lock, a script's own file (batch_script).
+Handler off_window(Handler run, std::function<std::string(Request&)> files_of = nullptr) {
+  return [run = std::move(run), files_of = std::move(files_of)](Request& r) {
     auto shared = std::make_shared<Request>(std::move(r));
     Runtime::shared().spawn_blocking<bool>(
-        [run, shared, shares] {
+        [run, shared, files_of] {
           std::unique_lock<std::mutex> hold;
-          if (shares != nullptr) hold = std::unique_lock<std::mutex>(*shares);
+          if (files_of) hold = hold_files(files_of(*shared));
           run(*shared);
           return true;
         },
@@ -62,6 +57,13 @@ Handler off_window(Handler run, std::mutex* shares = nullptr) {
   };
 }
 
+// The files of the tool that the request's `toolId` names; a missing id
+// holds nothing (its body refuses it).
+std::string files_of_tool(Request& r) {
+  auto tool = args::text(r, "toolId");
+  return tool ? tool_files_key(*tool) : std::string();
+}
+
 const std::unordered_map<std::string, Handler>& table() {
   static const std::unordered_map<std::string, Handler> rows = {
       {"repair", off_window(
@@ -69,7 +71,10 @@ const std::unordered_map<std::string, Handler>& table() {
                        ARG(id, args::text(r, "issueId"));
                        answer(r, repair(*id));
                      },
-                     &tool_files())},
+                     [](Request& r) {
+                       auto id = args::text(r, "issueId");
+                       return id ? repair_files_key(*id) : std::string();
+                     })},
       {"open_url",
        [](Request& r) {
          ARG(url, args::text(r, "url"));
@@ -125,7 +130,7 @@ const std::unordered_map<std::string, Handler>& table() {
                                    answer(r, apply_tool_profile(*tool, *key, *model, *route, *base,
                                                                 *models));
                                  },
-                                 &tool_files())},
+                                 files_of_tool)},
       {"check_environments", task([](Request r) {
          run_job<std::vector<EnvironmentStatus>>(
              std::move(r), [] { return scan_environments(); }, nullptr);
@@ -148,7 +153,7 @@ const std::unordered_map<std::string, Handler>& table() {
                                      answer(r, apply_claude_profile(*key, *roles, *route, *base,
                                                                     *extras));
                                    },
-                                   &tool_files())},
+                                   [](Request&) { return tool_files_key("claude"); })},
       {"get_tool_runtime_state", task([](Request r) {
          run_job<RuntimeState>(
              std::move(r), [] { return get_tool_runtime_state(); }, "扫描失败: {}");

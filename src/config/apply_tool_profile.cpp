@@ -49,6 +49,11 @@ Result<bool> apply_tool_profile(const std::string& tool_id, const std::string& k
   // A line break in a value would add lines to .env and YAML files.
   if (has_control_chars(in.key)) return fail("密钥不能包含换行或控制字符");
   if (has_control_chars(in.model)) return fail("模型不能包含换行或控制字符");
+  // A tool's command line takes the model (or its id after "vendor/") after
+  // "--model" or a config key: a leading "-" would be read as an option.
+  if (in.model.starts_with('-') || in.model.substr(in.model.rfind('/') + 1).starts_with('-')) {
+    return fail("模型名称不能以 - 开头");
+  }
 
   if (route && *route == "official") {
     auto official = official_endpoint(tool_id);

@@ -9,6 +9,7 @@
 #include "core/locate.hpp"
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/utf8_path.hpp"
 
 namespace parvo {
 namespace {
@@ -38,6 +39,7 @@ std::string tool_path() {
   add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
                        "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
   add("APPDATA", {"\\Python\\Scripts"});
+  parts.push_back(utf8_env_value("PATH").value_or(""));
   // A tool that detection finds must also start by its name in the console:
   // pip puts it in the Scripts folder of whichever Python it belongs to.
   for (const auto& tool : tool_catalog()) {
@@ -49,13 +51,30 @@ std::string tool_path() {
       }
     }
   }
-  parts.push_back(utf8_env_value("PATH").value_or(""));
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i) joined += ';';
     joined += parts[i];
   }
   return safe_path(joined);
+}
+
+std::string tool_path_for(const std::optional<std::string>& found_program) {
+  if (!found_program) return tool_path();
+  std::string folder = to_utf8(to_path(*found_program).parent_path());
+  if (folder.empty()) return tool_path();
+  // A path from a template keeps its "/"; PATH is compared as text.
+  if constexpr (kBackslashFolders) std::replace(folder.begin(), folder.end(), '/', '\\');
+  if (folder.find(';') != std::string::npos) folder = '"' + folder + '"';
+  return safe_path(folder + ";" + tool_path());
+}
+
+std::string tool_search_path(std::string_view tool_id) {
+  const auto row = find_tool(tool_catalog(), tool_id);
+  if (!row || row->command.empty()) return tool_path();
+  auto where = locate_tool(*row);
+  return tool_path_for(where.found ? std::optional<std::string>(std::move(where.path))
+                                   : std::nullopt);
 }
 
 }  // namespace parvo

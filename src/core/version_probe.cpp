@@ -33,17 +33,6 @@ bool ends_with_exe(std::string_view path) {
   return path.size() >= 4 && ascii_iequals(path.substr(path.size() - 4), ".exe");
 }
 
-// The tool path, with the folder that detection found the tool in right
-// after the system folders (pnpm's folder, for one, is no tool folder), so
-// that the probe runs the tool that was found.
-std::string probe_path(const std::optional<std::string>& found) {
-  if (!found) return tool_path();
-  std::string folder = to_utf8(to_path(*found).parent_path());
-  if (folder.empty()) return tool_path();
-  if (folder.find(';') != std::string::npos) folder = '"' + folder + '"';
-  return safe_path(folder + ";" + tool_path());
-}
-
 // An unsigned decimal number with an optional leading "+".
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
   if (text.starts_with("+")) text.remove_prefix(1);
@@ -79,7 +68,7 @@ ProbeResult probe_tool_version(std::string_view tool_id, const std::optional<std
     // npm installs ".cmd" shims, which only the command interpreter runs.
     spec.program = "cmd";
     spec.args = {"/C", *name + " --version"};
-    spec.env = {{"PATH", probe_path(path)}};
+    spec.env = {{"PATH", tool_path_for(path)}};
   }
   spec.flags = os::kNoWindow;
   spec.output_limit = kProbeOutputLimit;

@@ -49,7 +49,8 @@ std::filesystem::path script_file(std::string_view name, std::string_view extens
   return os::temp_dir() / to_path("parvo_" + std::string(name) + std::string(extension));
 }
 
-os::ChildSpec console_script_spec(const std::filesystem::path& path) {
+os::ChildSpec console_script_spec(const std::filesystem::path& path,
+                                  const std::optional<std::string>& path_value) {
   os::ChildSpec spec;
   spec.program = "cmd";
   // cmd expands %NAME% on this line once: a folder whose name holds
@@ -57,7 +58,8 @@ os::ChildSpec console_script_spec(const std::filesystem::path& path) {
   spec.args = {"/D", "/S", "/C", "\"\"%" + std::string(kScriptVariable) + "%\"\""};
   spec.verbatim_args = true;
   spec.env.emplace_back(std::string(kScriptVariable), to_utf8(path));
-  spec.env.emplace_back("PATH", safe_path(os::get_env("PATH").value_or("")));
+  spec.env.emplace_back("PATH",
+                        path_value ? *path_value : safe_path(os::get_env("PATH").value_or("")));
   spec.flags = os::kNewConsole;
   return spec;
 }
@@ -68,13 +70,14 @@ std::filesystem::path started_mark(const std::filesystem::path& script) {
   return mark;
 }
 
-Result<void> start_console_script(const std::filesystem::path& path) {
+Result<void> start_console_script(const std::filesystem::path& path,
+                                  const std::optional<std::string>& path_value) {
   const auto mark = started_mark(path);
   std::error_code ec;
   std::filesystem::remove(mark, ec);
   // Under load a console can take long to open; past the limit the script
   // counts as started.
-  auto watched = os::spawn_watched(console_script_spec(path), std::chrono::seconds(30),
+  auto watched = os::spawn_watched(console_script_spec(path, path_value), std::chrono::seconds(30),
                                    [&] { return std::filesystem::exists(mark, ec); });
   if (!watched) return fail(watched.error());
   const bool marked = std::filesystem::exists(mark, ec);
@@ -85,6 +88,62 @@ Result<void> start_console_script(const std::filesystem::path& path) {
     return fail("脚本没有运行（cmd 退出码 " + std::to_string(**watched) + "）");
   }
   return {};
+}
+
+std::filesystem::path outcome_mark(const std::filesystem::path& script) {
+  std::filesystem::path mark = script;
+  mark += std::string(kOutcomeMark);
+  return mark;
+}
+
+std::string reported_command(std::string_view command, std::string_view success_line,
+                             std::string_view failure_line) {
+  const std::string mark =
+      "\"%" + std::string(kScriptVariable) + "%" + std::string(kOutcomeMark) + "\"";
+  std::string s;
+  s += "set \"PARVO_FAILED=\"\r\n";
+  // "||" also sees what sets no error level (rmdir, a command not found).
+  s += "(" + std::string(command) + ") || set \"PARVO_FAILED=1\"\r\n";
+  s += "echo.\r\n";
+  s += "if defined PARVO_FAILED echo " + std::string(failure_line) + "\r\n";
+  s += "if not defined PARVO_FAILED echo " + std::string(success_line) + "\r\n";
+  s += "if defined PARVO_FAILED (echo failed)>" + mark + "\r\n";
+  s += "if not defined PARVO_FAILED (echo ok)>" + mark + "\r\n";
+  return s;
+}
+
+namespace {
+
+// What an outcome mark says once its writer has finished it; nothing before.
+std::optional<ScriptOutcome> read_outcome(const std::filesystem::path& mark) {
+  const auto text = read_text_file(mark);
+  if (!text) return std::nullopt;
+  if (text->starts_with("ok")) return ScriptOutcome::ok;
+  if (text->starts_with("failed")) return ScriptOutcome::failed;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<ScriptOutcome> run_console_script_to_outcome(const std::filesystem::path& path,
+                                                    const std::string& path_value,
+                                                    std::chrono::milliseconds limit) {
+  const auto mark = started_mark(path);
+  const auto outcome = outcome_mark(path);
+  std::error_code ec;
+  std::filesystem::remove(mark, ec);
+  std::filesystem::remove(outcome, ec);
+  auto watched = os::spawn_watched(console_script_spec(path, path_value), limit,
+                                   [&] { return read_outcome(outcome).has_value(); });
+  if (!watched) return fail(watched.error());
+  const bool marked = std::filesystem::exists(mark, ec);
+  const auto said = read_outcome(outcome);
+  std::filesystem::remove(mark, ec);
+  std::filesystem::remove(outcome, ec);
+  if (said) return *said;
+  if (!*watched) return ScriptOutcome::still_running;
+  if (!marked) return fail("脚本没有运行（cmd 退出码 " + std::to_string(**watched) + "）");
+  return ScriptOutcome::closed;
 }
 
 std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path) {
@@ -98,14 +157,14 @@ std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path) {
   return std::unique_lock<std::mutex>(*script);
 }
 
-Result<bool> run_batch_script(std::string_view name, std::string_view title,
-                              std::string_view body) {
+Result<bool> run_batch_script(std::string_view name, std::string_view title, std::string_view body,
+                              const std::optional<std::string>& path_value) {
   const auto path = script_file(name, ".bat");
   auto held = hold_script(path);
   if (auto w = os::write_file(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
     return fail("创建脚本失败: " + w.error());
   }
-  if (auto s = start_console_script(path); !s) return fail("启动失败: " + s.error());
+  if (auto s = start_console_script(path, path_value); !s) return fail("启动失败: " + s.error());
   return true;
 }
 

@@ -25,10 +25,6 @@ Format format_of(std::string_view tool_id) {
   return Format::json;
 }
 
-bool parses_as_yaml(std::string_view text) {
-  return load_yaml(text).has_value();
-}
-
 DiagnosticIssue config_issue_of(std::string_view tool_id, std::string severity, std::string title,
                                 std::string detail) {
   return {"config:" + std::string(tool_id),
@@ -93,15 +89,21 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
                                             const std::filesystem::path& path,
                                             std::string_view text) {
   bool parsed = false;
-  std::string where;  // for a JSON file its tool refuses: the line, column and fault
+  std::string where;  // for a file its tool refuses: the line, column and fault
   Json doc;
   switch (format_of(tool_id)) {
-    case Format::toml:
-      parsed = toml::Document::parse(text).has_value();
+    case Format::toml: {
+      auto read = toml::Document::parse(text);
+      parsed = read.has_value();
+      if (!read) where = "（" + read.error() + "）";
       break;
-    case Format::yaml:
-      parsed = parses_as_yaml(text);
+    }
+    case Format::yaml: {
+      auto read = load_yaml(text);
+      parsed = read.has_value();
+      if (!read) where = "（" + read.error() + "）";
       break;
+    }
     case Format::json: {
       // Damaged only when the tool's own reader refuses the file; a form it
       // reads that Parvo cannot hold as a value leaves the contents unchecked.

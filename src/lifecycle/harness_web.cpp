@@ -38,13 +38,14 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
-os::ChildSpec server_child(const std::string& key) {
+// `found` is the dsh that detection found: the server is that copy.
+os::ChildSpec server_child(const std::string& key, const std::string& found) {
   os::ChildSpec spec;
   spec.program = "cmd";
   spec.args = {"/D", "/S", "/C", "dsh web"};
   // The key travels in the environment only: a command line is visible to
   // every process on the machine.
-  spec.env = {{"PATH", tool_path()}, {"PARVO_DSH_API_KEY", key}};
+  spec.env = {{"PATH", tool_path_for(found)}, {"PARVO_DSH_API_KEY", key}};
   if (auto home = home_dir()) spec.cwd = to_utf8(*home);
   spec.flags = os::kNewConsole;
   return spec;
@@ -64,10 +65,11 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
   }
 
   const auto tool = find_harness_tool(tool_catalog());
-  if (!tool || !locate_tool(*tool).found) {
+  const auto where = tool ? locate_tool(*tool) : ToolLocation{};
+  if (!where.found) {
     return fail("未检测到 DeepSeek Harness（dsh），请先在工具卡片点「安装」或「修复」。");
   }
-  auto started = os::spawn_held(server_child(key));
+  auto started = os::spawn_held(server_child(key, where.path));
   if (!started) return fail("启动 Harness Web 失败: " + started.error());
   const std::uint32_t pid = started->pid();
   state.managed = ManagedHarness{hash, std::move(*started)};
@@ -84,6 +86,14 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
     if (Clock::now() >= deadline) return HarnessWebStatus{"starting", kUrl, pid, true};
     std::this_thread::sleep_for(state.timings.poll_pause);
   }
+}
+
+// The key's checks; the trimmed key.
+Result<std::string> checked_key(const std::string& key) {
+  std::string trimmed(trim_space(key));
+  if (trimmed.empty()) return fail("请先填写 Harness 密钥");
+  if (has_control_character(trimmed)) return fail("Harness 密钥不能包含控制字符");
+  return trimmed;
 }
 
 }  // namespace
@@ -108,27 +118,28 @@ Result<HarnessWebStatus> stop_deepseek_harness_web() {
 }
 
 Result<HarnessWebStatus> start_deepseek_harness_web(const std::string& key) {
-  const std::string trimmed(trim_space(key));
-  if (trimmed.empty()) return fail("请先填写 Harness 密钥");
-  if (has_control_character(trimmed)) return fail("Harness 密钥不能包含控制字符");
+  const auto trimmed = checked_key(key);
+  if (!trimmed) return fail(trimmed.error());
   HarnessState& state = harness_state();
   Lock held = hold_lock(state);
-  return start_locked(state, trimmed);
+  return start_locked(state, *trimmed);
 }
 
 Result<HarnessWebStatus> restart_deepseek_harness_web(const std::string& key) {
   HarnessState& state = harness_state();
-  {
-    Lock held = hold_lock(state);
-    if (harness_alive(state).alive) {
-      kill_harness(state);
-    } else if (harness_port_open()) {
-      return fail(
-          "检测到端口 3080 被非 Parvo 启动的 Harness 占用，无法自动重启。请先手动关闭它，再重试。");
-    }
+  // Held through the pause too: a close or stop in between would find
+  // nothing running while the server is about to start again.
+  Lock held = hold_lock(state);
+  if (harness_alive(state).alive) {
+    kill_harness(state);
+  } else if (harness_port_open()) {
+    return fail(
+        "检测到端口 3080 被非 Parvo 启动的 Harness 占用，无法自动重启。请先手动关闭它，再重试。");
   }
   std::this_thread::sleep_for(state.timings.replace_pause);
-  return start_deepseek_harness_web(key);
+  const auto trimmed = checked_key(key);
+  if (!trimmed) return fail(trimmed.error());
+  return start_locked(state, *trimmed);
 }
 
 Result<HarnessCloseResult> close_deepseek_harness_web(bool close_external) {

@@ -99,7 +99,9 @@ std::string codebuddy_launch_command() {
   const Json& first = models->front();
   if (!first.is_object() || !first.contains("id") || !first["id"].is_string()) return "codebuddy";
   const std::string id = first["id"].get<std::string>();
-  if (id.empty() || has_space_or_control(id) || !is_shell_safe(id, kCmdSpecial)) {
+  // An id beginning with "-" would be taken as an option of its own.
+  if (id.empty() || id.starts_with('-') || has_space_or_control(id) ||
+      !is_shell_safe(id, kCmdSpecial)) {
     return "codebuddy";
   }
   return "codebuddy --model " + id;
@@ -146,7 +148,9 @@ os::ChildSpec console_child(std::string_view id) {
   spec.args = {"/K", console_command(id)};
   spec.flags = os::kNewConsole;
   if (auto home = home_dir()) spec.cwd = to_utf8(*home);
-  spec.env.emplace_back("PATH", tool_path());
+  // The copy the card shows, found first: with a tool both native and from
+  // npm, the console runs the one whose version the card names.
+  spec.env.emplace_back("PATH", tool_search_path(id));
   for (auto& name : tool_env_var_names(id)) spec.env.emplace_back(std::move(name), std::nullopt);
   if (id == "claude") {
     for (auto& [name, value] : claude_launch_variables()) spec.env.emplace_back(name, value);

@@ -31,7 +31,11 @@ Result<bool> clear_variable(std::string_view name) {
   // A value that the backup could not hold exactly stays where it is.
   auto value = read_user_env_value(name);
   if (!value) return fail("清除失败: " + value.error());
-  if (*value) append_repair_backup(name, **value);
+  if (*value) {
+    if (auto backed = append_repair_backup(name, **value); !backed) {
+      return fail("清除失败: 备份未能原样保存（" + backed.error() + "），为免丢失未清除");
+    }
+  }
   if (auto cleared = delete_user_env_value(name); !cleared) {
     return fail("清除失败: " + cleared.error());
   }

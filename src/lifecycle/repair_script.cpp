@@ -1,5 +1,6 @@
 #include "lifecycle/repair_script.hpp"
 
+#include "core/tool_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/private_downloads.hpp"
@@ -54,7 +55,9 @@ Result<bool> run_tool_repair_action(const std::string& tool_id) {
   const std::string body = runtime_setup_fragment(*runtime_install_spec("node", *settings),
                                                   repair_body(name, *row, *settings));
   if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
-  return run_batch_script("repair_" + tool_id, "Parvo - 修复 " + name, body);
+  // The reinstall and its check find npm and the tool where launch does.
+  return run_batch_script("repair_" + tool_id, "Parvo - 修复 " + name, body,
+                          tool_search_path(tool_id));
 }
 
 }  // namespace parvo

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/os/os.hpp"
+#include "core/tool_path.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/desktop_installer.hpp"
@@ -163,7 +164,9 @@ Result<bool> run_tool_install_action(const std::string& tool_id) {
   if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {
     return fail("创建安装脚本失败: " + w.error());
   }
-  if (auto started = start_console_script(path); !started) {
+  // The runtime checks find a Node.js or Python that launch would run, the
+  // mirror's among them, which no other program sees before the next sign-in.
+  if (auto started = start_console_script(path, tool_search_path(tool_id)); !started) {
     return fail("启动安装失败: " + started.error());
   }
   return true;

@@ -1,14 +1,24 @@
 #include "lifecycle/uninstall_script.hpp"
 
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/catalog.hpp"
+#include "core/locate.hpp"
+#include "core/os/os.hpp"
+#include "core/tool_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/tool_display_name.hpp"
 
 namespace parvo {
 namespace {
+
+// An uninstaller waits for its user now and then (winget, a vendor's own
+// dialog); past this the command answers and detection tells the rest.
+constexpr auto kUninstallLimit = std::chrono::minutes(30);
 
 // clang-format off
 const std::vector<std::pair<std::string_view, std::string_view>>& uninstall_rows() {
@@ -57,9 +67,8 @@ std::string uninstall_body(std::string_view display_name, std::string_view comma
   s += "echo   只移除该工具本身，不会动 Node/Python/Go 等运行环境\r\n";
   s += std::string(kBanner) + "\r\n";
   s += "echo.\r\n";
-  s += std::string(command) + "\r\n";
-  s += "echo.\r\n";
-  s += "echo   " + name + " 卸载流程结束。\r\n";
+  s += reported_command(command, "  " + name + " 卸载流程结束。",
+                        "  [错误] " + name + " 卸载失败：卸载命令找不到或执行出错，工具仍保留。");
   return s;
 }
 
@@ -67,8 +76,31 @@ Result<bool> uninstall_tool(const std::string& tool_id) {
   const auto command = uninstall_command(tool_id);
   if (!command) return fail("该工具暂不支持一键卸载");
   const std::string name = tool_display_name(tool_id);
-  return run_batch_script("uninstall_" + tool_id, "Parvo - 卸载 " + name,
-                          uninstall_body(name, *command));
+  const auto path = script_file("uninstall_" + tool_id, ".bat");
+  auto held = hold_script(path);
+  const std::string text =
+      batch_script_text("Parvo - 卸载 " + name, uninstall_body(name, *command));
+  if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {
+    return fail("创建脚本失败: " + w.error());
+  }
+  // The uninstaller of a tool runs where its console would find it: one in
+  // a Python's Scripts folder or the mirror Node.js is on no other PATH.
+  auto outcome = run_console_script_to_outcome(path, tool_search_path(tool_id), kUninstallLimit);
+  if (!outcome) return fail("启动失败: " + outcome.error());
+  switch (*outcome) {
+    case ScriptOutcome::failed:
+      return fail(name + " 卸载失败：卸载命令找不到或执行出错，详见卸载窗口");
+    case ScriptOutcome::closed:
+      return fail("卸载窗口在卸载完成前已关闭");
+    case ScriptOutcome::still_running:
+      return true;
+    case ScriptOutcome::ok:
+      break;
+  }
+  // What detection finds now is what the page will show.
+  const auto row = find_tool(tool_catalog(), tool_id);
+  if (row && locate_tool(*row).found) return fail("卸载命令已运行，但仍检测到 " + name);
+  return true;
 }
 
 }  // namespace parvo

@@ -79,7 +79,10 @@ std::optional<std::string> parse_reg_value(std::string_view output, std::string_
 Result<std::optional<std::string>> read_user_env_value(std::string_view name) {
   auto run = run_reg({"query", kUserEnvKey, "/v", std::string(name)});
   if (!run || run->exit_code != 0) return std::nullopt;
-  auto shown = parse_reg_value(console_text(run->out), name);
+  // reg.exe writes the console's code page (936 on a Chinese system). Its
+  // bytes are never taken as UTF-8 first: many GBK letters (目录路…) form
+  // valid UTF-8 too, and would be read as other letters.
+  auto shown = parse_reg_value(os::oem_to_utf8(run->out), name);
   // The console's code page shows a letter that it lacks as "?": such a
   // value is read again from an export, which keeps every letter.
   if (!shown ||

@@ -15,7 +15,8 @@ namespace parvo {
 // name, blanks of its own kept; nothing when no line carries one.
 std::optional<std::string> parse_reg_value(std::string_view output, std::string_view name);
 
-// The value as reg.exe shows it (unexpanded); nothing when reg cannot be
+// The value as reg.exe shows it (unexpanded), read in the console's code
+// page; nothing when reg cannot be
 // run, exits with an error or shows no data. A value shown with "?" or
 // U+FFFD (letters the console's code page lacks) is taken from `reg export`
 // instead; when that fails too, an error: the value cannot be kept exactly.

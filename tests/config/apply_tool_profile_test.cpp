@@ -25,6 +25,11 @@ TEST_F(ApplyToolProfile, ChecksComeInOrderAndWriteNothing) {
       {"Claude", "k", "m", "relay", "不支持的工具"},
       {"openclaw", "k", "vendor/", std::nullopt, "模型名称无效: vendor/"},
       {"opencode", "k", "vendor/", std::nullopt, "模型名称无效: vendor/"},
+      // A model that a command line would read as an option.
+      {"codebuddy", "k", "--dangerously-skip-permissions", std::nullopt, "模型名称不能以 - 开头"},
+      {"hermes", "k", " --help", std::nullopt, "模型名称不能以 - 开头"},
+      {"hermes", "k", "vendor/--help", std::nullopt, "模型名称不能以 - 开头"},
+      {"openclaw", "k", "relay/-x", std::nullopt, "模型名称不能以 - 开头"},
   };
   for (const auto& c : cases) {
     auto r = apply(c.tool, c.key, c.model, c.route);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -74,6 +75,28 @@ TEST(ToolPath, ToolFoldersBetweenSystemFoldersAndOwnPath) {
       "L\\Programs\\Python\\Python312\\Scripts;L\\Programs\\Python\\Python311\\Scripts;"
       "L\\Programs\\zeroclaw;R\\Python\\Scripts";
   EXPECT_EQ(tool_path(), std::string(kSystem) + ";" + without_profile);
+}
+
+// Shim folders that detection looks in (scoop, pnpm, .bun) come after the
+// user's PATH: a Node.js the user put first on PATH stays the one tools run.
+TEST(ToolPath, CandidateFoldersComeAfterTheOwnPath) {
+  TestEnv env;
+  env.write("scoop/shims/codex.exe", "");
+  env.write(".bun/bin/claude.exe", "");
+  const std::string node = to_utf8(env.root() / "nodejs-22");
+  env.set("PATH", node);
+  const std::string path = tool_path();
+  const auto backslashed = [](std::string s) {
+    if (fs::path::preferred_separator == '\\') std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+  };
+  const auto at_node = path.find(";" + node + ";");
+  ASSERT_NE(at_node, std::string::npos) << path;
+  for (const fs::path& shims : {env.home() / "scoop" / "shims", env.home() / ".bun" / "bin"}) {
+    const auto at_shims = path.find(";" + backslashed(to_utf8(shims)));
+    ASSERT_NE(at_shims, std::string::npos) << path;
+    EXPECT_LT(at_node, at_shims) << path;
+  }
 }
 
 TEST(PathFolders, QuotedFoldersAsTheSystemReadsThem) {

@@ -85,9 +85,11 @@ TEST(ProbeToolVersion, ShimsRunThroughTheCommandInterpreterOnTheToolPath) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0]["args"], Json::array({"/C", "claude --version"}));
   EXPECT_EQ(calls[0]["env"]["PATH"], expected_path);
-  // A found shim's folder comes right after the system folders.
-  EXPECT_EQ(calls[1]["env"]["PATH"], safe_path("C:/npm;" + expected_path));
-  EXPECT_EQ(calls[2]["env"]["PATH"], safe_path("C:/x;" + expected_path));
+  // A found shim's folder comes right after the system folders, spelt as
+  // PATH folders are (with backslashes on Windows).
+  const std::string slash = fs::path::preferred_separator == '\\' ? "\\" : "/";
+  EXPECT_EQ(calls[1]["env"]["PATH"], safe_path("C:" + slash + "npm;" + expected_path));
+  EXPECT_EQ(calls[2]["env"]["PATH"], safe_path("C:" + slash + "x;" + expected_path));
   EXPECT_EQ(probe_tool_version("qwencode", std::nullopt, 12).broken, true);  // "qwen" exits 1
   EXPECT_EQ(env.calls("cmd").back()["args"], Json::array({"/C", "qwen --version"}));
 }

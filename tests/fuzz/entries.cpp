@@ -1,9 +1,11 @@
 #include "fuzz/entries.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "config/config_model.hpp"
 #include "config/env/env_file.hpp"
@@ -12,6 +14,7 @@
 #include "config/mask_secrets.hpp"
 #include "config/toml/toml_document.hpp"
 #include "config/toml/toml_file.hpp"
+#include "config/yaml/line_edit.hpp"
 #include "config/yaml/yaml_file.hpp"
 #include "config/yaml/yaml_load.hpp"
 #include "core/arguments.hpp"
@@ -192,6 +195,139 @@ Finding json(std::string_view input) {
   return std::nullopt;
 }
 
+namespace {
+
+// Lines as YAML counts them: a lone CR ends one too.
+std::size_t line_at(std::string_view s, std::size_t at) {
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < at && i < s.size(); ++i) {
+    if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
+std::string dumped(const YAML::Node& node) {
+  try {
+    return YAML::Dump(node);
+  } catch (const YAML::Exception&) {
+    return "?";
+  }
+}
+
+// The YAML editor's promise, one key at a time: where it edits in place, the
+// key reads back as the new string, every other key as it was, and the bytes
+// that change lie within that key's entry (an added key only adds bytes).
+Finding yaml_edit_keeps(std::string_view input, const YAML::Node& root) {
+  const std::pair<std::string, std::string> sets[] = {
+      {"model", "openai/m"}, {"openai-api-key", "sk-1: #x"}, {"openai-api-base", "中 \"q\""}};
+  for (const auto& [key, value] : sets) {
+    const std::string text(input);
+    auto full = set_yaml_strings(text, "fuzz.yml", {{key, value}});
+    if (!full) {
+      if (!is_refusal(full.error())) return "unexpected failure: " + full.error();
+      continue;
+    }
+    auto in_place = yaml::set_top_level_strings(text, root, {{key, value}});
+    if (!in_place || *in_place != *full) continue;  // written anew: nothing kept to check
+    const std::string& out = *full;
+    auto back = parse_yaml_text(out, "edited.yml");
+    if (!back) return "edited text does not read";
+    // The keys in their order, the edited one (or the one added last) read
+    // as the new string, every other one as it was.
+    if (back->size() != root.size() + 1 && back->size() != root.size()) {
+      return "keys were added or lost";
+    }
+    std::optional<std::size_t> key_line, next_line;
+    bool found = false;
+    auto was = root.begin();
+    for (const auto& entry : *back) {
+      const bool added = was == root.end();
+      const bool owned = added || (!found && was->first.IsScalar() && was->first.Scalar() == key);
+      if (!added && dumped(entry.first) != dumped(was->first)) return "a key changed";
+      if (owned) {
+        const YAML::Node& now = entry.second;
+        if (!now.IsScalar() || now.Scalar() != value || (now.Tag() != "!" && now.Tag() != "?")) {
+          return "the edited key does not read back as its string";
+        }
+        if (!added) key_line = static_cast<std::size_t>(was->first.Mark().line);
+        found = !added;
+      } else {
+        if (found && !next_line) next_line = static_cast<std::size_t>(was->first.Mark().line);
+        if (dumped(entry.second) != dumped(was->second)) return "another key's value changed";
+      }
+      if (!added) ++was;
+    }
+    if (back->size() != root.size() + (found ? 0 : 1)) return "keys were added or lost";
+    if (out == text) continue;  // the key held the value already
+    // Bytes: a common head and tail, and what differs between them.
+    std::size_t head = 0;
+    while (head < text.size() && head < out.size() && text[head] == out[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < text.size() - head && tail < out.size() - head &&
+           text[text.size() - 1 - tail] == out[out.size() - 1 - tail]) {
+      ++tail;
+    }
+    if (!found) {
+      if (head + tail < text.size()) return "adding a key changed other bytes";
+      continue;
+    }
+    // A comment after the value on the key's own line stays: on a line
+    // without quotes, the first '#' after a blank opens one.
+    std::size_t line_begin = 0;
+    for (std::size_t n = 0, i = 0; i < text.size() && n < *key_line; ++i) {
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        ++n;
+        line_begin = i + 1;
+      }
+    }
+    const std::string_view key_text = std::string_view(text).substr(
+        line_begin, text.find_first_of("\r\n", line_begin) - line_begin);
+    if (key_text.find_first_of("\"'") == std::string_view::npos) {
+      for (std::size_t k = 1; k < key_text.size(); ++k) {
+        if (key_text[k] != '#' || (key_text[k - 1] != ' ' && key_text[k - 1] != '\t')) continue;
+        if (out.find(key_text.substr(k)) == std::string::npos)
+          return "a comment after the value was lost";
+        break;
+      }
+    }
+    // A moved anchor changes the alias it moves to as well.
+    if (text.find('*') != std::string::npos) continue;
+    const std::size_t first = line_at(text, head);
+    const std::size_t changed_end = text.size() - tail;
+    const std::size_t last = line_at(text, changed_end > head ? changed_end - 1 : head);
+    if (first < *key_line) return "bytes before the edited key changed";
+    if (root.Style() != YAML::EmitterStyle::Block) continue;
+    // The entry ends before the blank lines and the comments at the
+    // mapping's indent that come before the next key: no value holds those.
+    const auto indent = static_cast<std::size_t>(root.begin()->first.Mark().column);
+    std::vector<std::string_view> lines;
+    for (std::size_t i = 0, from = 0; i <= text.size(); ++i) {
+      if (i == text.size() || text[i] == '\n' ||
+          (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        lines.push_back(std::string_view(text).substr(from, i - from));
+        from = i + 1;
+      }
+    }
+    std::size_t entry_last = next_line ? *next_line - 1 : lines.size() - 1;
+    // Quoted text may go on over lines that look like comments.
+    bool quotes = false;
+    for (std::size_t n = *key_line; n <= entry_last && n < lines.size(); ++n) {
+      quotes = quotes || lines[n].find_first_of("\"'") != std::string_view::npos;
+    }
+    while (!quotes && entry_last > *key_line) {
+      std::string_view l = lines[entry_last];
+      if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+      const std::size_t at = l.find_first_not_of(" \t");
+      if (at != std::string_view::npos && (l[at] != '#' || at > indent)) break;
+      --entry_last;
+    }
+    if (last > entry_last) return "bytes after the edited key's entry changed";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Finding yaml(std::string_view input) {
   (void)model_in_config("hermes", input);
   (void)load_yaml(input);
@@ -211,7 +347,9 @@ Finding yaml(std::string_view input) {
   auto edited = set_yaml_strings(std::string(input), "fuzz.yml", values);
   if (!edited && !is_refusal(edited.error())) return "unexpected failure: " + edited.error();
   if (edited && !parse_yaml_text(*edited, "edited.yml")) return "edited text does not read";
-  return std::nullopt;
+  auto root = parse_yaml_text(input, "fuzz.yml");
+  if (!root) return "a text that read once does not read again";
+  return yaml_edit_keeps(input, *root);
 }
 
 Finding env(std::string_view input) {

@@ -278,6 +278,16 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
       {"gemini", ".gemini/settings.json", "\xEF\xBB\xBF{}", "medium",
        "Gemini CLI 的配置文件可能损坏"},
       {"nanobot", ".nanobot/config.json", "{\"a\": 1,}", "medium", "的配置文件可能损坏"},
+      // YAML with lone CR line ends reads in Aider and Hermes; what their
+      // reader refuses is named by its place, and TOML's too.
+      {"aider", ".aider.conf.yml", "model: x\r# c\rdark-mode: true\r", nullptr, ""},
+      {"hermes", ".hermes/config.yaml", "model:\r  default: x\r", nullptr, ""},
+      {"aider", ".aider.conf.yml", "model: x\v\n", "medium",
+       "（第 1 行第 9 列: 含有 YAML 不允许的控制字符）"},
+      {"aider", ".aider.conf.yml", "\t\n", "medium", "（第 1 行第 1 列: 此处不能使用制表符）"},
+      {"hermes", ".hermes/config.yaml", "model: x\rother: y: z\r", "medium",
+       "（第 2 行第 9 列: 此处不能出现键值分隔符（冒号））"},
+      {"codex", ".codex/config.toml", "a = 1\na = 2\n", "medium", "（第 2 行第 1 列: 键重复出现）"},
   };
   // The contents alone: the whole diagnosis starts reg.exe and the runtime
   // probes, seconds each under Wine, and reads the file as the test below does.

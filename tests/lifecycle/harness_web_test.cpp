@@ -202,7 +202,9 @@ TEST_F(HarnessWeb, StartRunsDshWebWithTheKeyInTheEnvironmentOnly) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0]["args"], Json::array({"/D", "/S", "/C", "dsh web"}));
   EXPECT_EQ(calls[0]["env"]["PARVO_DSH_API_KEY"], "sk-secret");
-  EXPECT_EQ(calls[0]["env"]["PATH"], tool_path());
+  // The dsh that detection found comes first: the server is that copy.
+  const std::string path = calls[0]["env"]["PATH"];
+  EXPECT_TRUE(path.starts_with(safe_path("") + ";" + to_utf8(env.bin()) + ";")) << path;
   EXPECT_EQ(fs::canonical(to_path(calls[0]["cwd"].get<std::string>())), fs::canonical(env.home()));
   expect_status(get_harness_web_status(), running(pid, true));
   const auto asked = env.calls("tasklist");
@@ -373,6 +375,32 @@ TEST_F(HarnessWeb, RestartReplacesTheOwnServerWithTheSameKey) {
   ASSERT_EQ(killed.size(), 1u);
   EXPECT_EQ(killed[0]["args"][1], std::to_string(first));
   EXPECT_EQ(testing::wait_for_calls(env, "cmd", 2).size(), 2u);
+}
+
+// A restart holds the harness lock through its pause: a close in that gap
+// waits and then finds the new server, instead of answering that nothing
+// runs while the server starts anyway.
+TEST_F(HarnessWeb, ACloseDuringARestartWaitsForIt) {
+  timings.replace_pause = 2s;
+  start_silent("sk-1");
+  auto restart =
+      std::async(std::launch::async, [] { return restart_deepseek_harness_web("sk-1"); });
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (runs("taskkill") == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(runs("taskkill"), 1u);  // the old server is gone, the pause runs
+  auto close = std::async(std::launch::async, [] { return close_deepseek_harness_web(false); });
+  while (harness_state().waiting == 0 && close.wait_for(5ms) == std::future_status::timeout &&
+         std::chrono::steady_clock::now() < until) {
+  }
+  EXPECT_EQ(harness_state().waiting, 1);
+  EXPECT_EQ(close.wait_for(0ms), std::future_status::timeout);
+  auto restarted = restart.get();
+  ASSERT_TRUE(restarted) << restarted.error();
+  EXPECT_EQ(testing::wait_for_calls(env, "cmd", 2).size(), 2u);  // the new server started
+  close.get();
+  end_forgotten_server();
 }
 
 TEST_F(HarnessWeb, CloseOwnServer) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/catalog.hpp"
 #include "core/detection_commands.hpp"
+#include "core/locate.hpp"
 #include "core/process.hpp"
 #include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
@@ -59,6 +61,23 @@ TEST(LaunchConsole, RunsTheCommandInCmdFromTheProfileWithTheToolPath) {
   EXPECT_EQ(call["args"], Json::array({"/K", "claude"}));
   EXPECT_EQ(fs::canonical(to_path(call["cwd"].get<std::string>())), fs::canonical(env.home()));
   EXPECT_EQ(call["env"]["PATH"], tool_path());
+}
+
+// With two copies of a tool, the console finds first the one detection
+// found, whose version the card shows: a native install before npm's shim.
+TEST(LaunchConsole, TheConsoleRunsTheCopyTheCardShows) {
+  TestEnv env;
+  env.write(".local/bin/claude.exe", "");
+  const fs::path npm = env.app_data() / "npm";
+  env.write(fs::relative(npm / "claude.cmd", env.home()), "");
+  const auto found = locate_tool(*find_tool(tool_catalog(), "claude"));
+  ASSERT_TRUE(found.found);
+  const Json call = launch_console(env, "claude");
+  const std::string path = call["env"]["PATH"];
+  std::string folder = to_utf8(to_path(found.path).parent_path());
+  if (fs::path::preferred_separator == '\\') std::replace(folder.begin(), folder.end(), '/', '\\');
+  EXPECT_TRUE(path.starts_with(safe_path("") + ";" + folder + ";")) << path;
+  EXPECT_TRUE(fs::equivalent(to_path(found.path), env.home() / ".local" / "bin" / "claude.exe"));
 }
 
 // Whatever folder detection finds a pip tool in is on the console's PATH,
@@ -187,6 +206,9 @@ TEST(CodebuddyLaunchCommand, TakesOnlyASafeIdOfTheFirstModel) {
       {"{\"models\":[{\"id\":\"模型-β\"}]}", "codebuddy --model 模型-β"},
       {R"({"models":[{"id":"100%"}]})", "codebuddy"},
       {R"({"models":[{"id":"x\"y"}]})", "codebuddy"},
+      {R"({"models":[{"id":"--dangerously-skip-permissions"}]})", "codebuddy"},
+      {R"({"models":[{"id":"-m"}]})", "codebuddy"},
+      {R"({"models":[{"id":"glm-5-"}]})", "codebuddy --model glm-5-"},
       {"{broken", "codebuddy"},
   };
   for (const auto& [file, command] : cases) {

@@ -179,8 +179,11 @@ TEST(RepairEnv, AClearedValueIsRestoredFromTheBackupByHand) {
   const Case cases[] = {
       {"OPENAI_API_KEY", "REG_SZ", "sk-proj-AbC_dEf-1234567890abcdefghijklmnopqrstuvwxyz", false},
       {"ANTHROPIC_AUTH_TOKEN", "REG_SZ", "密钥 a=b&c^d!e%PATH%'f\"g", true},
-      {"GEMINI_API_KEY", "REG_EXPAND_SZ", "%USERPROFILE%\\keys\\ë 한글 (2)", false},
+      {"GEMINI_API_KEY", "REG_EXPAND_SZ", "%USERPROFILE%\\keys\\ü 中文 (2)", true},
       {"OPENAI_API_KEY", "REG_SZ", "  sk-lead-trail  ", false},
+      // Its GBK bytes are valid UTF-8 as well, which read as other letters.
+      {"OPENAI_API_KEY", "REG_SZ", "sk-目录-路", true},
+      {"ANTHROPIC_API_KEY", "REG_SZ", "陆模木-sk", true},
   };
   for (const auto& c : cases) {
     TestEnv env;
@@ -256,6 +259,38 @@ TEST(RepairEnv, LettersOutsideTheCodePageAreBackedUpExactly) {
   }
 }
 
+// The system's own reg.exe under the Chinese code page prints GBK, and the
+// GBK bytes of "目录" and "路" form valid UTF-8 as well. Both values, and
+// one of plain ASCII, are backed up exactly before they are cleared.
+TEST(RepairEnvWindows, ValuesSurviveTheSystemsReg) {
+#ifndef _WIN32
+  GTEST_SKIP() << "needs the system's reg.exe";
+#endif
+  // A name no other test sets: the test prefix's registry is shared.
+  const std::string name = "ANTHROPIC_DEFAULT_FABLE_MODEL_NAME";
+  const auto reg = [&](std::vector<std::string> args) {
+    os::ChildSpec spec;
+    spec.program = "reg";
+    spec.args = std::move(args);
+    spec.flags = os::kNoWindow;
+    return os::run_captured(spec, std::chrono::seconds(60));
+  };
+  for (const std::string value : {"sk-目录-路", "sk-plain-ASCII_0123456789"}) {
+    SCOPED_TRACE(value);
+    TestEnv env;
+    const auto added =
+        reg({"add", "HKCU\\Environment", "/v", name, "/t", "REG_SZ", "/d", value, "/f"});
+    ASSERT_TRUE(added && added->exit_code == 0);
+    const auto repaired = repair("env:" + name);
+    EXPECT_EQ(repaired, Result<bool>(true)) << (repaired ? "" : repaired.error());
+    EXPECT_EQ(testing::read_bytes(backup_file(env)), "[env] " + name + "=" + value + "\n");
+    const auto left = reg({"query", "HKCU\\Environment", "/v", name});
+    ASSERT_TRUE(left);
+    EXPECT_NE(left->exit_code, 0) << "still set";
+    (void)reg({"delete", "HKCU\\Environment", "/v", name, "/f"});
+  }
+}
+
 TEST(RepairEnv, AValueThatCannotBeReadExactlyIsNotCleared) {
   TestEnv env;
   Json plan = reg_holding("OPENAI_API_KEY", "x");
@@ -272,23 +307,42 @@ TEST(RepairEnv, AValueThatCannotBeReadExactlyIsNotCleared) {
   EXPECT_FALSE(fs::exists(backup_file(env)));
 }
 
-TEST(RepairEnv, ClearsWithoutABackupWhenTheProfileFolderIsUnknown) {
+// A value is cleared only once its backup reads back exactly: without a
+// profile folder, or with a backup that cannot be written, it stays.
+TEST(RepairEnv, KeepsTheValueWhenTheProfileFolderIsUnknown) {
   TestEnv env;
   env.install_fake("reg", reg_holding("ANTHROPIC_API_KEY",
                                       "    ANTHROPIC_API_KEY    REG_SZ    sk-ant-0000000000"));
   env.set("USERPROFILE", std::nullopt);
   env.set("HOME", std::nullopt);
-  EXPECT_EQ(repair("env:ANTHROPIC_API_KEY"), Result<bool>(true));
-  EXPECT_EQ(env.calls("reg").size(), 2u);
+  const auto answer = repair("env:ANTHROPIC_API_KEY");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "清除失败: 备份未能原样保存（无法读取当前用户目录），为免丢失未清除");
+  EXPECT_EQ(env.calls("reg").size(), 1u);  // no delete
   EXPECT_FALSE(fs::exists(env.home() / ".parvo"));
 }
 
-TEST(RepairEnv, ClearsWhenTheBackupCannotBeWritten) {
+TEST(RepairEnv, KeepsTheValueWhenTheBackupCannotBeWritten) {
   TestEnv env;
   env.write(".parvo", "a file where the folder should be");
   env.install_fake("reg", reg_holding("ANTHROPIC_API_KEY",
                                       "    ANTHROPIC_API_KEY    REG_SZ    sk-ant-0000000000"));
+  const auto answer = repair("env:ANTHROPIC_API_KEY");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("清除失败: 备份未能原样保存（")) << answer.error();
+  EXPECT_EQ(env.calls("reg").size(), 1u);  // no delete
+}
+
+// A backup that ends without a line break (edited by hand) would join the
+// new line to its last one; the value still gets a line of its own.
+TEST(RepairEnv, ABackupWithoutAFinalLineBreakStillReadsBack) {
+  TestEnv env;
+  const auto backup = env.write(".parvo/repair-backup.txt", "[env] OLD=kept");
+  env.install_fake("reg", reg_holding("ANTHROPIC_API_KEY",
+                                      "    ANTHROPIC_API_KEY    REG_SZ    sk-ant-0000000000"));
   EXPECT_EQ(repair("env:ANTHROPIC_API_KEY"), Result<bool>(true));
+  EXPECT_EQ(testing::read_bytes(backup),
+            "[env] OLD=kept\n[env] ANTHROPIC_API_KEY=sk-ant-0000000000\n");
   EXPECT_EQ(env.calls("reg").size(), 2u);
 }
 
@@ -337,6 +391,8 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
       {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
+      {"aider", ".aider.conf.yml", "model: openai/x\r# mine\ropenai-api-key: sk-1\r"},
+      {"hermes", ".hermes/config.yaml", "toolsets: [a]\rmodel:\r  default: x  # mine\r"},
   };
   for (const auto& c : cases) {
     TestEnv env;

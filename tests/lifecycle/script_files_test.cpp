@@ -6,6 +6,7 @@
 
 #include "core/os/os.hpp"
 #include "core/process.hpp"
+#include "core/tool_path.hpp"
 #include "core/utf8_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/claude_desktop_script.hpp"
@@ -26,7 +27,8 @@ using testing::TestEnv;
 struct ScriptCase {
   const char* label;
   std::function<Result<bool>()> command;
-  const char* file;  // written into the temporary folder
+  const char* file;            // written into the temporary folder
+  const char* tool = nullptr;  // a script that runs this tool's commands
 };
 
 // Test names and failure messages show the case by its label.
@@ -38,7 +40,7 @@ class ScriptFiles : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
   TestEnv env;
-  env.install_fake("cmd", testing::script_cmd());
+  env.install_fake("cmd", testing::script_cmd({{"script_outcome", "ok"}}));
   const auto& c = GetParam();
   auto answer = c.command();
   ASSERT_TRUE(answer) << answer.error();
@@ -49,28 +51,30 @@ TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
   testing::expect_script_start(calls[0], path);
-  EXPECT_EQ(calls[0]["env"]["PATH"], safe_path(to_utf8(env.bin())));
+  // A tool's own script finds its commands where its console does.
+  EXPECT_EQ(calls[0]["env"]["PATH"],
+            c.tool ? tool_search_path(c.tool) : safe_path(to_utf8(env.bin())));
 }
 
 // One or more tools of every kind of install, and each other script family.
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, ScriptFiles,
     ::testing::Values(ScriptCase{"npm", [] { return run_tool_install_action("claude"); },
-                                 "parvo_install_claude.bat"},
+                                 "parvo_install_claude.bat", "claude"},
                       ScriptCase{"pip", [] { return run_tool_install_action("hermes"); },
-                                 "parvo_install_hermes.bat"},
+                                 "parvo_install_hermes.bat", "hermes"},
                       ScriptCase{"pip_without_row", [] { return run_tool_install_action("aider"); },
-                                 "parvo_install_aider.bat"},
+                                 "parvo_install_aider.bat", "aider"},
                       ScriptCase{"go", [] { return run_tool_install_action("picoclaw"); },
-                                 "parvo_install_picoclaw.bat"},
+                                 "parvo_install_picoclaw.bat", "picoclaw"},
                       ScriptCase{"winget", [] { return run_tool_install_action("traecn"); },
-                                 "parvo_install_traecn.bat"},
+                                 "parvo_install_traecn.bat", "traecn"},
                       ScriptCase{"uninstall_files", [] { return uninstall_tool("zeroclaw"); },
-                                 "parvo_uninstall_zeroclaw.bat"},
+                                 "parvo_uninstall_zeroclaw.bat", "zeroclaw"},
                       ScriptCase{"uninstall_store", [] { return uninstall_tool("codexdesktop"); },
-                                 "parvo_uninstall_codexdesktop.bat"},
+                                 "parvo_uninstall_codexdesktop.bat", "codexdesktop"},
                       ScriptCase{"repair", [] { return run_tool_repair_action("qwencode"); },
-                                 "parvo_repair_qwencode.bat"},
+                                 "parvo_repair_qwencode.bat", "qwencode"},
                       ScriptCase{"runtime_node", [] { return install_environment("node"); },
                                  "parvo_env_node.bat"},
                       ScriptCase{"runtime_python", [] { return install_environment("python"); },

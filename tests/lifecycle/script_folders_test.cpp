@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/ascii_case.hpp"
@@ -108,11 +109,19 @@ class HostileUser {
 
   // Runs a command with a fake cmd in the way, then the script it wrote with
   // the real interpreter, started as Parvo starts it, without a window.
-  void run(const std::function<Result<bool>()>& command, const std::string& file) {
-    env_.install_fake("cmd", testing::script_cmd());
+  // The script gets the PATH that Parvo gave cmd. An uninstall answers only
+  // once the script has reported, which the stand-in does at once, so its
+  // answer says nothing here.
+  void run(const std::function<Result<bool>()>& command, const std::string& file,
+           bool check_answer = true) {
+    env_.install_fake("cmd", testing::script_cmd({{"script_outcome", "ok"}}));
     auto answer = command();
-    ASSERT_TRUE(answer) << answer.error();
-    ASSERT_EQ(testing::wait_for_calls(env_, "cmd").size(), 1u);
+    if (check_answer) {
+      ASSERT_TRUE(answer) << answer.error();
+    }
+    const auto calls = testing::wait_for_calls(env_, "cmd");
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string path = calls[0]["env"].value("PATH", "");
     // The fake has logged its run but may not have ended yet, and a running
     // program cannot be deleted.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -122,12 +131,13 @@ class HostileUser {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     fs::remove(env_.bin() / "cmd.calls");
-    output_ = run_script(temp_ / file);
+    output_ = run_script(temp_ / file, path);
   }
 
   // Runs a script file with the real interpreter as Parvo starts it; its output.
-  std::string run_script(const fs::path& script) {
-    os::ChildSpec spec = console_script_spec(script);
+  std::string run_script(const fs::path& script,
+                         const std::optional<std::string>& path = std::nullopt) {
+    os::ChildSpec spec = console_script_spec(script, path);
     spec.flags = os::kNoWindow;
     spec.cwd = to_utf8(stand_ins_);
     auto ran = os::run_captured(spec, std::chrono::seconds(90));
@@ -156,7 +166,7 @@ class ScriptFolders : public ::testing::TestWithParam<UserFolder>, public Hostil
 void uninstall_reaches_the_profile(HostileUser& user) {
   const fs::path picoclaw = user.home_ / "go" / "bin" / "picoclaw.exe";
   write_bytes(picoclaw, "x");
-  user.run([] { return uninstall_tool("picoclaw"); }, "parvo_uninstall_picoclaw.bat");
+  user.run([] { return uninstall_tool("picoclaw"); }, "parvo_uninstall_picoclaw.bat", false);
   EXPECT_FALSE(fs::exists(picoclaw));
 }
 
@@ -253,6 +263,43 @@ TEST_F(FailingChecks, TheInterpreterHonoursAndAndOr) {
   EXPECT_EQ(out.find("after-"), std::string::npos) << out;
   EXPECT_NE(out.find("or-ran"), std::string::npos) << out;
   EXPECT_NE(out.find("and-ran"), std::string::npos) << out;
+}
+
+// An uninstaller that only the search path finds (pip's folder of a newer
+// Python) runs; one that cannot be found or that fails is reported as a
+// failure, in the console and in the outcome the command waits for.
+TEST_F(FailingChecks, AnUninstallReportsWhatItsCommandDid) {
+  const fs::path scripts = home_ / "AppData" / "Roaming" / "Python" / "Python313" / "Scripts";
+  const struct {
+    const char* label;
+    std::optional<int> exit;  // the uninstaller's exit code; none: not installed
+    const char* outcome;
+    const char* line;
+  } cases[] = {
+      {"found on the search path", 0, "ok", "Hermes Agent 卸载流程结束。"},
+      {"fails", 1, "failed", "[错误] Hermes Agent 卸载失败"},
+      {"cannot be found", std::nullopt, "failed", "[错误] Hermes Agent 卸载失败"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(env_.program_path("hermes", scripts));
+    fs::remove(scripts / "hermes.calls");
+    if (c.exit) {
+      env_.install_fake(
+          "hermes",
+          {{"cases", Json::array({{{"args", {"uninstall", "--yes"}}, {"exit", *c.exit}}})}},
+          scripts);
+    }
+    const fs::path script = temp_ / "parvo_uninstall_hermes.bat";
+    run([] { return uninstall_tool("hermes"); }, "parvo_uninstall_hermes.bat", false);
+    EXPECT_NE(output_.find(os::utf8_to_gbk(c.line)), std::string::npos) << output_;
+    EXPECT_EQ(testing::read_bytes(outcome_mark(script)), std::string(c.outcome) + "\r\n");
+    if (c.exit) {
+      EXPECT_EQ(env_.calls("hermes", scripts).size(), 1u);
+    } else {
+      EXPECT_EQ(output_.find(os::utf8_to_gbk("卸载流程结束")), std::string::npos);
+    }
+  }
 }
 
 TEST_F(FailingChecks, ARepairWhoseToolKeepsFailingSaysSo) {

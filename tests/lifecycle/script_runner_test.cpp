@@ -2,10 +2,12 @@
 // to write or start, and every refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "app/dispatch_command.hpp"
 #include "core/os/os.hpp"
@@ -151,7 +153,8 @@ TEST(ScriptStart, OtherCallsAreAnsweredWhileAStartWaitsForItsMark) {
                                                   {{"path", to_utf8(held)},
                                                    {"ms", 120000},
                                                    {"ready", to_utf8(opened)},
-                                                   {"release", to_utf8(release)}}}}));
+                                                   {"release", to_utf8(release)}}},
+                                                 {"script_outcome", "ok"}}));
     auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto answer = answered->get_future();
     Request r;
@@ -189,7 +192,7 @@ TEST(LifecycleCommands, RefuseIdsWithoutARow) {
 
 TEST(LifecycleCommands, SameActionTwiceRewritesTheSameFile) {
   TestEnv env;
-  env.install_fake("cmd", testing::script_cmd());
+  env.install_fake("cmd", testing::script_cmd({{"script_outcome", "ok"}}));
   ASSERT_TRUE(uninstall_tool("picoclaw"));
   ASSERT_EQ(testing::wait_for_calls(env, "cmd", 1).size(), 1u);  // fakes share one log
   ASSERT_TRUE(uninstall_tool("picoclaw"));
@@ -202,6 +205,50 @@ TEST(LifecycleCommands, SameActionTwiceRewritesTheSameFile) {
     if (!name.ends_with(kStartedMark)) scripts.push_back(name);
   }
   EXPECT_EQ(scripts, std::vector<std::string>{"parvo_uninstall_picoclaw.bat"});
+}
+
+// An uninstall answers with what its script reported and what detection
+// finds afterwards, not merely that a console opened.
+TEST(Uninstall, AnswersWhatTheScriptReportedAndWhatDetectionFinds) {
+  const struct {
+    const char* label;
+    Json console;  // what the script did, as the fake console tells it
+    bool still_found;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"removed", {{"script_outcome", "ok"}}, false, std::nullopt},
+      {"command not found or failed",
+       {{"script_outcome", "failed"}},
+       false,
+       "Hermes Agent 卸载失败：卸载命令找不到或执行出错，详见卸载窗口"},
+      {"console closed before the end", Json::object(), false, "卸载窗口在卸载完成前已关闭"},
+      {"still found", {{"script_outcome", "ok"}}, true, "卸载命令已运行，但仍检测到 Hermes Agent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestEnv env;
+    env.install_fake("cmd", testing::script_cmd(c.console));
+    // A folder on no PATH but the search path launch uses.
+    const fs::path scripts = env.app_data() / "Python" / "Python313" / "Scripts";
+    if (c.still_found) env.write(fs::relative(scripts / "hermes.exe", env.home()), "");
+    const auto answer = uninstall_tool("hermes");
+    if (c.error) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error(), *c.error);
+    } else {
+      ASSERT_TRUE(answer) << answer.error();
+    }
+    const auto calls = env.calls("cmd");
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string path = calls[0]["env"]["PATH"];
+    if (c.still_found) {
+      std::string folder = to_utf8(scripts);
+      if (fs::path::preferred_separator == '\\')
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+      // Found first, right after the system folders, as in its console.
+      EXPECT_TRUE(path.starts_with(safe_path("") + ";" + folder + ";")) << path;
+    }
+  }
 }
 
 TEST(DownloadSettings, TheShippedSettingsParse) {

@@ -23,6 +23,8 @@
 // "script_mark": true stands for cmd running the script that PARVO_SCRIPT
 // names: it leaves the script's start mark (PARVO_SCRIPT + ".started"), after
 // a "hold" or "sleep_ms" when there is one, as a slow console would.
+// "script_outcome": T also leaves PARVO_SCRIPT + ".outcome" holding T, as a
+// script that reports how its work ended.
 //
 // "write_arg": N with "file_hex": H writes the bytes H to the file that the
 // run's argument N (from 0) names, as reg export writes its file.
@@ -266,12 +268,22 @@ void leave_script_mark(const json& plan) {
 #ifdef _WIN32
   const wchar_t* script = _wgetenv(L"PARVO_SCRIPT");
   if (script == nullptr) return;
-  std::ofstream(fs::path(std::wstring(script) + L".started"), std::ios::binary);
+  const fs::path base(script);
 #else
   const char* script = std::getenv("PARVO_SCRIPT");
   if (script == nullptr) return;
-  std::ofstream(fs::path(std::string(script) + ".started"), std::ios::binary);
+  const fs::path base(script);
 #endif
+  auto beside = [&](const char* tail) {
+    fs::path p = base;
+    p += tail;
+    return p;
+  };
+  std::ofstream(beside(".started"), std::ios::binary);
+  if (plan.contains("script_outcome")) {
+    std::ofstream(beside(".outcome"), std::ios::binary)
+        << plan["script_outcome"].get<std::string>() << "\r\n";
+  }
 }
 
 bool spawn(const fs::path& program) {

@@ -370,7 +370,13 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
   if (!end) return std::nullopt;
   const std::size_t from = *first;
   r.anchored = std::string(s.substr(from, *end - from));
-  r.edits.push_back({from, *end - from, scalar});
+  if (t.line_of(node) != t.line_of(from)) {
+    // Properties on a line before the node: a comment between them stays.
+    r.edits.push_back({from, props_end - from, scalar});
+    r.edits.push_back({node, *end - node, ""});
+  } else {
+    r.edits.push_back({from, *end - from, scalar});
+  }
   r.end = *end;
   // After a value on the key's line, only a comment may follow.
   if (!flow && !later_line) {
@@ -382,17 +388,28 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
   return r;
 }
 
-// The first alias of `anchor` after `from`, as a token of its own.
+// The first alias of `anchor` after `from`, as a token of its own, outside
+// comments and quoted text.
 std::optional<std::size_t> first_alias(std::string_view s, std::size_t from,
                                        const std::string& anchor) {
   const std::string alias = "*" + anchor;
-  for (std::size_t at = s.find(alias, from); at != kNone; at = s.find(alias, at + 1)) {
+  for (std::size_t at = from; at < s.size(); ++at) {
+    const char c = s[at];
     const bool starts = at == 0 || is_blank(s[at - 1]) || is_break(s[at - 1]) ||
-                        is_flow_indicator(s[at - 1]) || s[at - 1] == ':';
-    const std::size_t end = at + alias.size();
-    const bool ends =
-        end == s.size() || is_blank(s[end]) || is_break(s[end]) || is_flow_indicator(s[end]);
-    if (starts && ends) return at;
+                        is_flow_indicator(s[at - 1]) || s[at - 1] == ':' || s[at - 1] == '-';
+    if (!starts) continue;
+    if (c == '#') {
+      while (at + 1 < s.size() && !is_break(s[at + 1])) ++at;
+    } else if (c == '"' || c == '\'') {
+      const auto end = quoted_end(s, at);
+      if (!end) return std::nullopt;
+      at = *end - 1;
+    } else if (s.substr(at).starts_with(alias)) {
+      const std::size_t end = at + alias.size();
+      if (end == s.size() || is_blank(s[end]) || is_break(s[end]) || is_flow_indicator(s[end])) {
+        return at;
+      }
+    }
   }
   return std::nullopt;
 }

@@ -11,9 +11,13 @@ echo   正在卸载：Codex (ChatGPT)
 echo   只移除该工具本身，不会动 Node/Python/Go 等运行环境
 echo ============================================
 echo.
-powershell -NoProfile -Command "Get-AppxPackage -Name 'OpenAI.Codex' | Remove-AppxPackage"
+set "PARVO_FAILED="
+(powershell -NoProfile -Command "Get-AppxPackage -Name 'OpenAI.Codex' | Remove-AppxPackage") || set "PARVO_FAILED=1"
 echo.
-echo   Codex (ChatGPT) 卸载流程结束。
+if defined PARVO_FAILED echo   [错误] Codex (ChatGPT) 卸载失败：卸载命令找不到或执行出错，工具仍保留。
+if not defined PARVO_FAILED echo   Codex (ChatGPT) 卸载流程结束。
+if defined PARVO_FAILED (echo failed)>"%PARVO_SCRIPT%.outcome"
+if not defined PARVO_FAILED (echo ok)>"%PARVO_SCRIPT%.outcome"
 echo.
 echo ============================================
 echo   流程结束。关闭本窗口后，回 Parvo 点「刷新」。
