@@ -29,6 +29,7 @@ add_library(parvo_host_core STATIC
   src/host/permissions.cpp
   src/host/private_folder.cpp
   src/host/restart_budget.cpp
+  src/host/taskbar_edges.cpp
   src/host/window_geometry.cpp
   src/host/window_ops.cpp
   ${PARVO_HOST_PLATFORM})

@@ -170,6 +170,7 @@ parvo_add_tests(parvo_fuzz_tests 2 300)
 # The window's arithmetic, which the host suite tests natively, under Wine too.
 if(WIN32 AND TARGET parvo_host_core)
   add_executable(parvo_window_geometry_tests tests/host/window_geometry_test.cpp
+    tests/host/taskbar_edges_test.cpp
     tests/host/restart_budget_test.cpp tests/host/engine_data_folder_test.cpp)
   target_link_libraries(parvo_window_geometry_tests PRIVATE parvo_host_core parvo_test_support
     parvo_test_main parvo_test_profile)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Parvo.exe's resources read back from the file, the bundle icons against a
 # fresh drawing, and the installer under Wine in a prefix of its own: a silent
-# install, the installed program's start, an install over a running Parvo,
-# and the uninstaller. Usage: windows-installer-checks.sh [BUILD_DIR]
-# (default build-windows). Prints one line per check and writes
+# install, the installed program's start, an install over a running Parvo
+# that does not close and over two running windows that do, and the
+# uninstaller. Usage: windows-installer-checks.sh [BUILD_DIR] (default
+# build-windows). Prints one line per check and writes
 # "PASSED FAILED" to fd 3 when it is open (scripts/test-windows.sh adds them).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,8 +32,10 @@ source "$root/scripts/wait-for.sh"
 work=$(mktemp -d /tmp/parvo-installer.XXXXXX)
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+xvfb=""
 cleanup() {
   wineserver -k 2>/dev/null
+  [[ -z $xvfb ]] || kill "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -251,6 +254,53 @@ if [[ $rc -eq 0 ]] && installed >/dev/null 2>&1; then
   ok "install again once it has ended"
 else
   bad "install again once it has ended" "exit $rc"
+fi
+
+# Over two running windows, which close when asked: every one is asked, the
+# install waits for each and replaces the files. The windows are the real
+# Parvo.exe with the tests' stand-in engine, on a display of their own.
+standin=$build/standin/WebView2Loader.dll
+if [[ -f $standin ]]; then
+  exec 4>"$work/display"
+  Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  exec 4>&-
+  wait_for 20 test -s "$work/display"
+  # Wine's processes keep the display they started with: the prefix's are
+  # started anew on this one.
+  wineserver -k 2>/dev/null
+  export DISPLAY=:$(head -1 "$work/display")
+  cp "$exe" "$dir/Parvo.exe"
+  cp "$standin" "$dir/WebView2Loader.dll"
+  running=()
+  for i in 1 2; do
+    : >"$work/window$i.log"
+    PARVO_STANDIN_LOG="Z:${work//\//\\}\\window$i.log" wine "$win_dir\\Parvo.exe" </dev/null >"$work/window$i.out" 2>&1 &
+    running+=($!)
+  done
+  windows_up() { grep -q '^controller parent' "$work/window1.log" && grep -q '^controller parent' "$work/window2.log"; }
+  if wait_for 120 windows_up; then
+    win "Z:${setup//\//\\}" /S
+    rc=$?
+    both_ended() { ! kill -0 "${running[0]}" 2>/dev/null && ! kill -0 "${running[1]}" 2>/dev/null; }
+    if [[ $rc -eq 0 ]] && installed >/dev/null 2>&1 && wait_for 30 both_ended; then
+      ok "install over two running windows: both closed, the files replaced"
+    else
+      bad "install over two running windows" "exit $rc; Parvo.exe $(cmp -s "$exe" "$dir/Parvo.exe" && echo is || echo "is not") the built one; loader $(cmp -s "$build/WebView2Loader.dll" "$dir/WebView2Loader.dll" && echo replaced || echo "not replaced"); still running: $(for p in "${running[@]}"; do kill -0 "$p" 2>/dev/null && echo -n "$p "; done)"
+    fi
+  else
+    bad "install over two running windows" "the windows did not come up: $(tail -n 2 "$work/window1.out" "$work/window2.out" | tr '\n' ' ')"
+  fi
+  win taskkill /F /IM Parvo.exe >/dev/null 2>&1
+  for p in "${running[@]}"; do wait "$p" 2>/dev/null; done
+  wineserver -k 2>/dev/null
+  unset DISPLAY
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  xvfb=""
+  win "Z:${setup//\//\\}" /S >/dev/null 2>&1
+else
+  bad "install over two running windows" "$standin is missing"
 fi
 
 # The uninstaller, as the entry starts it: it copies itself away and runs on,

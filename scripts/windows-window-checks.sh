@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
 # The Windows window under Wine, on its own Xvfb display with openbox:
 # - with the real WebView2Loader.dll and no runtime (Wine has none), and with
-#   a stand-in whose controller cannot be made, Parvo.exe reports "Failed to
-#   setup app: " and the error, ends with a failure code and shows no window;
+#   a stand-in whose controller cannot be made, Parvo.exe says why in a
+#   message box, reports "Failed to setup app: " and the error, ends with a
+#   failure code and shows no window;
 # - with the tests' stand-in loader (tests/host/webview2_standin), which
 #   records what the host asks for and plays the page's part from a scenario,
-#   the whole host runs: the window (title, size, centring, no frame, minimum
-#   size) as the X display shows it, the browser arguments and user data
-#   folder, the page and its policy, commands answered as the native build
-#   answers them, messages from other origins dropped, window operations from
-#   the page, new-window requests handed to the default handler (a fake
-#   xdg-open, which Wine's browser launcher runs) only for https, drags at
-#   the edges, corners and title bar with the engine's window over the page,
-#   the engine's settings, the right-click menu (edit items in a text field,
-#   none on the page), navigations away cancelled, the window shown only once
-#   the page has loaded, the engine told when the window is minimised, only
-#   filtered addresses served, and every reference given back by the close;
+#   the whole host runs: the window (title, the page's size with the strip
+#   around it, centring, no frame, minimum size) as the X display shows it,
+#   the browser arguments and user data folder, the page and its policy,
+#   commands answered as the native build answers them, messages from other
+#   origins dropped, window operations from the page, new-window requests
+#   handed to the default handler (a fake xdg-open, which Wine's browser
+#   launcher runs) only for https, drags at the edges, corners and title bar
+#   with the engine's window over the page, the engine's settings, the
+#   right-click menu (edit items in a text field, none on the page),
+#   navigations away cancelled, the window shown only once the page has
+#   loaded, the engine told when the window is minimised, keys typed after a
+#   minimise and a restore reaching the page, only filtered addresses
+#   served, and every reference given back by the close;
 # - with the stand-in playing an older runtime whose render and browser
-#   processes then end: the host does without the later interfaces and
-#   brings the page back;
-# - with the stand-in playing a browser process that keeps failing, or one
-#   whose web view cannot be made again: the host stops trying, hides the
-#   empty window, tells the user in a message box and ends or starts again.
+#   processes then end and whose render process hangs: the host does without
+#   the later interfaces and brings the page back; a reply the engine refuses
+#   twice still ends the page's call, as a failure;
+# - with the stand-in playing a browser process that keeps failing, one
+#   whose web view cannot be made again, or one that refuses to navigate to
+#   or to load the app's page: the host stops trying, hides the empty window,
+#   tells the user in a message box and ends, or starts again once the
+#   engine has let go of its data folder;
+# - no run called a method the stand-in lacks.
 # Usage: windows-window-checks.sh BUILD NATIVE_BUILD RESULT_FILE
 # Needs WINEPREFIX set up; restarts its Wine server on the display and stops
 # it at the end. Writes "PASSED FAILED" to RESULT_FILE.
@@ -91,6 +98,9 @@ export PATH="$work/bin:$PATH"
 start_parvo() {
   local name=$1 loader=$2 line vars=""
   shift 2
+  # The stand-in's engine of the run before lets go of the shared data
+  # folder a moment after that run closed it, as the runtime's does.
+  wait_for 20 data_folder_free || echo "note: the data folder was still held when $name started"
   run=$work/$name
   mkdir -p "$run/app" "$run/home" "$run/local" "$run/roaming" "$run/temp"
   cp "$build/Parvo.exe" "$run/app/"
@@ -104,17 +114,62 @@ start_parvo() {
   parvo=$!
   pids+=($parvo)
 }
+# The user data folder is the known folder's, shared by every run here.
+hold=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/com.pvtolvy.desktop/standin-browser.hold
+data_folder_free() {  # no hold, or one whose "until" (100 ns since 1601) has passed
+  local pid until
+  [[ -f $hold ]] || return 0
+  read -r pid until <<<"$(cat "$hold" 2>/dev/null)"
+  [[ -n $until ]] || return 0
+  [[ $until == 0 ]] || (((${EPOCHREALTIME/./} + 11644473600000000) * 10 > until))
+}
 visible_parvo() { x xdotool search --onlyvisible --name '^Parvo' 2>/dev/null | head -1; }
+# The host's message box is a small window titled Parvo; the main window,
+# when there is one, is hidden by then.
+message_box() {
+  local id bw
+  for id in $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null); do
+    bw=$(x xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}')
+    if [[ -n $bw ]] && ((bw > 0 && bw < 800)); then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+box_shown() { message_box >/dev/null; }
+answer_box() {  # answer_box KEY: the box is answered with KEY (Return: retry, Escape: quit)
+  local box
+  box=$(message_box) || return 1
+  x xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  x xdotool key --clearmodifiers "$1"
+}
+main_window() {  # a visible window titled Parvo, larger than the box
+  local id bw
+  for id in $(x xdotool search --onlyvisible --name '^Parvo' 2>/dev/null); do
+    bw=$(x xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}')
+    if [[ -n $bw ]] && ((bw >= 800)); then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
 
-# expect_setup_failure NAME LOADER TEXT [VAR=VALUE...]: no window while it runs,
-# a failure code, and "Failed to setup app: " with TEXT on standard error.
+# expect_setup_failure NAME LOADER TEXT [VAR=VALUE...]: no main window while
+# it runs, a message box that says why, and once it is answered a failure
+# code and "Failed to setup app: " with TEXT on standard error.
 expect_setup_failure() {
-  local name=$1 loader=$2 text=$3 seen=""
+  local name=$1 loader=$2 text=$3 seen="" boxed=""
   shift 3
   start_parvo "$name" "$loader" "$@"
   local deadline=$((SECONDS + 60))
   while kill -0 "$parvo" 2>/dev/null && ((SECONDS < deadline)); do
-    [[ -n $seen ]] || seen=$(visible_parvo)
+    [[ -n $seen ]] || seen=$(main_window)
+    if [[ -z $boxed ]] && box_shown; then
+      boxed=1
+      answer_box Return
+    fi
     sleep 0.1
   done
   if kill -0 "$parvo" 2>/dev/null; then
@@ -125,10 +180,10 @@ expect_setup_failure() {
   wait "$parvo"
   local rc=$? err
   err=$(head -c 400 "$run/err")
-  if [[ $rc -ne 0 ]] && grep -q "^Failed to setup app: .*$text" "$run/err" && [[ -z $seen ]]; then
-    ok "$name: exit $rc, no window, \"$(head -1 "$run/err")\""
+  if [[ $rc -ne 0 ]] && grep -q "^Failed to setup app: .*$text" "$run/err" && [[ -z $seen && -n $boxed ]]; then
+    ok "$name: exit $rc, a message box, no window, \"$(head -1 "$run/err")\""
   else
-    bad "$name" "exit $rc, window ${seen:-none}, stderr: $err"
+    bad "$name" "exit $rc, window ${seen:-none}, message box ${boxed:-none}, stderr: $err"
   fi
 }
 
@@ -158,6 +213,7 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
   echo "contextmenu page"
   echo "contextmenu field"
   echo "title Parvo"
+  op 32 inner_size
   for c in "${commands[@]}"; do echo "message $origin/index.html $c"; done
   # A message that is not a string (the bridge always posts strings) is
   # dropped; the next one is answered.
@@ -189,6 +245,8 @@ op() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"plugin:window|$2\",
     op $((id + 1)) set_size '{"width":1160,"height":680}'
     op $((id + 2)) center
   done
+  echo "wait $gate\\minimize2"
+  op 33 minimize
   echo "wait $gate\\title"
   echo "title Parvo 标题"
   echo "wait $gate\\close"
@@ -218,12 +276,25 @@ geometry() {  # sets x y w h of the window
   h=$(awk '/Height:/ {print $2}' <<<"$info")
 }
 read -r sw sh <<<"$(x xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')"
-centred() {
-  local cx=$(((sw - 1160) / 2)) cy=$(((sh - 680) / 2))
-  ((w == 1160 && h == 680 && x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1))
+inner_of() {  # inner_of ID: "WIDTH HEIGHT" of the page's last inner_size reply to call ID
+  grep "^script window.__PARVO__.__reply($1,true," "$log" | tail -1 |
+    sed -E 's/.*"width\\":([0-9]+),\\"height\\":([0-9]+)\}.*/\1 \2/; s/.*"height\\":([0-9]+),\\"width\\":([0-9]+)\}.*/\2 \1/'
 }
+# The page is 1160 x 680; the window is that and the strip along its edges
+# where the frame resizes it. W0 x H0: the window at that size.
+wait_for 30 logged "__reply(32," || true
+read -r pw ph <<<"$(inner_of 32)"
 geometry
-if ((w == 1160 && h == 680)); then ok "size 1160 x 680"; else bad "size" "${w} x ${h}"; fi
+W0=$w H0=$h
+if [[ $pw == 1160 && $ph == 680 ]] && ((w - pw == h - ph && w >= pw)); then
+  ok "the page 1160 x 680, the window $w x $h with the strip"
+else
+  bad "size" "the page ${pw:-?} x ${ph:-?}, the window ${w} x ${h}"
+fi
+centred() {
+  local cx=$(((sw - W0) / 2)) cy=$(((sh - H0) / 2))
+  ((w == W0 && h == H0 && x >= cx - 1 && x <= cx + 1 && y >= cy - 1 && y <= cy + 1))
+}
 if centred; then ok "centred at $x,$y"; else bad "centred" "at $x,$y on ${sw} x ${sh}"; fi
 extents=$(x xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
 if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "$extents"; fi
@@ -232,18 +303,17 @@ if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "
 # of a fixed size: the X window takes any size, and the window keeps its
 # minimum inside. So the size is asked of the window, as the page asks it.
 x xdotool windowsize "$wid" 400 300
-shrunk() { geometry; [[ $w -ne 1160 || $h -ne 680 ]]; }
+shrunk() { geometry; [[ $w -ne $W0 || $h -ne $H0 ]]; }
 wait_for 10 shrunk
 open_gate small
 wait_for 20 logged "__reply(8," || true
-inner=$(grep '^script window.__PARVO__.__reply(8,true,' "$log" | tail -1 | sed -E 's/.*"width\\":([0-9]+),\\"height\\":([0-9]+)\}.*/\1 \2/; s/.*"height\\":([0-9]+),\\"width\\":([0-9]+)\}.*/\2 \1/')
-read -r iw ih <<<"$inner"
+read -r iw ih <<<"$(inner_of 8)"
 if [[ $iw =~ ^[0-9]+$ && $ih =~ ^[0-9]+$ ]] && ((iw >= 900 && ih >= 560)); then
   ok "minimum size held (${iw} x ${ih} asked for 400 x 300)"
 else
   bad "minimum size" "$(grep '__reply(8,' "$log")"
 fi
-x xdotool windowsize "$wid" 1160 680
+x xdotool windowsize "$wid" "$W0" "$H0"
 
 # Edges and corners. The engine's own window lies over the web view's bounds
 # and takes the mouse, as the real one does; the frame keeps a strip along
@@ -252,20 +322,23 @@ x xdotool windowsize "$wid" 1160 680
 near() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 at_start() { geometry && centred; }
 to_start() {
-  x xdotool windowsize "$wid" 1160 680
-  x xdotool windowmove "$wid" $(((sw - 1160) / 2)) $(((sh - 680) / 2))
+  x xdotool windowsize "$wid" "$W0" "$H0"
+  x xdotool windowmove "$wid" $(((sw - W0) / 2)) $(((sh - H0) / 2))
   wait_for 10 at_start
 }
 # drag X Y DX DY: the primary button pressed at X,Y, moved by DX,DY and let
-# go. The pointer is moved again until the window follows, since the window
-# manager takes the drag over only once Wine has asked it to.
+# go. The window manager takes the drag over only once Wine has asked it to,
+# which a press on the page does late (through the page's call): the pointer
+# is nudged by a pixel until the window follows, and only then moved on, or
+# it could reach its goal before the drag began and move the window no
+# further.
 drag() {
   local tx=$(($1 + $3)) ty=$(($2 + $4)) before i=0 deadline=$((SECONDS + 15))
   geometry
   before="$x $y $w $h"
   x xdotool mousemove "$1" "$2" mousedown 1
   while ((SECONDS < deadline)); do
-    x xdotool mousemove "$((tx + i % 2))" "$ty"
+    x xdotool mousemove "$(($1 + $3 / 60 * (1 - i % 2)))" "$(($2 + $4 / 60 * (1 - i % 2)))"
     i=$((i + 1))
     geometry
     [[ "$x $y $w $h" != "$before" ]] && break
@@ -293,14 +366,14 @@ for row in "${edges[@]}"; do
   read -r px py <<<"$press"
   read -r dx dy <<<"$by"
   read -r cx cy cw ch <<<"$change"
-  ((px < 0)) && px=$((1160 + px))
-  ((py < 0)) && py=$((680 + py))
+  ((px < 0)) && px=$((W0 + px))
+  ((py < 0)) && py=$((H0 + py))
   drag $((x0 + px)) $((y0 + py)) "$dx" "$dy"
-  followed() { geometry && near "$x" $((x0 + cx)) && near "$y" $((y0 + cy)) && near "$w" $((1160 + cw)) && near "$h" $((680 + ch)); }
+  followed() { geometry && near "$x" $((x0 + cx)) && near "$y" $((y0 + cy)) && near "$w" $((W0 + cw)) && near "$h" $((H0 + ch)); }
   if wait_for 10 followed; then
     ok "drag at the $name: $w x $h at $x,$y"
   else
-    bad "drag at the $name" "$w x $h at $x,$y, from 1160 x 680 at $x0,$y0"
+    bad "drag at the $name" "$w x $h at $x,$y, from $W0 x $H0 at $x0,$y0"
   fi
   to_start
 done
@@ -343,7 +416,7 @@ shape_at() {  # shape_at X Y [OTHER]: the pointer's shape once it has settled th
 }
 over_page=$(shape_at $((x0 + 580)) $((y0 + 340)))
 over_left=$(shape_at $((x0 + 2)) $((y0 + 340)) "$over_page")
-over_corner=$(shape_at $((x0 + 1157)) $((y0 + 677)) "$over_left")
+over_corner=$(shape_at $((x0 + W0 - 3)) $((y0 + H0 - 3)) "$over_left")
 back_on_page=$(shape_at $((x0 + 580)) $((y0 + 340)) "$over_corner")
 if [[ -n $over_page && $over_left != "$over_page" && $over_corner != "$over_left" &&
   $over_corner != "$over_page" && $back_on_page == "$over_page" ]]; then
@@ -355,13 +428,12 @@ fi
 # Far inwards. Wine hands no minimum to the window manager for a window that
 # can be resized, so the X window follows the pointer; the window itself
 # keeps its minimum inside, which the page reads.
-drag $((x0 + 1157)) $((y0 + 677)) -700 -500
-shrunk_by_drag() { geometry && ((w < 1160 && h < 680)); }
+drag $((x0 + W0 - 3)) $((y0 + H0 - 3)) -700 -500
+shrunk_by_drag() { geometry && ((w < W0 && h < H0)); }
 wait_for 10 shrunk_by_drag
 open_gate dragged
 wait_for 20 logged "__reply(9," || true
-inner=$(grep '^script window.__PARVO__.__reply(9,true,' "$log" | tail -1 | sed -E 's/.*"width\\":([0-9]+),\\"height\\":([0-9]+)\}.*/\1 \2/; s/.*"height\\":([0-9]+),\\"width\\":([0-9]+)\}.*/\2 \1/')
-read -r iw ih <<<"$inner"
+read -r iw ih <<<"$(inner_of 9)"
 if [[ $iw == 900 && $ih == 560 ]]; then
   ok "a drag far inwards stops at 900 x 560 (the X window: $w x $h)"
 else
@@ -589,11 +661,31 @@ for id in 20 23 26; do open_gate "restore$id"; done
 if [[ -n $result ]]; then
   note=""
   ((tries == 1)) || note=" (on try $tries)"
-  ok "restore from the page: 1160 x 680, centred$note"
+  ok "restore from the page: the page 1160 x 680, the window $W0 x $H0, centred$note"
 else
   geometry
   bad "restore" "${w} x ${h} at $x,$y after $tries tries; $(wm_state | tr '\n' ' ')"
 fi
+# Keys typed once the window is back from minimised (by the page's button,
+# then from the taskbar) reach the page: the engine takes the focus only
+# while it is shown, so the host gives it again.
+open_gate minimize2
+wait_for 20 minimized || bad "minimise from the page, again" "$(wm_state)"
+focused_before=$(grep -c '^focus$' "$log")
+keys_before=$(grep -c '^page-key ' "$log")
+x xdotool windowactivate "$wid" 2>/dev/null
+back() { ! minimized; }
+wait_for 20 back || bad "restore by the window manager" "$(wm_state)"
+focused_again() { (($(grep -c '^focus$' "$log") > focused_before)); }
+wait_for 10 focused_again || true
+x xdotool type --delay 100 abc
+typed() { [[ $(awk -v n="$keys_before" '/^page-key /{if (++c > n) s = s $2} END {print s}' "$log") == abc ]]; }
+if wait_for 20 typed; then
+  ok "keys typed after a minimise and a restore reach the page"
+else
+  bad "keys after a restore" "the page got \"$(awk -v n="$keys_before" '/^page-key /{if (++c > n) s = s $2} END {print s}' "$log")\"; $(grep -E '^(focus|visible)' "$log" | tail -4 | tr '\n' ' ')"
+fi
+
 open_gate title
 retitled() { [[ $(x xdotool getwindowname "$wid" 2>/dev/null) == "Parvo 标题" ]]; }
 if wait_for 20 retitled; then
@@ -661,6 +753,11 @@ call() { echo "message $origin/index.html {\"id\":$1,\"cmd\":\"is_tool_installed
   call 2
   echo "fail browser"
   call 3
+  echo "fail unresponsive"
+  call 5
+  echo "wait $gate\\refuse"
+  echo "refuse reply 2"
+  call 6
   echo "wait $gate\\close2"
   op 4 destroy
 } >"$work/scenario2.txt"
@@ -682,7 +779,7 @@ if wait_for 120 logged "__reply(3,"; then
   else
     bad "render process ended" "no navigation after it"
   fi
-  if [[ $(awk '/^failed browser/{f=1} f && /^environment /{e++} f && /^controller parent/{c++} f && /^navigate /{n++} END {print e+0, c+0, n+0}' "$log") == "1 1 1" ]] &&
+  if [[ $(awk '/^failed browser/{f=1} /^failed unresponsive/{f=0} f && /^environment /{e++} f && /^controller parent/{c++} f && /^navigate /{n++} END {print e+0, c+0, n+0}' "$log") == "1 1 1" ]] &&
     grep -q '^script window.__PARVO__.__reply(3,' "$log"; then
     ok "browser process ended: a new web view shows the page and answers"
   else
@@ -690,6 +787,22 @@ if wait_for 120 logged "__reply(3,"; then
   fi
 else
   bad "older runtime" "no answer to the call after the engine failures: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$older/err")"
+fi
+# A render process that hangs is brought back as one that ended.
+if wait_for 60 logged "__reply(5," &&
+  [[ $(awk '/^failed unresponsive/{f=1} f && /^navigate /{print; exit}' "$log") == "navigate $origin/index.html" ]]; then
+  ok "render process unresponsive: the page navigated to again, and answers"
+else
+  bad "render process unresponsive" "$(awk '/^failed unresponsive/{f=1} f' "$log" | grep -E '^(navigate|script)' | head -3 | tr '\n' ';')"
+fi
+# A reply the engine refuses, at once and then in its completion: the call
+# still ends, as a failure.
+open_gate refuse
+ended_call() { grep -q '^script window.__PARVO__.__reply(6,false,.*结果未能送回页面' "$log"; }
+if wait_for 30 ended_call && [[ $(grep -c '^script-refused window.__PARVO__.__reply(6,' "$log") -eq 2 ]]; then
+  ok "a reply refused twice: the page's call ends as a failure"
+else
+  bad "a refused reply" "$(grep -E '__reply\(6,' "$log" | cut -c1-80 | tr '\n' ';')"
 fi
 open_gate close2
 if wait_for 30 gone; then
@@ -701,26 +814,7 @@ else
   bad "older runtime: close" "still running 30 s later"
 fi
 
-# An engine that cannot be brought back. The host's message box is a small
-# window titled Parvo; the empty main window is hidden by then.
-message_box() {
-  local id bw
-  for id in $(x xdotool search --onlyvisible --name '^Parvo$' 2>/dev/null); do
-    bw=$(x xwininfo -id "$id" 2>/dev/null | awk '/Width:/ {print $2}')
-    if [[ -n $bw ]] && ((bw > 0 && bw < 800)); then
-      echo "$id"
-      return 0
-    fi
-  done
-  return 1
-}
-box_shown() { message_box >/dev/null; }
-answer_box() {  # answer_box KEY: the box is answered with KEY (Return: retry, Escape: quit)
-  local box
-  box=$(message_box) || return 1
-  x xdotool windowactivate --sync "$box" >/dev/null 2>&1
-  x xdotool key --clearmodifiers "$1"
-}
+# An engine that cannot be brought back.
 controllers() { grep -c '^controller parent' "$log"; }
 {
   echo "request $origin/index.html"
@@ -745,6 +839,12 @@ if wait_for 90 box_shown; then
     ok "retry: the program ends and starts again"
   else
     bad "retry" "first still running: $(gone || echo yes); environments $(grep -c '^environment ' "$log"), web views $(controllers)"
+  fi
+  # The first program made 4 environments; the fifth is the new program's.
+  if awk '/^browser-exited$/{b = 1} /^environment-refused/{r = 1} /^environment /{if (++e == 5) {ok = b; exit}} END {exit !(ok && !r)}' "$log"; then
+    ok "retry: started again once the engine let go of its data folder"
+  else
+    bad "retry before the engine let go" "$(grep -E '^(browser-exited|environment)' "$log" | tr '\n' ';')"
   fi
   answer_box Escape
   no_box() { ! box_shown; }
@@ -789,4 +889,50 @@ else
   bad "a web view that cannot be made again" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$not_again/err")"
   kill "$parvo" 2>/dev/null
 fi
+
+# The app's page that cannot be shown counts as a lost engine: brought back
+# within the same budget, then the message box. NAME SCENARIO-STEP CHECK.
+page_lost() {
+  local name=$1 step=$2 expected=$3
+  {
+    echo "request $origin/index.html"
+    call 1
+    echo "$step"
+    [[ $step == "refuse navigate" ]] && echo "fail browser" || echo "fail render"
+  } >"$work/scenario-$name.txt"
+  log=$work/standin-$name.log
+  start_parvo "$name" "$build/standin/WebView2Loader.dll" \
+    "PARVO_STANDIN_LOG=$(winpath "$log")" "PARVO_STANDIN_SCRIPT=$(winpath "$work/scenario-$name.txt")"
+  local this=$run got
+  if wait_for 90 box_shown; then
+    got=$(awk '/^failed /{f=1} f && /^controller parent/{c++} f && /^navigate-refused /{r++} f && /^navigation-completed .* failed$/{l++} END {print c+0, r+0, l+0}' "$log")
+    if [[ $got == "$expected" ]]; then
+      ok "$name: brought back 3 times, then the message box"
+    else
+      bad "$name" "web views, refused navigations, failed loads: $got (expected $expected)"
+    fi
+    answer_box Escape
+    if wait_for 30 gone; then
+      references_back "$name" "$log"
+    else
+      bad "$name: quit" "still running 30 s later"
+    fi
+  else
+    bad "$name" "no message box within 90 s: $(tail -3 "$log" 2>/dev/null | tr '\n' ';') $(head -c 300 "$this/err")"
+    kill "$parvo" 2>/dev/null
+  fi
+}
+page_lost "navigation refused" "refuse navigate" "3 3 0"
+page_lost "page not loaded" "refuse load" "0 0 3"
+
+# The stand-in lacks some of the SDK's methods: a host that calls one would
+# fail on the runtime.
+for f in "$work"/standin*.log; do
+  missing=$(grep '^unimplemented ' "$f" | sort | uniq -c | head -5 | tr '\n' ';')
+  if [[ -z $missing ]]; then
+    ok "$(basename "$f"): only methods the stand-in implements were called"
+  else
+    bad "$(basename "$f")" "unimplemented: $missing"
+  fi
+done
 finish

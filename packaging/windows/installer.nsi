@@ -63,13 +63,38 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; A running Parvo.exe cannot be opened for writing: ask its window (found by
-; its class: any window may carry the title) to close,
-; wait up to 10 s for the file to come free, then let the user retry or stop.
+; A running Parvo.exe cannot be opened for writing: ask every window of a
+; running Parvo (found by its class: any window may carry the title) to
+; close, wait up to 10 s a window for the file to come free, then let the
+; user retry or stop.
 !macro FREE_PARVO UN
+; Every window is found first and then asked, one after the other: a window
+; that closes while the search goes on would end the search early. $R3: how
+; many were asked.
+Function ${UN}CloseParvoWindows
+  StrCpy $R3 0
+  StrCpy $R0 0
+  find:
+    FindWindow $R0 "ParvoWindow" "" 0 $R0
+    ${If} $R0 <> 0
+      Push $R0
+      IntOp $R3 $R3 + 1
+      Goto find
+    ${EndIf}
+  StrCpy $R2 $R3
+  ask:
+    ${If} $R2 > 0
+      Pop $R0
+      SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      IntOp $R2 $R2 - 1
+      Goto ask
+    ${EndIf}
+FunctionEnd
+
 Function ${UN}FreeParvo
   IfFileExists "$INSTDIR\Parvo.exe" 0 free
   StrCpy $R1 0
+  StrCpy $R4 50
   check:
     ClearErrors
     FileOpen $R0 "$INSTDIR\Parvo.exe" a
@@ -78,13 +103,13 @@ Function ${UN}FreeParvo
     Goto free
   busy:
     ${If} $R1 == 0
-      FindWindow $R0 "ParvoWindow" ""
-      ${If} $R0 <> 0
-        SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      Call ${UN}CloseParvoWindows
+      ${If} $R3 > 1
+        IntOp $R4 50 * $R3
       ${EndIf}
     ${EndIf}
     IntOp $R1 $R1 + 1
-    ${If} $R1 < 50
+    ${If} $R1 < $R4
       Sleep 200
       Goto check
     ${EndIf}

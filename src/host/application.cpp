@@ -42,8 +42,10 @@ Result<void> Application::run() {
   // Replies may come from worker threads: they run in the page on the main one.
   auto dispatch = webview.dispatcher();
   Webview* view = &webview;
-  PostFn post = [dispatch, view](std::string script) {
-    dispatch([view, script = std::move(script)] { view->eval(script); });
+  PostFn post = [dispatch, view](std::string script, std::string if_undelivered) {
+    dispatch([view, script = std::move(script), if_undelivered = std::move(if_undelivered)] {
+      view->eval(script, if_undelivered);
+    });
   };
   const OpenFn open = [](std::string_view target) { return os::open_with_default(target); };
   Bridge bridge(std::string(context_.version), Permissions(context_.granted),

@@ -74,6 +74,10 @@ std::string reply_script(const Json& id, bool ok, std::string_view json_text) {
          compact(Json(std::string(json_text))) + ")";
 }
 
+std::string undelivered_script(const Json& id) {
+  return reply_script(id, false, compact(Json("结果未能送回页面")));
+}
+
 std::string emit_script(std::string_view event, const Json& payload) {
   return "window.__PARVO__&&window.__PARVO__.__emit(" + compact(Json(std::string(event))) + "," +
          compact(payload) + ")";
@@ -89,13 +93,17 @@ Bridge::Bridge(std::string version, Permissions permissions,
       open_(std::move(open)),
       post_(std::move(post)) {}
 
+void Bridge::answer(const Json& id, bool ok, std::string_view json_text) {
+  post_(reply_script(id, ok, json_text), undelivered_script(id));
+}
+
 void Bridge::on_message(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) {
     RefusedCall refused;
     Json::sax_parse(text, &refused);
     if (refused.id) {
-      post_(reply_script(*refused.id, false, compact(Json("invalid call: " + refused.reason))));
+      answer(*refused.id, false, compact(Json("invalid call: " + refused.reason)));
     }
     return;
   }
@@ -106,7 +114,7 @@ void Bridge::on_message(std::string_view text) {
   const Json id = *found;
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
-    post_(reply_script(id, false, compact(Json("invalid call: no command name"))));
+    answer(id, false, compact(Json("invalid call: no command name")));
     return;
   }
   const std::string name = cmd->get<std::string>();
@@ -116,9 +124,9 @@ void Bridge::on_message(std::string_view text) {
   if (auto twice = find_duplicate_key(text);
       twice && !twice->path.empty() && twice->path.front() == "args") {
     const std::string& arg = twice->path.size() > 1 ? twice->path[1] : twice->key;
-    post_(reply_script(id, false,
-                       compact(Json("invalid args `" + arg + "` for command `" + name +
-                                    "`: duplicate field `" + twice->key + "`"))));
+    answer(id, false,
+           compact(Json("invalid args `" + arg + "` for command `" + name + "`: duplicate field `" +
+                        twice->key + "`")));
     return;
   }
 
@@ -133,36 +141,36 @@ void Bridge::on_message(std::string_view text) {
   request.app.open = open_;
   // May run on a worker thread; post_ takes it to the main thread.
   request.reply = [post = post_, id](bool ok, std::string json_text) {
-    post(reply_script(id, ok, json_text));
+    post(reply_script(id, ok, json_text), undelivered_script(id));
   };
   invoke_command(std::move(request));
 }
 
 void Bridge::run_plugin(const Json& id, std::string_view cmd, const Json& args) {
-  const auto answer = [&](const Result<Json>& result) {
+  const auto settle = [&](const Result<Json>& result) {
     if (result) {
-      post_(reply_script(id, true, compact(*result)));
+      answer(id, true, compact(*result));
     } else {
-      post_(reply_script(id, false, compact(Json(result.error()))));
+      answer(id, false, compact(Json(result.error())));
     }
   };
   const std::string_view rest = cmd.substr(std::string_view("plugin:").size());
   const auto bar = rest.find('|');
   if (bar == std::string_view::npos) {
-    answer(fail("Command " + std::string(cmd) + " not found"));
+    settle(fail("Command " + std::string(cmd) + " not found"));
     return;
   }
   const std::string_view plugin = rest.substr(0, bar), op = rest.substr(bar + 1);
   if (auto allowed = permissions_.check(plugin, op); !allowed) {
-    answer(fail(allowed.error()));
+    settle(fail(allowed.error()));
     return;
   }
   if (plugin == "window") {
-    answer(run_window_op(window_, op, args));
+    settle(run_window_op(window_, op, args));
   } else if (plugin == "opener" && op == "open_url") {
-    answer(open_url_op(args, url_scopes_, open_));
+    settle(open_url_op(args, url_scopes_, open_));
   } else {
-    answer(fail("Command " + std::string(cmd) + " not found"));
+    settle(fail("Command " + std::string(cmd) + " not found"));
   }
 }
 

@@ -16,11 +16,15 @@
 
 namespace parvo::host {
 
-// Runs a script in the page. Must be safe to call from any thread.
-using PostFn = std::function<void(std::string script)>;
+// Runs a script in the page, or `if_undelivered` when the engine will not
+// take `script`. Must be safe to call from any thread.
+using PostFn = std::function<void(std::string script, std::string if_undelivered)>;
 
 // The script that settles call `id` in the page.
 std::string reply_script(const Json& id, bool ok, std::string_view json_text);
+
+// The script that fails call `id` in the page when its answer cannot reach it.
+std::string undelivered_script(const Json& id);
 
 // The script that delivers an event to the page's listeners.
 std::string emit_script(std::string_view event, const Json& payload);
@@ -36,6 +40,7 @@ class Bridge {
 
  private:
   void run_plugin(const Json& id, std::string_view cmd, const Json& args);
+  void answer(const Json& id, bool ok, std::string_view json_text);
 
   std::string version_;
   Permissions permissions_;

@@ -53,8 +53,9 @@ class Webview final : public WindowControl {
   // and called from any thread, even after this object is gone; calls
   // arriving once the window is gone are dropped.
   std::function<void(std::function<void()>)> dispatcher();
-  // Runs a script in the page; main thread.
-  void eval(const std::string& script);
+  // Runs a script in the page; main thread. When the engine will not take
+  // it, even once more, `if_undelivered` runs instead (where the engine says so).
+  void eval(const std::string& script, const std::string& if_undelivered = {});
 
   bool is_maximized() override;
   bool is_minimized() override;

@@ -345,7 +345,7 @@ std::function<void(std::function<void()>)> Webview::dispatcher() {
   };
 }
 
-void Webview::eval(const std::string& script) {
+void Webview::eval(const std::string& script, const std::string&) {
   if (impl_->view == nullptr) return;
   webkit_web_view_evaluate_javascript(impl_->view, script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "core/json.hpp"
 #include "core/os/os.hpp"
@@ -35,6 +36,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"ParvoWindow";
 constexpr UINT kCallMessage = WM_APP + 1;     // lParam: a std::function<void()>* to run
 constexpr UINT kDestroyMessage = WM_APP + 2;  // destroy, outside the caller's event handler
+constexpr UINT kTaskbarMessage = WM_APP + 3;  // the taskbar's edges were learnt
 constexpr WORD kIconGroup = 32512;
 constexpr UINT_PTR kShowTimer = 1;
 // The window is shown once the page has loaded, or after this long anyway.
@@ -42,6 +44,8 @@ constexpr UINT kShowAfterMs = 5000;
 // The page engine is brought back so often before the user is asked.
 constexpr std::size_t kRestarts = 3;
 constexpr auto kRestartWindow = std::chrono::minutes(1);
+// A program started again waits so long at most for the engine to let go.
+constexpr DWORD kBrowserExitMs = 10000;
 
 using Call = std::function<void()>;
 
@@ -64,9 +68,31 @@ struct Webview::Impl {
   Size last_size;
   RestartBudget restarts{kRestarts, kRestartWindow};
   bool recreating = false;
+  bool giving_up = false;  // the user is asked, or the program ends
+  // Set once the environment's browser process has exited and let go of
+  // the data folder; none when the runtime cannot tell.
+  std::shared_ptr<bool> browser_exited;
   bool show_wanted = false;  // show() was called
   bool loaded = false;       // the first navigation completed
   bool minimized = false;
+  // The latest navigation to the application's own page, while it loads.
+  std::optional<UINT64> page_navigation;
+  TaskbarEdges taskbar{win32::system_shell()};
+
+  // Asked off this thread; a maximised window takes the answers in once
+  // they are known.
+  void learn_taskbar() {
+    HWND target = hwnd;
+    taskbar.refresh([target] { PostMessageW(target, kTaskbarMessage, 0, 0); });
+  }
+
+  // Keys go to the page only once the engine holds the focus; the engine
+  // takes it only while it is shown.
+  void focus_page() {
+    if (!controller || hwnd == nullptr || minimized || !IsWindowVisible(hwnd)) return;
+    if (GetActiveWindow() != hwnd) return;
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
 
   void fit_view() {
     if (!controller || hwnd == nullptr) return;
@@ -91,7 +117,11 @@ struct Webview::Impl {
     }
     if (minimized) {
       minimized = false;
-      if (controller && hwnd != nullptr && IsWindowVisible(hwnd)) controller->put_IsVisible(TRUE);
+      if (controller && hwnd != nullptr && IsWindowVisible(hwnd)) {
+        controller->put_IsVisible(TRUE);
+        // The activation came while the engine was hidden and did not take it.
+        focus_page();
+      }
     }
     if (hwnd == nullptr) return;
     RECT r{};
@@ -123,6 +153,7 @@ struct Webview::Impl {
     ShowWindow(hwnd, SW_SHOWNORMAL);
     UpdateWindow(hwnd);
     if (controller) controller->put_IsVisible(TRUE);
+    focus_page();
   }
 
   void close_engine() {
@@ -158,10 +189,27 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (impl == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   const bool frameless = !impl->options.window.decorations;
+  // Sent to every top-level window when Explorer starts again.
+  static const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  if (message == taskbar_created) {
+    impl->learn_taskbar();
+    return 0;
+  }
   switch (message) {
+    case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+      impl->learn_taskbar();
+      break;
+    case kTaskbarMessage:
+      if (IsZoomed(hwnd)) {
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
     case WM_NCCALCSIZE:
       if (frameless && wparam == TRUE) {
-        win32::frameless_client_area(hwnd, reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam));
+        win32::frameless_client_area(hwnd, reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam),
+                                     impl->taskbar);
         return 0;
       }
       break;
@@ -183,8 +231,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     }
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      const SIZE minimum = win32::minimum_size(hwnd, impl->options.window.min_width,
-                                               impl->options.window.min_height);
+      const SIZE minimum =
+          win32::window_size(hwnd, impl->options.window.min_width, impl->options.window.min_height);
       info->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
     }
@@ -201,9 +249,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       if (impl->controller) impl->controller->NotifyParentWindowPositionChanged();
       break;
     case WM_SETFOCUS:
-      if (impl->controller)
-        impl->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      impl->focus_page();
       break;
+    case WM_ACTIVATE: {
+      // The default gives the focus to the window itself: then to the page.
+      const LRESULT r = DefWindowProcW(hwnd, message, wparam, lparam);
+      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0) impl->focus_page();
+      return r;
+    }
     case kCallMessage: {
       std::unique_ptr<Call> call(reinterpret_cast<Call*>(lparam));
       if (*impl->alive) (*call)();
@@ -257,6 +310,26 @@ bool pump_until(const bool& done) {
     if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// As pump_until, for `limit_ms` at most. False when the time ran out.
+bool pump_until(const bool& done, DWORD limit_ms) {
+  const ULONGLONG deadline = GetTickCount64() + limit_ms;
+  MSG msg;
+  while (!done) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    while (!done && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that waits on it
+        return done;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
   return true;
 }
@@ -364,7 +437,13 @@ HRESULT navigation_starting(Impl& impl, ICoreWebView2NavigationStartingEventArgs
   }
   const std::string uri = take_co_string(raw);
   const Navigation decision = decide_navigation(uri, impl.options.trusted_origins);
-  if (decision == Navigation::load) return S_OK;
+  if (decision == Navigation::load) {
+    UINT64 id = 0;
+    if (from_origin(uri, {impl.origin}) && SUCCEEDED(args->get_NavigationId(&id))) {
+      impl.page_navigation = id;
+    }
+    return S_OK;
+  }
   args->put_Cancel(TRUE);
   BOOL by_user = FALSE;
   if (decision == Navigation::open_outside && SUCCEEDED(args->get_IsUserInitiated(&by_user)) &&
@@ -374,7 +453,12 @@ HRESULT navigation_starting(Impl& impl, ICoreWebView2NavigationStartingEventArgs
   return S_OK;
 }
 
-void engine_lost(Impl& impl, bool browser);
+// What was lost: the page alone (its render process ended or hangs, or it
+// did not load), or the whole web view (its browser process ended, or it
+// would not even start loading the page).
+enum class Lost { page, web_view };
+
+void engine_lost(Impl& impl, Lost lost);
 
 // The page comes back after the engine lost its processes: a new render
 // process gets the page again, a new browser process a new web view.
@@ -382,15 +466,39 @@ HRESULT process_failed(Impl& impl, ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   Impl* p = &impl;
-  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    impl.post([p] { engine_lost(*p, true); });
-  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-    impl.post([p] { engine_lost(*p, false); });
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      impl.post([p] { engine_lost(*p, Lost::web_view); });
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    // Reported every few seconds for as long as it hangs: the budget ends it.
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      impl.post([p] { engine_lost(*p, Lost::page); });
+      break;
+    default:
+      break;  // the engine brings back its other processes itself
   }
   return S_OK;
 }
 
-HRESULT navigation_completed(Impl& impl) {
+// The application's page failing to load leaves a window without a page:
+// counted as a lost page. Only a navigation that a later one replaced is
+// let go.
+HRESULT navigation_completed(Impl& impl, ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  BOOL success = TRUE;
+  if (args != nullptr && impl.page_navigation && SUCCEEDED(args->get_NavigationId(&id)) &&
+      id == *impl.page_navigation) {
+    impl.page_navigation.reset();
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (SUCCEEDED(args->get_IsSuccess(&success)) && !success &&
+        (FAILED(args->get_WebErrorStatus(&status)) ||
+         status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED)) {
+      Impl* p = &impl;
+      impl.post([p] { engine_lost(*p, Lost::page); });
+      return S_OK;
+    }
+  }
   if (impl.loaded) return S_OK;
   impl.loaded = true;
   if (impl.show_wanted) impl.show_now();
@@ -584,8 +692,8 @@ Result<void> set_up_view(Impl& impl) {
                      Callback<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                               ICoreWebView2NavigationCompletedEventArgs*>::
                          make(IID_ICoreWebView2NavigationCompletedEventHandler,
-                              [p](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                                return navigation_completed(*p);
+                              [p](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                                return navigation_completed(*p, args);
                               })
                              .Get(),
                      &token),
@@ -605,6 +713,29 @@ Result<void> set_up_view(Impl& impl) {
     if (!r) return r;
   }
   return {};
+}
+
+// The runtime releases the data folder only once the browser process has
+// exited, which it reports; an older runtime does not.
+std::shared_ptr<bool> watch_browser_exit(ICoreWebView2Environment* environment) {
+  ComPtr<ICoreWebView2Environment5> environment5;
+  if (FAILED(environment->QueryInterface(IID_ICoreWebView2Environment5,
+                                         reinterpret_cast<void**>(environment5.GetAddressOf())))) {
+    return nullptr;
+  }
+  auto exited = std::make_shared<bool>(false);
+  EventRegistrationToken token;
+  const HRESULT hr = environment5->add_BrowserProcessExited(
+      Callback<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+               ICoreWebView2BrowserProcessExitedEventArgs*>::
+          make(IID_ICoreWebView2BrowserProcessExitedEventHandler,
+               [exited](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+                 *exited = true;
+                 return S_OK;
+               })
+              .Get(),
+      &token);
+  return SUCCEEDED(hr) ? exited : nullptr;
 }
 
 // Creates the environment, then the controller in the window, waiting for
@@ -632,6 +763,7 @@ Result<void> create_engine(Impl& impl) {
   if (SUCCEEDED(hr) && !env->value) hr = E_POINTER;
   if (FAILED(hr)) return fail("cannot create the WebView2 environment: " + win32::hresult_text(hr));
   impl.environment = std::move(env->value);
+  impl.browser_exited = watch_browser_exit(impl.environment.Get());
 
   auto controller = std::make_shared<Completion<ICoreWebView2Controller>>();
   hr = impl.environment->CreateCoreWebView2Controller(
@@ -665,6 +797,16 @@ Result<void> create_engine(Impl& impl) {
   return set_up_view(impl);
 }
 
+// The application's page in the web view. A navigation the engine refuses
+// leaves the window without a page: the web view counts as lost.
+void load_page(Impl& impl) {
+  if (!impl.view || impl.url.empty()) return;
+  if (FAILED(impl.view->Navigate(widen(impl.url).c_str()))) {
+    Impl* p = &impl;
+    impl.post([p] { engine_lost(*p, Lost::web_view); });
+  }
+}
+
 // The browser process is gone, and the web view with it: a new one in the
 // same window, showing the page it showed.
 Result<void> recreate_engine(Impl& impl) {
@@ -672,8 +814,9 @@ Result<void> recreate_engine(Impl& impl) {
   if (auto made = create_engine(impl); !made) return made;
   if (impl.hwnd != nullptr && IsWindowVisible(impl.hwnd) && !impl.minimized) {
     impl.controller->put_IsVisible(TRUE);
+    impl.focus_page();
   }
-  if (!impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+  load_page(impl);
   return {};
 }
 
@@ -709,6 +852,11 @@ void restart_program() {
 void give_up(Impl& impl, const std::string& why) {
   std::fprintf(stderr, "the page engine stopped: %s\n", why.c_str());
   std::fflush(stderr);
+  impl.giving_up = true;
+  // Kept until the browser process has gone: it reports that to its
+  // environment.
+  const ComPtr<ICoreWebView2Environment> environment = impl.environment;
+  const std::shared_ptr<bool> exited = impl.browser_exited;
   impl.close_engine();
   HWND hwnd = impl.hwnd;
   if (hwnd == nullptr) return;
@@ -720,20 +868,27 @@ void give_up(Impl& impl, const std::string& why) {
                                      .c_str(),
                                  widen(impl.options.fallback_title).c_str(),
                                  MB_RETRYCANCEL | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
-  if (choice == IDRETRY) restart_program();
+  if (choice == IDRETRY) {
+    // A program started while the runtime still holds the data folder
+    // cannot make its engine.
+    if (exited && !pump_until(*exited, kBrowserExitMs)) {
+      std::fprintf(stderr, "the page engine did not let go within %lu ms\n", kBrowserExitMs);
+    }
+    restart_program();
+  }
   if (impl.hwnd != nullptr) PostMessageW(impl.hwnd, kDestroyMessage, 0, 0);
 }
 
 // A process of the engine ended. Brought back a few times; a runtime that
 // fails at once, or that cannot make a new web view, ends the program.
-void engine_lost(Impl& impl, bool browser) {
-  if (impl.recreating || impl.hwnd == nullptr) return;
+void engine_lost(Impl& impl, Lost lost) {
+  if (impl.recreating || impl.giving_up || impl.hwnd == nullptr) return;
   if (!impl.restarts.take(RestartBudget::Clock::now())) {
     give_up(impl, "it failed " + std::to_string(kRestarts) + " times within a minute");
     return;
   }
-  if (!browser) {
-    if (impl.view && !impl.url.empty()) impl.view->Navigate(widen(impl.url).c_str());
+  if (lost == Lost::page && impl.view) {
+    load_page(impl);
     return;
   }
   impl.recreating = true;
@@ -742,17 +897,58 @@ void engine_lost(Impl& impl, bool browser) {
   if (!made) give_up(impl, made.error());
 }
 
+// A script the engine refuses, at once or in its completion, is tried
+// `retries` times more, then `fallback` runs in its place: a call of the
+// page's must end even when its answer cannot reach it.
+void run_script(Impl& impl, std::wstring script, std::wstring fallback, int retries) {
+  if (!impl.view) return;
+  Impl* p = &impl;
+  auto alive = impl.alive;
+  auto again = [p, alive, script, fallback, retries] {
+    if (!*alive) return;
+    if (retries > 0) {
+      run_script(*p, script, fallback, retries - 1);
+    } else if (!fallback.empty()) {
+      run_script(*p, fallback, {}, 0);
+    }
+  };
+  const HRESULT hr = impl.view->ExecuteScript(
+      script.c_str(), Callback<ICoreWebView2ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>::make(
+                          IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                          [p, alive, again](HRESULT result, LPCWSTR) {
+                            if (*alive && FAILED(result)) p->post(again);
+                            return S_OK;
+                          })
+                          .Get());
+  if (FAILED(hr)) impl.post(again);
+}
+
+// A program that cannot make its window and engine shows nothing at all;
+// what it writes to the standard error stream nobody sees who started it
+// from the desktop, or whom the program started again.
+std::unexpected<std::string> no_window(const std::string& title, std::string why) {
+  MessageBoxW(nullptr,
+              widen("Parvo 的页面引擎无法启动，窗口打不开。\n\n" + why +
+                    "\n\n请安装或修复 Microsoft Edge WebView2 运行时后再试。")
+                  .c_str(),
+              widen(title).c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+  return fail(std::move(why));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
   win32::use_per_monitor_dpi();
+  const std::string title = options.fallback_title;
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(hr)) return fail("cannot set up COM: " + win32::hresult_text(hr));
+  if (FAILED(hr)) return no_window(title, "cannot set up COM: " + win32::hresult_text(hr));
   auto create_environment = win32::load_webview2();
-  if (!create_environment) return fail(create_environment.error());
+  if (!create_environment) return no_window(title, create_environment.error());
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (auto registered = register_class(instance); !registered) return fail(registered.error());
+  if (auto registered = register_class(instance); !registered) {
+    return no_window(title, registered.error());
+  }
 
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
@@ -764,19 +960,25 @@ Result<std::unique_ptr<Webview>> Webview::create(WebviewOptions options) {
                                CW_USEDEFAULT, CW_USEDEFAULT, w.width, w.height, nullptr, nullptr,
                                instance, impl.get());
   if (impl->hwnd == nullptr) {
-    return fail("cannot create the window: " +
-                win32::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+    return no_window(title, "cannot create the window: " +
+                                win32::hresult_text(HRESULT_FROM_WIN32(GetLastError())));
   }
   std::unique_ptr<Webview> webview(new Webview(std::move(impl)));
   Impl& i = *webview->impl_;
-  if (!w.decorations) win32::compose_frameless(i.hwnd, w.transparent);
-  const UINT dpi = win32::dpi_of(i.hwnd);
-  const RECT r = win32::placed(i.hwnd, {win32::scale(w.width, dpi), win32::scale(w.height, dpi)},
-                               win32::minimum_size(i.hwnd, w.min_width, w.min_height), w.center);
+  if (!w.decorations) {
+    win32::compose_frameless(i.hwnd, w.transparent);
+    i.learn_taskbar();
+  }
+  const RECT r = win32::placed(i.hwnd, win32::window_size(i.hwnd, w.width, w.height),
+                               win32::window_size(i.hwnd, w.min_width, w.min_height), w.center);
   // The frame goes away once the window recomputes its client area.
   SetWindowPos(i.hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  if (auto engine = create_engine(i); !engine) return fail(engine.error());
+  if (auto engine = create_engine(i); !engine) {
+    i.close_engine();
+    ShowWindow(i.hwnd, SW_HIDE);
+    return no_window(title, engine.error());
+  }
   return webview;
 }
 
@@ -808,7 +1010,7 @@ void Webview::on_new_window(std::function<void(std::string_view)> handler) {
 
 void Webview::navigate(const std::string& url) {
   impl_->url = url;
-  if (impl_->view) impl_->view->Navigate(widen(url).c_str());
+  load_page(*impl_);
 }
 
 void Webview::show() {
@@ -837,8 +1039,8 @@ std::function<void(std::function<void()>)> Webview::dispatcher() {
   };
 }
 
-void Webview::eval(const std::string& script) {
-  if (impl_->view) impl_->view->ExecuteScript(widen(script).c_str(), nullptr);
+void Webview::eval(const std::string& script, const std::string& if_undelivered) {
+  run_script(*impl_, widen(script), widen(if_undelivered), 1);
 }
 
 bool Webview::is_maximized() {
@@ -913,11 +1115,10 @@ void Webview::unmaximize() {
 // page's restore asks for a size that a small screen may not have.
 void Webview::set_size(Size logical) {
   if (impl_->hwnd == nullptr) return;
-  const UINT dpi = win32::dpi_of(impl_->hwnd);
   const WindowConfig& w = impl_->options.window;
-  const RECT r = win32::placed(
-      impl_->hwnd, {win32::scale(logical.width, dpi), win32::scale(logical.height, dpi)},
-      win32::minimum_size(impl_->hwnd, w.min_width, w.min_height), false);
+  const RECT r =
+      win32::placed(impl_->hwnd, win32::window_size(impl_->hwnd, logical.width, logical.height),
+                    win32::window_size(impl_->hwnd, w.min_width, w.min_height), false);
   SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -926,7 +1127,7 @@ void Webview::center() {
   const Size size = outer_size();
   const WindowConfig& w = impl_->options.window;
   const RECT r = win32::placed(impl_->hwnd, {size.width, size.height},
-                               win32::minimum_size(impl_->hwnd, w.min_width, w.min_height), true);
+                               win32::window_size(impl_->hwnd, w.min_width, w.min_height), true);
   SetWindowPos(impl_->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -24,34 +24,33 @@ RECT work_area(HWND hwnd) {
   return info.rcWork;
 }
 
-// The edges of `monitor` that hold an auto-hiding bar. Before Windows 8 only
-// the primary monitor's taskbar can be asked about.
-unsigned autohide_edges(const MONITORINFO& info) {
-  struct Known {
-    UINT edge;
-    unsigned mask;
-  };
-  static constexpr Known edges[] = {
-      {ABE_LEFT, kLeft}, {ABE_TOP, kTop}, {ABE_RIGHT, kRight}, {ABE_BOTTOM, kBottom}};
-  unsigned found = 0;
-  for (const auto& e : edges) {
+constexpr struct {
+  UINT edge;
+  unsigned mask;
+} kEdges[] = {{ABE_LEFT, kLeft}, {ABE_TOP, kTop}, {ABE_RIGHT, kRight}, {ABE_BOTTOM, kBottom}};
+
+// What the shell says about the auto-hiding bars of `monitor`. It may
+// stall: never asked on the window's thread.
+AppBarAnswers ask_shell(const Rect& monitor) {
+  AppBarAnswers answers;
+  for (const auto& e : kEdges) {
     APPBARDATA bar{};
     bar.cbSize = sizeof bar;
     bar.uEdge = e.edge;
-    bar.rc = info.rcMonitor;
-    if (SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0) found |= e.mask;
+    bar.rc = to(monitor);
+    if (SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0) answers.named |= e.mask;
   }
-  if (found != 0 || (info.dwFlags & MONITORINFOF_PRIMARY) == 0) return found;
   APPBARDATA state{};
   state.cbSize = sizeof state;
-  if ((SHAppBarMessage(ABM_GETSTATE, &state) & ABS_AUTOHIDE) == 0) return 0;
+  answers.taskbar_hides = (SHAppBarMessage(ABM_GETSTATE, &state) & ABS_AUTOHIDE) != 0;
   APPBARDATA taskbar{};
   taskbar.cbSize = sizeof taskbar;
-  if (SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar) == 0) return 0;
-  for (const auto& e : edges) {
-    if (e.edge == taskbar.uEdge) return e.mask;
+  if (answers.taskbar_hides && SHAppBarMessage(ABM_GETTASKBARPOS, &taskbar) != 0) {
+    for (const auto& e : kEdges) {
+      if (e.edge == taskbar.uEdge) answers.taskbar_edge = e.mask;
+    }
   }
-  return 0;
+  return answers;
 }
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
@@ -59,9 +58,15 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
   info.cbSize = sizeof info;
   if (GetMonitorInfoW(monitor, &info)) {
     reinterpret_cast<std::vector<MonitorArea>*>(out)->push_back(
-        {from(info.rcMonitor), from(info.rcWork), autohide_edges(info)});
+        {from(info.rcMonitor), from(info.rcWork), 0});
   }
   return TRUE;
+}
+
+std::vector<MonitorArea> monitor_areas() {
+  std::vector<MonitorArea> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
 }
 
 }  // namespace
@@ -70,13 +75,22 @@ int scale(int logical, UINT dpi) {
   return MulDiv(logical, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
 
-void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params) {
+TaskbarEdges::Shell system_shell() {
+  return {[] {
+            std::vector<Rect> rects;
+            for (const auto& m : monitor_areas()) rects.push_back(m.monitor);
+            return rects;
+          },
+          ask_shell};
+}
+
+void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params, const TaskbarEdges& taskbar) {
   if (!IsZoomed(hwnd)) return;
   // Maximised, Windows lets the frame hang over the monitor's edges. The
   // monitor is the one the proposed rectangle lies on: while a maximised
   // window moves to another monitor, the window itself still names the old.
-  std::vector<MonitorArea> monitors;
-  EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&monitors));
+  std::vector<MonitorArea> monitors = monitor_areas();
+  for (auto& m : monitors) m.autohide = taskbar.edges_of(m.monitor);
   params->rgrc[0] = to(maximised_area(from(params->rgrc[0]), monitors));
 }
 
@@ -89,11 +103,11 @@ int resize_strip(HWND hwnd) {
   return frame_strip(dpi_of(hwnd));
 }
 
-SIZE minimum_size(HWND hwnd, int min_width, int min_height) {
+SIZE window_size(HWND hwnd, int width, int height) {
   const UINT dpi = dpi_of(hwnd);
-  // The page's minimum lies inside the strip along the edges.
+  // The page lies inside the strip along the edges.
   const int strip = (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_THICKFRAME) ? frame_strip(dpi) : 0;
-  return {scale(min_width, dpi) + 2 * strip, scale(min_height, dpi) + 2 * strip};
+  return {scale(width, dpi) + 2 * strip, scale(height, dpi) + 2 * strip};
 }
 
 LRESULT frameless_hit_test(HWND hwnd, POINT screen) {

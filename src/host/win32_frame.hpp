@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "host/taskbar_edges.hpp"
 #include "host/window_geometry.hpp"
 
 namespace parvo::host::win32 {
@@ -12,9 +13,13 @@ namespace parvo::host::win32 {
 // Logical pixels at 96 DPI to the window's physical pixels.
 int scale(int logical, UINT dpi);
 
+// The shell's answers about auto-hiding bars, for TaskbarEdges.
+TaskbarEdges::Shell system_shell();
+
 // WM_NCCALCSIZE: the whole window is client area; a maximised window gets
-// the work area of the monitor it is maximised onto.
-void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params);
+// the work area of the monitor it is maximised onto, less a pixel along the
+// edges `taskbar` knows to hold an auto-hiding bar. Asks the shell nothing.
+void frameless_client_area(HWND hwnd, NCCALCSIZE_PARAMS* params, const TaskbarEdges& taskbar);
 
 // The width of the strip along the edges where a window that can be resized
 // is resized, at `dpi`.
@@ -23,9 +28,10 @@ int frame_strip(UINT dpi);
 // The strip of this window: 0 when it is maximised or of a fixed size.
 int resize_strip(HWND hwnd);
 
-// The window's minimum in physical pixels: the page's minimum in logical
-// pixels and the strip around it.
-SIZE minimum_size(HWND hwnd, int min_width, int min_height);
+// The window's size in physical pixels for a page of `width` x `height`
+// logical pixels: the page and the strip around it. Every size the window
+// is given (at start, its minimum, the page's set_size) is the page's.
+SIZE window_size(HWND hwnd, int width, int height);
 
 // WM_NCHITTEST for a point in screen coordinates: the edge or corner under
 // it, or HTCLIENT.

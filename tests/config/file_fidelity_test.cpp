@@ -165,9 +165,9 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   ASSERT_TRUE(apply("aider", "sk-1", "m"));
   EXPECT_EQ(file(".aider.conf.yml"), before + added);
 
-  // A model written as a complex key has the whole mapping written anew:
-  // every other key and value still reads back as it was.
-  before += "? model\n: [old]\n";
+  // A model whose value, spanning lines, another key aliases has the whole
+  // mapping written anew: every other key and value still reads back as it was.
+  before += "model: &old |\n  old\nsame-as-old: *old\n";
   env.write(".aider.conf.yml", before);
   auto old = parse_yaml_text(before, "before");
   ASSERT_TRUE(old) << old.error();
@@ -238,8 +238,8 @@ TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {
     EXPECT_TRUE(file(".aider.conf.yml").starts_with("a: &x [1, 2]\nb: *x\nmodel: openai/"))
         << file(".aider.conf.yml");
   }
-  // Written anew (a complex key), they are spelt out.
-  env.write(".aider.conf.yml", "a: &x [1, 2]\nb: *x\n? model\n: *x\n");
+  // Written anew (the anchored value spans lines), they are spelt out.
+  env.write(".aider.conf.yml", "model: &x\n  - 1\n  - 2\nb: *x\n");
   ASSERT_TRUE(apply("aider"));
   EXPECT_NE(file(".aider.conf.yml").find("b:\n  - 1\n  - 2\n"), std::string::npos)
       << file(".aider.conf.yml");

@@ -350,6 +350,7 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
   const std::string all_new =
       "model: openai/m\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n";
   const std::string appended = "openai-api-key: sk-new\nopenai-api-base: https://b/v1\n";
+  const std::string appended_cr = "openai-api-key: sk-new\ropenai-api-base: https://b/v1\r";
   const struct {
     std::optional<std::string> before;
     std::string after;
@@ -415,12 +416,17 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
       {"--- # c\n...\n",
        "--- # c\nmodel: openai/m\nopenai-api-key: sk-new\n"
        "openai-api-base: https://b/v1\n...\n"},
-      // A key in a form the editor does not know: written anew, the
-      // comments that open the file kept.
-      {"# head\n? model\n: x\nkeep: 1 # c\n",
-       "# head\nmodel: openai/m\nkeep: 1\nopenai-api-key: sk-new\nopenai-api-base: https://b/v1\n"},
-      {"# head\r? model\r: x\r",
-       "# head\rmodel: openai/m\ropenai-api-key: sk-new\ropenai-api-base: https://b/v1\r"},
+      // A key in a form the editor does not know: its entry is written
+      // anew on its lines, the comments outside it kept.
+      {"# head\n? model\n: x  # gone with it\n# after\nkeep: 1 # c\n",
+       "# head\nmodel: openai/m\n# after\nkeep: 1 # c\n" + appended},
+      {"!!str model: x\r# after\r", "model: openai/m\r# after\r" + appended_cr},
+      // An anchored value over several lines that another key aliases: the
+      // mapping is written anew, the comments that open the file kept.
+      {"# head\nmodel: &m\n  - a\nother: *m # c\n",
+       "# head\nmodel: openai/m\nother:\n  - a\n" + appended},
+      {"# head\rmodel: &m\r  - a\rother: *m\r",
+       "# head\rmodel: openai/m\rother:\r  - a\r" + appended_cr},
   };
   for (const auto& c : cases) {
     const auto shown = c.before.value_or("<none>");

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <expected>
 #include <fstream>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -414,7 +418,7 @@ std::string dacl_text(PSECURITY_DESCRIPTOR sd) {
 // Wine 8 keeps no descriptor of a file (wineserver makes one up from the
 // Unix mode bits at every read: SYSTEM, the owner, Everyone), so the rights
 // are checked as they are built, too, before they are applied.
-TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
+TEST(Win32PrivateFile, BuiltFileRightsAreTheUsersAloneAndInheritNothing) {
   WINDOWS_ONLY();
 #ifdef _WIN32
   auto sid = os::win32::user_sid();
@@ -435,12 +439,23 @@ TEST(Win32PrivateFile, BuiltRightsAreTheUsersAloneAndInheritNothing) {
   // full file access for the user.
   EXPECT_EQ(dacl_text(rights->descriptor()), "D:P(A;;FA;;;" + sid_text(sid->data()) + ")");
   EXPECT_TRUE(os::win32::grants_only(rights->descriptor(), sid->data()));
+#endif
+}
 
-  // A folder's entry passes on to the files and folders made inside it.
-  auto folder =
-      os::win32::PrivateRights::for_user(*sid, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+// The Windows Installer service runs as SYSTEM and must read a package
+// downloaded into the folder; it may not change anything there.
+TEST(Win32PrivateFile, BuiltFolderRightsLetSystemReadAndPassOnToWhatIsInside) {
+  WINDOWS_ONLY();
+#ifdef _WIN32
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  auto folder = os::win32::PrivateRights::for_folder(*sid);
   ASSERT_TRUE(folder);
-  EXPECT_EQ(dacl_text(folder->descriptor()), "D:P(A;OICI;FA;;;" + sid_text(sid->data()) + ")");
+  ASSERT_TRUE(IsValidSecurityDescriptor(folder->descriptor()));
+  // OICI: each entry passes on to the files and folders made inside;
+  // 0x1200a9: FILE_GENERIC_READ | FILE_GENERIC_EXECUTE.
+  EXPECT_EQ(dacl_text(folder->descriptor()),
+            "D:P(A;OICI;FA;;;" + sid_text(sid->data()) + ")(A;OICI;0x1200a9;;;SY)");
   EXPECT_TRUE(os::win32::grants_only(folder->descriptor(), sid->data()));
 #endif
 }
@@ -502,7 +517,100 @@ TEST(Win32PrivateFile, AppendedFilesOpenToNoOneElseOldOrNew) {
 #endif
 }
 
-TEST(Win32PrivateFile, OnlyAProtectedListOfTheUserAloneCountsAsPrivate) {
+// The entries of a file's or folder's list as read back from it: who (as
+// SID text), what they may do, and the entry's flags; nothing when the list
+// cannot be read or is missing.
+#ifdef _WIN32
+struct Entry {
+  std::string who;
+  ACCESS_MASK mask;
+  BYTE flags;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+  return out << e.who << " 0x" << std::hex << e.mask << " flags 0x" << int{e.flags} << std::dec;
+}
+
+struct ReadBack {
+  bool protected_list = false;
+  std::vector<Entry> entries;
+};
+
+std::optional<ReadBack> read_back(const fs::path& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  std::optional<ReadBack> out;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (dacl && GetSecurityDescriptorControl(sd, &control, &revision)) {
+    out.emplace();
+    out->protected_list = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) continue;
+      const auto* header = static_cast<ACE_HEADER*>(ace);
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      const std::string who = header->AceType == ACCESS_ALLOWED_ACE_TYPE
+                                  ? sid_text(&allowed->SidStart)
+                                  : "type " + std::to_string(header->AceType);
+      out->entries.push_back({who, allowed->Mask, header->AceFlags});
+    }
+  }
+  LocalFree(sd);
+  return out;
+}
+#endif
+
+// make_private_folder's rights as the system keeps them: on the folder, and
+// passed on to a file made inside it the ordinary way. Wine keeps no list
+// (see above); there only what it keeps is checked: no one but the user and
+// SYSTEM may change either.
+TEST(Win32PrivateFile, PrivateFolderKeepsItsRightsAndPassesThemOn) {
+  WINDOWS_ONLY();
+#ifdef _WIN32
+  testing::TestEnv env;
+  auto sid = os::win32::user_sid();
+  ASSERT_TRUE(sid);
+  const fs::path folder = env.local_app_data() / "downloads";
+  ASSERT_TRUE(os::make_private_folder(folder).has_value());
+  const fs::path inside = folder / "setup.msi";
+  std::ofstream(inside, std::ios::binary) << "package";
+  ASSERT_TRUE(fs::is_regular_file(inside));
+
+  if (!testing::file_rights_are_kept()) {
+    constexpr ACCESS_MASK change = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                   FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER |
+                                   FILE_DELETE_CHILD | GENERIC_WRITE | GENERIC_ALL;
+    for (const auto& path : {folder, inside}) {
+      const auto others = others_may(path, sid->data(), true);
+      ASSERT_TRUE(others) << path.string() << ": unreadable";
+      EXPECT_EQ(*others & change, 0u) << path.string() << ": others may 0x" << std::hex << *others;
+    }
+    return;
+  }
+  const std::string me = sid_text(sid->data());
+  constexpr ACCESS_MASK read = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+  constexpr BYTE passed_on = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  const auto own = read_back(folder);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->protected_list);
+  EXPECT_EQ(own->entries,
+            (std::vector<Entry>{{me, FILE_ALL_ACCESS, passed_on}, {"S-1-5-18", read, passed_on}}));
+  EXPECT_EQ(os::is_private_file(folder), (std::expected<bool, std::string>(true)));
+
+  const auto file = read_back(inside);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->entries, (std::vector<Entry>{{me, FILE_ALL_ACCESS, INHERITED_ACE},
+                                               {"S-1-5-18", read, INHERITED_ACE}}));
+#endif
+}
+
+TEST(Win32PrivateFile, OnlyAProtectedListOfTheUserAndSystemReadingCountsAsPrivate) {
   WINDOWS_ONLY();
 #ifdef _WIN32
   auto sid = os::win32::user_sid();
@@ -515,6 +623,21 @@ TEST(Win32PrivateFile, OnlyAProtectedListOfTheUserAloneCountsAsPrivate) {
   const Case cases[] = {
       {"D:P(A;;FA;;;" + me + ")", true},
       {"D:P(A;;FR;;;" + me + ")(A;;FW;;;" + me + ")", true},
+      {"D:P(A;OICI;FA;;;" + me + ")(A;OICI;0x1200a9;;;SY)", true},  // the downloads folder
+      {"D:P(A;;FA;;;" + me + ")(A;;FR;;;SY)", true},
+      {"D:P(A;;FA;;;" + me + ")(A;;GRGX;;;SY)", true},
+      {"D:(A;OICI;FA;;;" + me + ")(A;OICI;0x1200a9;;;SY)", false},  // open to inherited entries
+      {"D:P(A;;FA;;;" + me + ")(A;;FA;;;SY)", false},               // SYSTEM may do all
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1200ab;;;SY)", false},         // ... write data
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1200ad;;;SY)", false},         // ... append data
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1200e9;;;SY)", false},         // ... delete what is inside
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1300a9;;;SY)", false},         // ... delete
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1600a9;;;SY)", false},         // ... change the rights
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1a00a9;;;SY)", false},         // ... take it over
+      {"D:P(A;;FA;;;" + me + ")(A;;GRGW;;;SY)", false},             // ... write, generically
+      {"D:P(A;;FA;;;" + me + ")(A;;GA;;;SY)", false},
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1200a9;;;SY)(A;;FR;;;WD)", false},  // Everyone may read
+      {"D:P(A;;FA;;;" + me + ")(A;;0x1200a9;;;NS)", false},              // another service account
       {"D:(A;;FA;;;" + me + ")", false},                                // open to inherited entries
       {"D:P(A;;FA;;;" + me + ")(A;;FR;;;WD)", false},                   // Everyone may read
       {"D:P(A;;FA;;;" + me + ")(A;;FA;;;BU)", false},                   // so may the local users

@@ -49,9 +49,10 @@ class BridgeTest : public ::testing::Test {
               opened_.emplace_back(url);
               return {};
             },
-            [this](std::string script) {
+            [this](std::string script, std::string if_undelivered) {
               std::lock_guard lock(mutex_);
               posted_.push_back(std::move(script));
+              undelivered_.push_back(std::move(if_undelivered));
               changed_.notify_all();
             }) {}
 
@@ -83,6 +84,7 @@ class BridgeTest : public ::testing::Test {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> posted_;
+  std::vector<std::string> undelivered_;  // beside each posted answer
   Bridge bridge_;
 };
 
@@ -160,6 +162,33 @@ TEST_F(BridgeTest, IdsAreAnsweredExactlyUpToThePagesLargest) {
         call_text(R"({"id":)" + std::to_string(id) + R"(,"cmd":"x","args":{"a":"\udc00"}})");
     EXPECT_EQ(refused.id, id);
     EXPECT_FALSE(refused.ok);
+  }
+}
+
+TEST_F(BridgeTest, EveryAnswerCarriesTheFailureThatEndsItsCallWhenUndelivered) {
+  // The engine may refuse an answer: the page's call must end all the same,
+  // as a failure of that call and no other.
+  const std::string texts[] = {
+      R"({"id":41,"cmd":"plugin:window|is_maximized","args":{}})",
+      R"({"id":42,"cmd":"plugin:window|minimize","args":{}})",  // not granted
+      R"({"id":43,"cmd":"is_tool_installed"})",                 // from a worker thread
+      R"({"id":44,"cmd":12})",
+      R"({"id":45,"cmd":"x","args":{"a":"\udc00"}})",
+      R"({"id":46,"cmd":"is_tool_installed","args":{"toolId":"a","toolId":"b"}})",
+  };
+  int id = 41;
+  for (const auto& text : texts) {
+    call_text(text);
+    std::string fallback;
+    {
+      std::lock_guard lock(mutex_);
+      fallback = undelivered_.back();
+    }
+    ASSERT_FALSE(fallback.empty()) << text;
+    auto r = parse_reply(fallback);
+    EXPECT_EQ(r.id, id++) << text;
+    EXPECT_FALSE(r.ok) << text;
+    EXPECT_EQ(r.value, "结果未能送回页面") << text;
   }
 }
 

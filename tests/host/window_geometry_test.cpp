@@ -63,8 +63,8 @@ TEST(MaximisedArea, LeavesAPixelOnTheEdgeOfAnAutoHidingTaskbar) {
 }
 
 TEST(PlacedIn, StartsWithTheWholeWindowInsideTheWorkArea) {
-  // 1160 x 680 logical, at least 900 x 560 plus the 8-pixel resize strip on
-  // each side, at each screen's scale.
+  // A page of 1160 x 680 logical, at least 900 x 560, each with the 8-pixel
+  // resize strip on each side, at each screen's scale.
   struct Case {
     const char* name;
     Rect work;
@@ -72,18 +72,18 @@ TEST(PlacedIn, StartsWithTheWholeWindowInsideTheWorkArea) {
     Rect expected;
   };
   const Case cases[] = {
-      {"1920 x 1080 at 100%", {0, 0, 1920, 1040}, 100, {380, 180, 1540, 860}},
+      {"1920 x 1080 at 100%", {0, 0, 1920, 1040}, 100, {372, 172, 1548, 868}},
       {"1366 x 768 at 125%", {0, 0, 1366, 720}, 125, {0, 0, 1366, 720}},
       {"1920 x 1080 at 175%", {0, 0, 1920, 1032}, 175, {0, 0, 1920, 1032}},
       {"1920 x 1080 at 175%, taskbar on the left", {84, 0, 1920, 1080}, 175, {84, 0, 1920, 1080}},
-      {"1366 x 768 at 100%, taskbar on top", {0, 40, 1366, 768}, 100, {103, 64, 1263, 744}},
-      {"1366 x 768 at 100%, taskbar on the left", {62, 0, 1366, 768}, 100, {134, 44, 1294, 724}},
+      {"1366 x 768 at 100%, taskbar on top", {0, 40, 1366, 768}, 100, {95, 56, 1271, 752}},
+      {"1366 x 768 at 100%, taskbar on the left", {62, 0, 1366, 768}, 100, {126, 36, 1302, 732}},
   };
   for (const auto& c : cases) {
     const auto px = [&](int logical) { return logical * c.scale_percent / 100; };
     const int strip = px(8) * 2;
-    const Rect r = placed_in(c.work, px(1160), px(680), px(900) + strip, px(560) + strip, true,
-                             -32000, -32000);
+    const Rect r = placed_in(c.work, px(1160) + strip, px(680) + strip, px(900) + strip,
+                             px(560) + strip, true, -32000, -32000);
     EXPECT_EQ(r, c.expected) << c.name;
     EXPECT_GE(r.top, c.work.top) << c.name << ": the title bar above the work area";
     EXPECT_GE(r.left, c.work.left) << c.name;

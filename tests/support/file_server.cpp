@@ -2,37 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#ifndef _WIN32
 #include <sys/select.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
+
+#include "support/socket.hpp"
 
 namespace parvo::testing {
 namespace {
-
-#ifdef _WIN32
-using Sock = SOCKET;
-constexpr Sock kNoSock = INVALID_SOCKET;
-void close_sock(Sock s) {
-  ::closesocket(s);
-}
-#else
-using Sock = int;
-constexpr Sock kNoSock = -1;
-void close_sock(Sock s) {
-  ::close(s);
-}
-#endif
-
-Sock as_sock(std::intptr_t s) {
-  return static_cast<Sock>(s);
-}
 
 // True once `s` has something to read; false after 50 ms, so that the
 // server's loop sees its stop flag.
@@ -56,10 +33,7 @@ void send_all(Sock s, const std::string& bytes) {
 }  // namespace
 
 FileServer::FileServer(std::map<std::string, std::string> files) : files_(std::move(files)) {
-#ifdef _WIN32
-  WSADATA data;
-  ::WSAStartup(MAKEWORD(2, 2), &data);
-#endif
+  start_sockets();
   Sock s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -81,9 +55,7 @@ FileServer::~FileServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   if (socket_ != -1) close_sock(as_sock(socket_));
-#ifdef _WIN32
-  ::WSACleanup();
-#endif
+  stop_sockets();
 }
 
 std::string FileServer::base() const {

@@ -2,46 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "support/socket.hpp"
 
 namespace parvo::testing {
-namespace {
-
-#ifdef _WIN32
-using Native = SOCKET;
-constexpr Native kNone = INVALID_SOCKET;
-void close_native(Native s) {
-  ::closesocket(s);
-}
-#else
-using Native = int;
-constexpr Native kNone = -1;
-void close_native(Native s) {
-  ::close(s);
-}
-#endif
-
-Native native(std::intptr_t s) {
-  return static_cast<Native>(s);
-}
-
-}  // namespace
 
 PortHolder::PortHolder() {
-#ifdef _WIN32
-  WSADATA data;
-  ::WSAStartup(MAKEWORD(2, 2), &data);
-#endif
-  Native s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == kNone) {
+  start_sockets();
+  Sock s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == kNoSock) {
     ADD_FAILURE() << "no socket";
     return;
   }
@@ -53,7 +21,7 @@ PortHolder::PortHolder() {
   if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ADD_FAILURE() << "cannot bind a port on 127.0.0.1";
-    close_native(s);
+    close_sock(s);
     return;
   }
   socket_ = static_cast<std::intptr_t>(s);
@@ -62,19 +30,17 @@ PortHolder::PortHolder() {
 
 PortHolder::~PortHolder() {
   close();
-#ifdef _WIN32
-  ::WSACleanup();
-#endif
+  stop_sockets();
 }
 
 void PortHolder::listen() {
   // A deep backlog: probes connect and hang up without being accepted.
-  if (socket_ == -1 || ::listen(native(socket_), SOMAXCONN) != 0) ADD_FAILURE() << "cannot listen";
+  if (socket_ == -1 || ::listen(as_sock(socket_), SOMAXCONN) != 0) ADD_FAILURE() << "cannot listen";
 }
 
 void PortHolder::close() {
   if (socket_ == -1) return;
-  close_native(native(socket_));
+  close_sock(as_sock(socket_));
   socket_ = -1;
 }
 

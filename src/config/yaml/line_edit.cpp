@@ -438,7 +438,7 @@ std::string_view line_end_of(std::string_view text) {
 }
 
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
-                                                 const StringValues& values) {
+                                                 const StringValues& values, Reach reach) {
   if (!root.IsMap()) return std::nullopt;
   const Text t(text);
   const bool flow = root.Style() == YAML::EmitterStyle::Flow && !root.Mark().is_null();
@@ -448,7 +448,7 @@ std::optional<std::string> set_top_level_strings(std::string_view text, const YA
     if (!flow && root.Style() != YAML::EmitterStyle::Block) return std::nullopt;
     const YAML::Mark mark = root.begin()->first.Mark();
     if (mark.is_null() || static_cast<std::size_t>(mark.line) >= t.lines()) return std::nullopt;
-    indent = static_cast<std::size_t>(mark.column);
+    indent = t.indent(static_cast<std::size_t>(mark.line));
     first_line = static_cast<std::size_t>(mark.line);
   }
   std::vector<Edit> edits;
@@ -463,6 +463,33 @@ std::optional<std::string> set_top_level_strings(std::string_view text, const YA
       const YAML::Mark mark = entry.first.Mark();
       if (mark.is_null() || static_cast<std::size_t>(mark.line) >= t.lines()) return std::nullopt;
       const std::size_t key_at = t.offset(mark);
+      if (reach == Reach::entry) {
+        // The whole entry, key and value, written anew on its lines.
+        if (flow) return std::nullopt;
+        const auto line = static_cast<std::size_t>(mark.line);
+        if (t.indent(line) != indent) return std::nullopt;
+        std::size_t last = t.lines() - 1;
+        bool after = false;
+        for (const auto& other : root) {
+          if (after) {
+            const YAML::Mark next = other.first.Mark();
+            if (next.is_null()) return std::nullopt;
+            last = static_cast<std::size_t>(next.line) - 1;
+            break;
+          }
+          after = other.first.Mark().pos == mark.pos;
+        }
+        const std::size_t end_mark = append_at(t, line);
+        if (end_mark < t.s().size()) last = std::min(last, t.line_of(end_mark) - 1);
+        while (last > line && (t.content(last) == t.end(last) ||
+                               (t.s()[t.content(last)] == '#' && t.indent(last) <= indent))) {
+          --last;
+        }
+        if (last < line) return std::nullopt;
+        edits.push_back(
+            {t.begin(line), t.end(last) - t.begin(line), string_scalar(key) + ": " + scalar});
+        break;
+      }
       if (!flow && (mark.column != static_cast<int>(indent) ||
                     t.content(static_cast<std::size_t>(mark.line)) != key_at)) {
         return std::nullopt;

@@ -30,7 +30,12 @@ using StringValues = std::vector<std::pair<std::string, std::string>>;
 // of one line), "\r\n" or a lone "\r".
 std::string_view line_end_of(std::string_view text);
 
+// With Reach::entry, each owned key's whole entry (its key, however written,
+// and its value) is written anew on the lines it took, as "key: value":
+// for keys the editor does not know, the comments outside the entry stay.
+enum class Reach { value, entry };
 std::optional<std::string> set_top_level_strings(std::string_view text, const YAML::Node& root,
-                                                 const StringValues& values);
+                                                 const StringValues& values,
+                                                 Reach reach = Reach::value);
 
 }  // namespace parvo::yaml

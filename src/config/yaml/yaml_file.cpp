@@ -323,8 +323,10 @@ Result<std::string> set_yaml_strings(
     return fail(std::string("序列化失败: ") + e.what());
   }
   const std::string before = text.value_or("");
-  if (auto edited = yaml::set_top_level_strings(before, *mapping, values)) {
-    if (reads_back_as(*edited, meant)) return *edited;
+  for (const auto reach : {yaml::Reach::value, yaml::Reach::entry}) {
+    if (auto edited = yaml::set_top_level_strings(before, *mapping, values, reach)) {
+      if (reads_back_as(*edited, meant)) return *edited;
+    }
   }
   auto whole = yaml_text(meant_mapping);
   if (!whole) return fail(whole.error());

@@ -35,11 +35,14 @@ void set_yaml_string(YAML::Node& mapping, const std::string& key, const std::str
 Result<std::string> yaml_text(const YAML::Node& mapping);
 
 // The file's text (nothing: no file) with each top-level key set to its
-// string as set_yaml_string does. Where those keys are plain scalars of a
-// block mapping, only their lines change (a missing key is appended) and
-// every other byte stays, comments and layout included; otherwise the whole
-// mapping is written anew (yaml_text), keeping the comments at its head.
-// Errors as parse_yaml_mapping and yaml_text give them.
+// string as set_yaml_string does. Each owned value is replaced where it
+// stands (a missing key is added) and every other byte stays, comments and
+// layout included; a key written in a form the editor does not know has its
+// entry written anew on its lines. Only where that does not read back as
+// meant (an anchored value over several lines that others alias) is the
+// whole mapping written anew (yaml_text), keeping the comments at its head
+// and the file's line ends. Errors as parse_yaml_mapping and yaml_text give
+// them.
 Result<std::string> set_yaml_strings(
     const std::optional<std::string>& text, const std::filesystem::path& path,
     const std::vector<std::pair<std::string, std::string>>& values);

@@ -150,8 +150,7 @@ std::expected<void, std::string> make_private_folder(const std::filesystem::path
   if (ec) return std::unexpected(ec.message());
   auto sid = win32::user_sid();
   if (!sid) return std::unexpected(error_text(GetLastError()));
-  auto rights =
-      win32::PrivateRights::for_user(std::move(*sid), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
+  auto rights = win32::PrivateRights::for_folder(std::move(*sid));
   if (!rights) return std::unexpected(error_text(GetLastError()));
   // Opened as a folder, not through a link: the rights land on this folder.
   Handle folder(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,

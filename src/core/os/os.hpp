@@ -163,14 +163,15 @@ std::expected<void, std::string> append_private_file(const std::filesystem::path
                                                      std::string_view bytes);
 
 // Makes the folder (and its parents) when missing and leaves it so that only
-// the current user may open it or change what it holds: mode 0700 on POSIX
-// (a folder of another owner fails); on Windows a protected DACL that grants
-// the current user alone and is inherited by what is made inside. A folder
-// that was already there is restricted the same way.
+// the current user may change what it holds: mode 0700 on POSIX (a folder of
+// another owner fails); on Windows a protected DACL, inherited by what is made
+// inside, that grants the current user full access and LocalSystem read and
+// execute alone (the Windows Installer service reads packages from there).
+// A folder that was already there is restricted the same way.
 std::expected<void, std::string> make_private_folder(const std::filesystem::path& path);
 
-// True when only the current user may open the file or folder, as
-// append_private_file and make_private_folder leave it.
+// True when only the current user may open the file or folder, besides
+// LocalSystem reading, as append_private_file and make_private_folder leave it.
 std::expected<bool, std::string> is_private_file(const std::filesystem::path& path);
 
 // Reading a file that another program owns.

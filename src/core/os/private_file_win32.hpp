@@ -1,6 +1,7 @@
-// Access rights of a file that only the current user may open: the
-// descriptor append_private_file applies, and the judgement is_private_file
-// makes of one read back. Windows only; used by files_win32.cpp and its tests.
+// Access rights of a file or folder that only the current user may open or
+// change: the descriptors append_private_file and make_private_folder apply,
+// and the judgement is_private_file makes of one read back. Windows only;
+// used by files_win32.cpp and its tests.
 #pragma once
 
 #include <windows.h>
@@ -13,14 +14,16 @@ namespace parvo::os::win32 {
 // The current user's SID, from the process token.
 std::optional<std::vector<BYTE>> user_sid();
 
-// A descriptor whose DACL is protected (nothing inherited) and holds one
-// entry: full access for the user. Movable, not copyable: the descriptor
-// points into the object's own buffers.
+// A descriptor whose DACL is protected (nothing inherited from above).
+// Movable, not copyable: the descriptor points into the object's own buffers.
 class PrivateRights {
  public:
-  // `inherit`: the ACE flags that pass the entry on to what a folder holds
-  // (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), 0 for a file.
-  static std::optional<PrivateRights> for_user(std::vector<BYTE> sid, DWORD inherit = 0);
+  // A file's: one entry, full access for the user.
+  static std::optional<PrivateRights> for_user(std::vector<BYTE> sid);
+  // A folder's: full access for the user, and read and execute for
+  // LocalSystem, whose services (the Windows Installer) must read packages
+  // put there; both entries pass on to the files and folders made inside.
+  static std::optional<PrivateRights> for_folder(std::vector<BYTE> sid);
   PrivateRights(PrivateRights&&) = default;
   PrivateRights& operator=(PrivateRights&&) = default;
   PrivateRights(const PrivateRights&) = delete;
@@ -31,12 +34,14 @@ class PrivateRights {
 
  private:
   PrivateRights() = default;
-  std::vector<BYTE> sid_, acl_;
+  static std::optional<PrivateRights> make(std::vector<BYTE> sid, bool folder);
+  std::vector<BYTE> sid_, system_, acl_;
   SECURITY_DESCRIPTOR sd_{};
 };
 
-// True when the descriptor's DACL is protected and every entry allows, and
-// only `user`. A missing (null) DACL lets everyone in.
+// True when the descriptor's DACL is protected and every entry allows
+// `user`, or LocalSystem at most reading and executing: no one else may
+// change the object or its rights. A missing (null) DACL lets everyone in.
 bool grants_only(PSECURITY_DESCRIPTOR sd, PSID user);
 
 }  // namespace parvo::os::win32

@@ -28,13 +28,23 @@
 //   navigation-script URL  a script in the page navigates to URL
 // A navigation that goes on completes ("navigation-completed URL", with
 // whether the host's window was visible by then).
-//   fail render|browser    the render or the browser process ends
+//   fail render|browser    the render or the browser process ends, or
+//   fail unresponsive|gpu  the render process hangs, or the GPU process ends
+//   refuse navigate        Navigate fails from now on
+//   refuse load            navigations end without a page from now on
+//   refuse reply N         the next N replies to the page's calls are refused,
+//                          at once or in the completion in turn
 //   contextmenu field|page a right click in a text field or on the page; the
 //                          menu items left are logged, or "none" for no menu
 //   wait PATH              nothing more until the file PATH exists
 // A press of the primary button in the top 48 pixels of the web view's
 // window, left of its last 160, is the page's title bar: the page asks for
 // start_dragging.
+// Keys typed into the web view's window are logged as "page-key C". The
+// browser process holds the user data folder (a file in it says so) until a
+// while after its last web view closed, then reports its exit; another
+// program's environment in that folder fails while it is ending. Every method of
+// the SDK's that the stand-in lacks is logged as "unimplemented VTBL slot N".
 // PARVO_STANDIN_FAIL_CONTROLLER=1 makes the controller fail to be created;
 // PARVO_STANDIN_CONTROLLERS=N lets only the first N be created;
 // PARVO_STANDIN_OLD_RUNTIME=1 plays a runtime of the SDK's first release,
@@ -45,12 +55,14 @@
 // after windows.h
 #include <WebView2.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,21 +103,34 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// Every slot of a vtable that the host should never call answers E_NOTIMPL;
-// on x64 one function serves for every signature.
-HRESULT STDMETHODCALLTYPE not_implemented() {
-  return E_NOTIMPL;
+// The vtable's type as the compiler names it: "ICoreWebView2Vtbl".
+template <class Vtbl>
+std::string vtbl_name() {
+  const std::string f = __PRETTY_FUNCTION__;
+  const auto at = f.find("Vtbl = ");
+  if (at == std::string::npos) return f;
+  const auto end = f.find_first_of(";]", at);
+  return f.substr(at + 7, end - at - 7);
+}
+
+// Every slot of a vtable that the stand-in does not implement answers
+// E_NOTIMPL and says so in the log: a host that relies on it would fail on
+// the runtime. On x64 one function serves for every signature.
+template <class Vtbl, std::size_t I>
+HRESULT STDMETHODCALLTYPE not_implemented();
+template <class Vtbl, std::size_t... I>
+void fill_slots(Vtbl& vtbl, std::index_sequence<I...>) {
+  auto** slots = reinterpret_cast<void**>(&vtbl);
+  ((slots[I] = reinterpret_cast<void*>(&not_implemented<Vtbl, I>)), ...);
 }
 template <class Vtbl>
 void fill(Vtbl& vtbl) {
-  auto** slots = reinterpret_cast<void**>(&vtbl);
-  for (std::size_t i = 0; i < sizeof(Vtbl) / sizeof(void*); ++i) {
-    slots[i] = reinterpret_cast<void*>(not_implemented);
-  }
+  fill_slots(vtbl, std::make_index_sequence<sizeof(Vtbl) / sizeof(void*)>{});
 }
 
 struct View;
 struct Controller;
+struct Environment;
 
 struct State {
   std::string log_path;
@@ -122,6 +147,13 @@ struct State {
   std::deque<std::function<void()>> later;
   Controller* live = nullptr;  // the controller whose page the scenario plays
   std::string page;            // the address the live page shows
+  UINT64 navigations = 0;      // ids given to navigations so far
+  int browsers = 0;            // environments whose browser process runs
+  std::vector<std::pair<UINT_PTR, Environment*>> exits;  // browser processes ending
+  bool refuse_navigate = false;                          // Navigate fails from now on
+  bool refuse_load = false;  // navigations end without a page from now on
+  int refuse_replies = 0;    // so many of the host's next replies are refused
+  int refused_replies = 0;
 
   void write(const std::string& line) {
     log << line << "\n";
@@ -133,6 +165,12 @@ struct State {
 };
 
 State* state = nullptr;
+
+template <class Vtbl, std::size_t I>
+HRESULT STDMETHODCALLTYPE not_implemented() {
+  state->write("unimplemented " + vtbl_name<Vtbl>() + " slot " + std::to_string(I));
+  return E_NOTIMPL;
+}
 
 // ---- the runtime's objects: counted references, refused interfaces ----
 
@@ -290,12 +328,17 @@ struct View : Object {
   }
 };
 
+struct Environment;
+void browser_ends(Environment* e, bool failed);
+
 struct Controller : Object {
-  View* view = nullptr;  // one reference
+  View* view = nullptr;                // one reference
+  Environment* environment = nullptr;  // one reference
   HWND child = nullptr;
   bool closed = false;
+  bool visible = false;  // as put_IsVisible left it
 
-  void close() {
+  void close(bool failed = false) {
     if (closed) return;
     closed = true;
     if (child != nullptr) DestroyWindow(child);
@@ -303,10 +346,48 @@ struct Controller : Object {
     view->closed = true;
     view->release_handlers();
     if (state->live == this) state->live = nullptr;
+    browser_ends(environment, failed);
   }
 };
 
-struct Environment : Object {};
+// The browser process holds its user data folder from the environment's
+// creation until a while after its last web view closed (or it failed),
+// and then reports its exit. Another program's environment in that folder
+// fails while it is ending. The hold is a file in the folder: "PID UNTIL",
+// UNTIL 0 while the process runs, else the time (in 100 ns) it lets go.
+struct Environment : Object {
+  std::string folder;
+  int web_views = 0;
+  bool ending = false;
+  ICoreWebView2BrowserProcessExitedEventHandler* on_exit = nullptr;
+};
+
+// A browser process that failed takes longer to let go than one closed.
+constexpr UINT kBrowserExitMs = 1000;
+constexpr UINT kFailedBrowserExitMs = 5000;
+
+std::string hold_file(const std::string& folder) {
+  return folder + "\\standin-browser.hold";
+}
+ULONGLONG now_100ns() {
+  FILETIME t;
+  GetSystemTimeAsFileTime(&t);
+  return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+void write_hold(const std::string& folder, ULONGLONG until) {
+  CreateDirectoryW(widen(folder).c_str(), nullptr);
+  std::ofstream(hold_file(folder), std::ios::binary | std::ios::trunc)
+      << GetCurrentProcessId() << " " << until;
+}
+// True while another program's browser process in `folder` is ending: one
+// that runs is shared, as the runtime shares it.
+bool held_by_another(const std::string& folder) {
+  std::ifstream in(hold_file(folder), std::ios::binary);
+  DWORD pid = 0;
+  ULONGLONG until = 0;
+  if (!(in >> pid >> until) || pid == GetCurrentProcessId()) return false;
+  return until != 0 && now_100ns() < until;
+}
 
 struct Response : Object {
   int status = 0;
@@ -318,7 +399,52 @@ struct Request : Object {
   std::string uri;
 };
 
+// What the engine says asked for an address: the page's own markup, a
+// script, a style sheet... by its ending, as the page asks for them.
+COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind_of(const std::string& uri) {
+  std::string path = uri.substr(0, uri.find_first_of("?#"));
+  const auto slash = path.rfind('/');
+  const auto dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+  }
+  std::string ext = path.substr(dot + 1);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Kind {
+    const char* ext;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind;
+  };
+  static const Kind kinds[] = {
+      {"html", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT},
+      {"htm", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT},
+      {"js", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT},
+      {"mjs", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT},
+      {"css", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_STYLESHEET},
+      {"png", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"jpg", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"jpeg", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"gif", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"svg", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"ico", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"webp", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE},
+      {"woff", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT},
+      {"woff2", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT},
+      {"ttf", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT},
+      {"otf", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT},
+      {"json", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH},
+      {"webmanifest", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MANIFEST},
+      {"mp3", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA},
+      {"mp4", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA},
+      {"webm", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA},
+  };
+  for (const auto& k : kinds) {
+    if (ext == k.ext) return k.kind;
+  }
+  return COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER;
+}
+
 struct RequestArgs : Object {
+  COREWEBVIEW2_WEB_RESOURCE_CONTEXT kind{};
   Request* request = nullptr;
   Response* response = nullptr;
 };
@@ -335,6 +461,7 @@ struct NewWindowArgs : Object {
 };
 
 struct NavigationArgs : Object {
+  UINT64 id = 0;
   std::string uri;
   BOOL by_user = FALSE;
   BOOL cancel = FALSE;
@@ -381,8 +508,7 @@ bool matches(const std::string& pattern, const std::string& uri) {
 
 bool filtered(const View* view, const std::string& uri) {
   for (const auto& [pattern, context] : view->filters) {
-    if ((context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
-         context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) &&
+    if ((context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || context == kind_of(uri)) &&
         matches(pattern, uri)) {
       return true;
     }
@@ -454,9 +580,9 @@ void request(const std::string& uri) {
       args->response = self_of<Response>(response);
       return S_OK;
     };
-    vt.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs*,
+    vt.get_ResourceContext = [](ICoreWebView2WebResourceRequestedEventArgs* self,
                                 COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) -> HRESULT {
-      *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT;
+      *out = self_of<RequestArgs>(self)->kind;
       return S_OK;
     };
     return vt;
@@ -466,6 +592,7 @@ void request(const std::string& uri) {
   auto* args = make<RequestArgs>("request-args", &args_vt,
                                  {&IID_ICoreWebView2WebResourceRequestedEventArgs});
   args->request = req;
+  args->kind = kind_of(uri);
   args->destroy = [](Object* self) {
     auto* a = static_cast<RequestArgs*>(self);
     drop(a->request);
@@ -578,7 +705,8 @@ void new_window(const std::string& uri) {
 
 // The runtime asks before every navigation, the host's own included. True
 // when the host let it go on.
-bool navigation_starting(View* view, const std::string& uri, const char* what, bool by_user) {
+bool navigation_starting(View* view, const std::string& uri, const char* what, bool by_user,
+                         UINT64* id_out = nullptr) {
   static ICoreWebView2NavigationStartingEventArgsVtbl vt = [] {
     ICoreWebView2NavigationStartingEventArgsVtbl vt;
     fill(vt);
@@ -604,8 +732,9 @@ bool navigation_starting(View* view, const std::string& uri, const char* what, b
       self_of<NavigationArgs>(self)->cancel = cancel;
       return S_OK;
     };
-    vt.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs*, UINT64* out) -> HRESULT {
-      *out = 1;
+    vt.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs* self,
+                             UINT64* out) -> HRESULT {
+      *out = self_of<NavigationArgs>(self)->id;
       return S_OK;
     };
     return vt;
@@ -613,6 +742,8 @@ bool navigation_starting(View* view, const std::string& uri, const char* what, b
   auto* args =
       make<NavigationArgs>("navigation-args", &vt, {&IID_ICoreWebView2NavigationStartingEventArgs});
   args->uri = uri;
+  args->id = ++state->navigations;
+  if (id_out != nullptr) *id_out = args->id;
   args->by_user = by_user ? TRUE : FALSE;
   if (view->on_navigation != nullptr) {
     view->on_navigation->lpVtbl->Invoke(view->on_navigation, iface(view),
@@ -641,7 +772,10 @@ void process_failed(const std::string& which) {
   const bool browser = which == "browser";
   auto* args = make<FailureArgs>("failure-args", &vt, {&IID_ICoreWebView2ProcessFailedEventArgs});
   args->kind = browser ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
-                       : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+               : which == "unresponsive"
+                   ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+               : which == "gpu" ? COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED
+                                : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
   state->write("failed " + which);
   // The browser process takes the web view with it: it is closed, and its
   // page stops until the host makes a new one.
@@ -655,37 +789,46 @@ void process_failed(const std::string& which) {
     view->on_failure->lpVtbl->Invoke(view->on_failure, iface(view),
                                      as<ICoreWebView2ProcessFailedEventArgs>(args));
   }
-  if (browser) controller->close();
+  if (browser) controller->close(true);
   drop(args);
 }
 
-struct CompletedArgs : Object {};
+struct CompletedArgs : Object {
+  UINT64 id = 0;
+  bool success = true;
+};
 
-void navigation_completed(View* view, const std::string& uri) {
+void navigation_completed(View* view, const std::string& uri, UINT64 id, bool success) {
   static ICoreWebView2NavigationCompletedEventArgsVtbl vt = [] {
     ICoreWebView2NavigationCompletedEventArgsVtbl vt;
     fill(vt);
     STANDIN_UNKNOWN(vt, ICoreWebView2NavigationCompletedEventArgs);
-    vt.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs*, BOOL* out) -> HRESULT {
-      *out = TRUE;
+    vt.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs* self, BOOL* out) -> HRESULT {
+      *out = self_of<CompletedArgs>(self)->success ? TRUE : FALSE;
       return S_OK;
     };
-    vt.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs*,
+    vt.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs* self,
                                COREWEBVIEW2_WEB_ERROR_STATUS* out) -> HRESULT {
-      *out = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+      *out = self_of<CompletedArgs>(self)->success
+                 ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN
+                 : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
       return S_OK;
     };
-    vt.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs*, UINT64* out) -> HRESULT {
-      *out = 1;
+    vt.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs* self,
+                             UINT64* out) -> HRESULT {
+      *out = self_of<CompletedArgs>(self)->id;
       return S_OK;
     };
     return vt;
   }();
   auto* args =
       make<CompletedArgs>("completed-args", &vt, {&IID_ICoreWebView2NavigationCompletedEventArgs});
+  args->id = id;
+  args->success = success;
   HWND parent = view->controller->child != nullptr ? GetParent(view->controller->child) : nullptr;
   state->write("navigation-completed " + uri +
-               " parent-visible=" + (parent != nullptr && IsWindowVisible(parent) ? "1" : "0"));
+               " parent-visible=" + (parent != nullptr && IsWindowVisible(parent) ? "1" : "0") +
+               (success ? "" : " failed"));
   if (view->on_completed != nullptr) {
     view->on_completed->lpVtbl->Invoke(view->on_completed, iface(view),
                                        as<ICoreWebView2NavigationCompletedEventArgs>(args));
@@ -891,6 +1034,12 @@ void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
       process_failed(rest);
     } else if (verb == "contextmenu") {
       context_menu(rest);
+    } else if (step == "refuse navigate") {
+      state->refuse_navigate = true;
+    } else if (step == "refuse load") {
+      state->refuse_load = true;
+    } else if (verb == "refuse" && rest.starts_with("reply ")) {
+      state->refuse_replies = std::stoi(rest.substr(6));
     } else {
       state->write("unknown-step " + step);
     }
@@ -919,6 +1068,10 @@ LRESULT CALLBACK child_proc(HWND hwnd, UINT message_id, WPARAM wparam, LPARAM lp
       }
       return 0;
     }
+    case WM_CHAR:
+      // What the user types reaches the page only while it holds the focus.
+      state->write("page-key " + std::string(1, static_cast<char>(wparam)));
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
@@ -1014,12 +1167,19 @@ const ICoreWebView2_11Vtbl* view_vt() {
     vt.Navigate = [](ICoreWebView2* self, LPCWSTR uri) -> HRESULT {
       auto* view = self_of<View>(self);
       const std::string address = narrow(uri);
+      if (state->refuse_navigate) {
+        state->write("navigate-refused " + address);
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+      }
       state->write("navigate " + address);
       add_ref(self);
       later([view, address] {
-        if (!view->closed && navigation_starting(view, address, "navigation-starting", false)) {
-          state->page = address;
-          navigation_completed(view, address);
+        UINT64 id = 0;
+        if (!view->closed &&
+            navigation_starting(view, address, "navigation-starting", false, &id)) {
+          const bool loads = !state->refuse_load;
+          if (loads) state->page = address;
+          navigation_completed(view, address, id, loads);
         }
         drop(view);
       });
@@ -1043,11 +1203,18 @@ const ICoreWebView2_11Vtbl* view_vt() {
     };
     vt.ExecuteScript = [](ICoreWebView2*, LPCWSTR script,
                           ICoreWebView2ExecuteScriptCompletedHandler* done) -> HRESULT {
-      state->write("script " + one_line(narrow(script)));
+      const std::string text = one_line(narrow(script));
+      // A refused reply: at once, or in its completion, in turn.
+      const bool refused =
+          state->refuse_replies > 0 && text.starts_with("window.__PARVO__.__reply(");
+      if (refused) --state->refuse_replies;
+      state->write((refused ? "script-refused " : "script ") + text);
+      if (refused && state->refused_replies++ % 2 == 0)
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
       if (done != nullptr) {
         hold(done);
-        later([done]() mutable {
-          done->lpVtbl->Invoke(done, S_OK, L"null");
+        later([done, refused]() mutable {
+          done->lpVtbl->Invoke(done, refused ? E_FAIL : S_OK, refused ? nullptr : L"null");
           let_go(done, "completion ExecuteScript");
         });
       }
@@ -1123,6 +1290,7 @@ const ICoreWebView2Controller2Vtbl* controller_vt() {
     STANDIN_UNKNOWN(vt, ICoreWebView2Controller2);
     vt.put_IsVisible = [](ICoreWebView2Controller2* self, BOOL visible) -> HRESULT {
       auto* c = self_of<Controller>(self);
+      c->visible = visible != FALSE;
       state->write(std::string("visible ") + (visible ? "1" : "0"));
       if (c->child != nullptr) ShowWindow(c->child, visible ? SW_SHOWNA : SW_HIDE);
       return S_OK;
@@ -1137,7 +1305,16 @@ const ICoreWebView2Controller2Vtbl* controller_vt() {
       }
       return S_OK;
     };
-    vt.MoveFocus = [](ICoreWebView2Controller2*, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+    // A hidden web view does not take the focus.
+    vt.MoveFocus = [](ICoreWebView2Controller2* self, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+      auto* c = self_of<Controller>(self);
+      if (c->closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+      if (!c->visible || c->child == nullptr) {
+        state->write("focus-not-taken hidden");
+        return S_OK;
+      }
+      SetFocus(c->child);
+      state->write("focus");
       return S_OK;
     };
     vt.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller2*) -> HRESULT {
@@ -1164,7 +1341,7 @@ const ICoreWebView2Controller2Vtbl* controller_vt() {
   return &vt;
 }
 
-Controller* make_controller(HWND parent) {
+Controller* make_controller(HWND parent, Environment* environment) {
   std::vector<const IID*> iids{&IID_ICoreWebView2Controller};
   if (!state->old_runtime) iids.push_back(&IID_ICoreWebView2Controller2);
   auto* c = make<Controller>("controller", controller_vt(), std::move(iids));
@@ -1172,6 +1349,9 @@ Controller* make_controller(HWND parent) {
   if (!state->old_runtime) view_iids.push_back(&IID_ICoreWebView2_11);
   c->view = make<View>("view", view_vt(), std::move(view_iids));
   c->view->controller = c;
+  c->environment = environment;
+  add_ref(as<IUnknown>(environment));
+  ++environment->web_views;
   c->view->destroy = [](Object* self) {
     auto* v = static_cast<View*>(self);
     v->release_handlers();
@@ -1182,6 +1362,7 @@ Controller* make_controller(HWND parent) {
     auto* c = static_cast<Controller*>(self);
     c->close();
     drop(c->view);
+    drop(c->environment);
     delete c;
   };
   c->child = make_child(parent, c);
@@ -1202,13 +1383,62 @@ const ICoreWebView2WebResourceResponseVtbl* response_vt() {
   return &vt;
 }
 
-const ICoreWebView2EnvironmentVtbl* environment_vt() {
-  static ICoreWebView2EnvironmentVtbl vt = [] {
+struct ExitArgs : Object {};
+
+void CALLBACK browser_exited(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  Environment* e = nullptr;
+  for (auto it = state->exits.begin(); it != state->exits.end(); ++it) {
+    if (it->first == id) {
+      e = it->second;
+      state->exits.erase(it);
+      break;
+    }
+  }
+  if (e == nullptr) return;
+  if (state->browsers > 0) {
+    write_hold(e->folder, 0);  // another environment of this program's runs
+  } else {
+    DeleteFileW(widen(hold_file(e->folder)).c_str());
+  }
+  state->write("browser-exited");
+  if (e->on_exit != nullptr) {
+    static ICoreWebView2BrowserProcessExitedEventArgsVtbl vt = [] {
+      ICoreWebView2BrowserProcessExitedEventArgsVtbl vt;
+      fill(vt);
+      STANDIN_UNKNOWN(vt, ICoreWebView2BrowserProcessExitedEventArgs);
+      vt.get_BrowserProcessExitKind = [](ICoreWebView2BrowserProcessExitedEventArgs*,
+                                         COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* out) -> HRESULT {
+        *out = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
+        return S_OK;
+      };
+      return vt;
+    }();
+    auto* args =
+        make<ExitArgs>("exit-args", &vt, {&IID_ICoreWebView2BrowserProcessExitedEventArgs});
+    e->on_exit->lpVtbl->Invoke(e->on_exit, as<ICoreWebView2Environment>(e),
+                               as<ICoreWebView2BrowserProcessExitedEventArgs>(args));
+    drop(args);
+  }
+}
+
+void browser_ends(Environment* e, bool failed) {
+  if (e == nullptr || e->ending || --e->web_views > 0) return;
+  e->ending = true;
+  --state->browsers;
+  const UINT after = failed ? kFailedBrowserExitMs : kBrowserExitMs;
+  if (state->browsers == 0) write_hold(e->folder, now_100ns() + after * 10000ULL);
+  // Reported to the environment while the host still holds it.
+  state->exits.emplace_back(SetTimer(nullptr, 0, after, browser_exited), e);
+}
+
+const ICoreWebView2Environment5Vtbl* environment_vt() {
+  static ICoreWebView2Environment5Vtbl vt5 = [] {
     ICoreWebView2EnvironmentVtbl vt;
     fill(vt);
     STANDIN_UNKNOWN(vt, ICoreWebView2Environment);
     vt.CreateCoreWebView2Controller =
-        [](ICoreWebView2Environment*, HWND parent,
+        [](ICoreWebView2Environment* environment, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) -> HRESULT {
       if (done == nullptr) return E_INVALIDARG;
       wchar_t title[256] = L"";
@@ -1222,8 +1452,9 @@ const ICoreWebView2EnvironmentVtbl* environment_vt() {
                    " clipchildren=" + ((style & WS_CLIPCHILDREN) ? "1" : "0") +
                    " layered=" + ((ex_style & WS_EX_LAYERED) ? "1" : "0"));
       hold(done);
+      add_ref(environment);
       // Completed later, on the host's message loop, as the runtime does.
-      later([done, parent]() mutable {
+      later([done, parent, environment]() mutable {
         const std::string limit = env(L"PARVO_STANDIN_CONTROLLERS");
         ++state->controllers;
         if (!env(L"PARVO_STANDIN_FAIL_CONTROLLER").empty() ||
@@ -1231,13 +1462,14 @@ const ICoreWebView2EnvironmentVtbl* environment_vt() {
           state->write("controller-failed");
           done->lpVtbl->Invoke(done, E_ACCESSDENIED, nullptr);
         } else {
-          Controller* c = make_controller(parent);
+          Controller* c = make_controller(parent, self_of<Environment>(environment));
           state->live = c;
           state->page.clear();
           done->lpVtbl->Invoke(done, S_OK, as<ICoreWebView2Controller>(c));
           drop(c);
         }
         let_go(done, "completion CreateCoreWebView2Controller");
+        environment->lpVtbl->Release(environment);
       });
       return S_OK;
     };
@@ -1261,9 +1493,29 @@ const ICoreWebView2EnvironmentVtbl* environment_vt() {
       *out = as<ICoreWebView2WebResourceResponse>(r);
       return S_OK;
     };
-    return vt;
+    // The later interface begins with the first one's slots.
+    ICoreWebView2Environment5Vtbl later_vt;
+    fill(later_vt);
+    std::memcpy(&later_vt, &vt, sizeof vt);
+    later_vt.add_BrowserProcessExited = [](ICoreWebView2Environment5* self,
+                                           ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                           EventRegistrationToken* token) -> HRESULT {
+      if (h == nullptr || token == nullptr) return E_INVALIDARG;
+      auto* e = self_of<Environment>(self);
+      let_go(e->on_exit, "handler replaced");
+      hold(h);
+      e->on_exit = h;
+      token->value = 9;
+      return S_OK;
+    };
+    later_vt.remove_BrowserProcessExited = [](ICoreWebView2Environment5* self,
+                                              EventRegistrationToken) -> HRESULT {
+      let_go(self_of<Environment>(self)->on_exit, "handler BrowserProcessExited");
+      return S_OK;
+    };
+    return later_vt;
   }();
-  return &vt;
+  return &vt5;
 }
 
 void start_state() {
@@ -1300,8 +1552,36 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
 
   hold(options);
   hold(done);
-  later([options, done]() mutable {
-    auto* e = make<Environment>("environment", environment_vt(), {&IID_ICoreWebView2Environment});
+  later([options, done, folder = narrow(user_data_folder)]() mutable {
+    if (held_by_another(folder)) {
+      state->write("environment-refused the user data folder is in use");
+      done->lpVtbl->Invoke(done, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), nullptr);
+      let_go(done, "completion CreateCoreWebView2Environment");
+      let_go(options, "environment options");
+      return;
+    }
+    std::vector<const IID*> iids{&IID_ICoreWebView2Environment};
+    if (!state->old_runtime) iids.push_back(&IID_ICoreWebView2Environment5);
+    auto* e = make<Environment>("environment", environment_vt(), std::move(iids));
+    e->folder = folder;
+    e->destroy = [](Object* self) {
+      auto* e = static_cast<Environment*>(self);
+      // Never made a web view: its browser process goes with it.
+      if (!e->ending && --state->browsers == 0) {
+        write_hold(e->folder, now_100ns() + kBrowserExitMs * 10000ULL);
+      }
+      for (auto it = state->exits.begin(); it != state->exits.end(); ++it) {
+        if (it->second == e) {
+          KillTimer(nullptr, it->first);
+          state->exits.erase(it);
+          break;
+        }
+      }
+      let_go(e->on_exit, "handler BrowserProcessExited");
+      delete e;
+    };
+    ++state->browsers;
+    write_hold(folder, 0);
     done->lpVtbl->Invoke(done, S_OK, as<ICoreWebView2Environment>(e));
     drop(e);
     let_go(done, "completion CreateCoreWebView2Environment");
