@@ -110,8 +110,9 @@ void collect_registry_folders(const std::string& key, std::vector<std::string>& 
   spec.flags = os::kNoWindow;
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return;
-  // reg.exe writes the console's code page (936 on a Chinese system).
-  for (auto& f : registry_path_folders(console_text(run->out))) folders.push_back(std::move(f));
+  // reg.exe writes the console's code page (936 on a Chinese system), never
+  // UTF-8: GBK bytes of many folder names (目录) also read as UTF-8.
+  for (auto& f : registry_path_folders(os::oem_to_utf8(run->out))) folders.push_back(std::move(f));
 }
 
 // The folders of this process's PATH. A relative one is taken against this

@@ -20,11 +20,6 @@ std::optional<std::string> unicode_env(const char* name) {
 
 }  // namespace
 
-std::string console_text(std::string_view bytes) {
-  if (is_utf8(bytes)) return std::string(bytes);
-  return os::oem_to_utf8(bytes);
-}
-
 std::expected<os::ChildOutput, os::RunFailure> run_with_timeout(const os::ChildSpec& spec,
                                                                 int limit_seconds) {
   return os::run_captured(spec, std::chrono::seconds(limit_seconds));

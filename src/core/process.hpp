@@ -48,8 +48,5 @@ std::string first_line(std::string_view text);
 // True when `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
-// A console program's output as text: as it is when it is UTF-8, else read
-// in the console's OEM code page (code page 936 on a Chinese system).
-std::string console_text(std::string_view bytes);
 
 }  // namespace parvo

@@ -67,7 +67,7 @@ Result<bool> launch_claude_desktop() {
   auto run = os::run_captured(spec, os::kNoLimit);
   if (!run) return fail("启动失败: " + run.error().message);
   if (run->exit_code == 0) return true;
-  return fail(std::string(trim_space(console_text(run->err))));
+  return fail(std::string(trim_space(os::oem_to_utf8(run->err))));
 }
 
 Result<bool> launch_codex_desktop() {

@@ -96,7 +96,7 @@ Result<std::optional<std::string>> read_user_env_value(std::string_view name) {
 Result<void> delete_user_env_value(std::string_view name) {
   auto run = run_reg({"delete", kUserEnvKey, "/v", std::string(name), "/f"});
   if (!run) return fail(run.error().message);
-  if (run->exit_code != 0) return fail(std::string(trim_space(console_text(run->err))));
+  if (run->exit_code != 0) return fail(std::string(trim_space(os::oem_to_utf8(run->err))));
   return {};
 }
 

@@ -394,15 +394,18 @@ TEST(FindInRegistryPath, UserValueThenMachineValueExpandedAndJoined) {
             "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
 }
 
-TEST(FindInRegistryPath, ValueInTheConsoleCodePageOrInUtf8) {
-  TestEnv env;
-  const fs::path tool = env.write(to_path("工具/tool.exe"), "");
-  const std::string line =
-      reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ", "%USERPROFILE%/工具;C:\\Other");
-  for (const std::string& printed : {os::utf8_to_gbk(line), line}) {
-    env.install_fake("reg", {{"args", Json::array({"query"})}, {"stdout_hex", hex(printed)}});
+// reg.exe prints the console's code page; the GBK bytes of 目录 also form
+// valid UTF-8 ("Ŀ¼") and must still be read as GBK.
+TEST(FindInRegistryPath, ValueInTheConsoleCodePage) {
+  for (const std::string folder : {"工具", "目录", "陆模木"}) {
+    TestEnv env;
+    const fs::path tool = env.write(to_path(folder + "/tool.exe"), "");
+    const std::string line = reg_output("HKEY_CURRENT_USER\\Environment", "REG_EXPAND_SZ",
+                                        "%USERPROFILE%/" + folder + ";C:\\Other");
+    env.install_fake(
+        "reg", {{"args", Json::array({"query"})}, {"stdout_hex", hex(os::utf8_to_gbk(line))}});
     const auto hit = find_in_registry_path({"tool.exe"});
-    ASSERT_TRUE(hit.has_value()) << hex(printed);
+    ASSERT_TRUE(hit.has_value()) << folder;
     EXPECT_TRUE(fs::equivalent(to_path(*hit), tool)) << *hit;
   }
 }

@@ -248,11 +248,12 @@ TEST(LaunchTool, EditorsAreOpenedThroughTheWindowLayer) {
 
 TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
   TestEnv env;
-  env.install_fake("powershell", {{"args", {"-NoProfile", "-Command"}},
-                                  {"exit", 1},
-                                  {"stderr",
-                                   "\r\n请先完全退出所有 Claude Desktop 进程，再重试。PID: "
-                                   "4242 \r\n"}});
+  env.install_fake("powershell",
+                   {{"args", {"-NoProfile", "-Command"}},
+                    {"exit", 1},
+                    {"stderr_hex", testing::hex(os::utf8_to_gbk(
+                                       "\r\n请先完全退出所有 Claude Desktop 进程，再重试。PID: "
+                                       "4242 \r\n"))}});
   EXPECT_EQ(launch_tool(Opener{}.app(), "claudedesktop").error(),
             "请先完全退出所有 Claude Desktop 进程，再重试。PID: 4242");
   auto calls = env.calls("powershell");
@@ -267,7 +268,7 @@ TEST(LaunchTool, ClaudeDesktopRunsTheGuardedScriptAndReportsItsError) {
 }
 
 // PowerShell on a Chinese system writes its errors in the console's code
-// page; UTF-8 stays as it is (above).
+// page, never UTF-8.
 TEST(LaunchTool, ClaudeDesktopErrorInTheConsoleCodePageIsDecoded) {
   TestEnv env;
   const std::string message = "未找到固定版本 Claude Desktop 2.26454.2。";

@@ -21,7 +21,10 @@ namespace fs = std::filesystem;
 // What is_private_file answers.
 using Privacy = std::expected<bool, std::string>;
 
-const Json kRegNotFound = {{"exit", 1}, {"stderr", "错误: 系统找不到指定的注册表项或值。\r\n"}};
+// reg.exe on a Chinese system writes in the console's code page (936).
+const Json kRegNotFound = {
+    {"exit", 1},
+    {"stderr_hex", testing::hex(os::utf8_to_gbk("错误: 系统找不到指定的注册表项或值。\r\n"))}};
 
 // reg.exe holding one value under HKCU\Environment (or none: `line` empty).
 Json reg_holding(const std::string& name, const std::string& line) {
