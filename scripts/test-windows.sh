@@ -158,7 +158,7 @@ cat "$PARVO_WINE_CRASH_LOG"
 for first in "$build"/test-results/*.xml.first-run; do
   [[ -f $first ]] || continue
   echo "first run of $(basename "$first" .xml.first-run), which failed:"
-  tr -d '\r' <"$first" | grep -B3 -A20 -E ': Failure$|^\[  FAILED  \] [^0-9]' | head -60
+  tr -d '\r' <"$first" | grep -B3 -A20 -E ': Failure$|^\[  FAILED  \] [^0-9]|^wine-run: ' | head -60
 done
 # Beside the counts, not among them: ./test reads every file of $results as
 # "PASSED FAILED SKIPPED".
