@@ -8,6 +8,8 @@
 # a few seconds a reader: a target that no longer builds, or an input that
 # fails, turns the run red. With $PARVO_RESULTS set, writes the readers that
 # ran clean and those that did not to $PARVO_RESULTS/fuzz (scripts/counts.sh).
+# PARVO_FUZZ_SEED fixes libFuzzer's seed (0, the default, picks one), so that
+# ./test tries the same inputs on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=counts.sh
@@ -37,7 +39,8 @@ for r in "${readers[@]}"; do
   mkdir -p "$build/corpus/$r"
   echo "== $r (${seconds}s)"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    TMPDIR="$scratch" "$build/fuzz_$r" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    TMPDIR="$scratch" "$build/fuzz_$r" -max_total_time="$seconds" -seed="${PARVO_FUZZ_SEED:-0}" \
+    -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$r-" \
     "$build/corpus/$r" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log"; then
     clean=$((clean + 1))
