@@ -48,5 +48,4 @@ std::string first_line(std::string_view text);
 // True when `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
-
 }  // namespace parvo
