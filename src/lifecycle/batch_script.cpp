@@ -157,13 +157,19 @@ std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path) {
   return std::unique_lock<std::mutex>(*script);
 }
 
+Result<void> write_batch_script(const std::filesystem::path& path, std::string_view title,
+                                std::string_view body) {
+  if (auto w = os::write_file(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
+    return fail("创建脚本失败: " + w.error());
+  }
+  return {};
+}
+
 Result<bool> run_batch_script(std::string_view name, std::string_view title, std::string_view body,
                               const std::optional<std::string>& path_value) {
   const auto path = script_file(name, ".bat");
   auto held = hold_script(path);
-  if (auto w = os::write_file(path, os::utf8_to_gbk(batch_script_text(title, body))); !w) {
-    return fail("创建脚本失败: " + w.error());
-  }
+  if (auto w = write_batch_script(path, title, body); !w) return fail(w.error());
   if (auto s = start_console_script(path, path_value); !s) return fail("启动失败: " + s.error());
   return true;
 }

@@ -83,6 +83,11 @@ Result<ScriptOutcome> run_console_script_to_outcome(const std::filesystem::path&
 // share its start mark. Scripts of other names do not wait.
 std::unique_lock<std::mutex> hold_script(const std::filesystem::path& path);
 
+// Frames the body and writes it GBK-encoded at `path`; "创建脚本失败: " and
+// the reason.
+Result<void> write_batch_script(const std::filesystem::path& path, std::string_view title,
+                                std::string_view body);
+
 // Frames the body, writes it GBK-encoded as parvo_<name>.bat and starts it.
 Result<bool> run_batch_script(std::string_view name, std::string_view title, std::string_view body,
                               const std::optional<std::string>& path_value = std::nullopt);

@@ -7,7 +7,6 @@
 
 #include "core/catalog.hpp"
 #include "core/locate.hpp"
-#include "core/os/os.hpp"
 #include "core/tool_path.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/lifecycle_commands.hpp"
@@ -78,10 +77,9 @@ Result<bool> uninstall_tool(const std::string& tool_id) {
   const std::string name = tool_display_name(tool_id);
   const auto path = script_file("uninstall_" + tool_id, ".bat");
   auto held = hold_script(path);
-  const std::string text =
-      batch_script_text("Parvo - 卸载 " + name, uninstall_body(name, *command));
-  if (auto w = os::write_file(path, os::utf8_to_gbk(text)); !w) {
-    return fail("创建脚本失败: " + w.error());
+  if (auto w = write_batch_script(path, "Parvo - 卸载 " + name, uninstall_body(name, *command));
+      !w) {
+    return fail(w.error());
   }
   // The uninstaller of a tool runs where its console would find it: one in
   // a Python's Scripts folder or the mirror Node.js is on no other PATH.

@@ -6,6 +6,7 @@
 #include "config/toml/scalar.hpp"
 #include "config/toml/utf8.hpp"
 #include "core/nesting.hpp"
+#include "core/text_position.hpp"
 #include "core/utf8_text.hpp"
 
 namespace parvo::toml::detail {
@@ -557,28 +558,6 @@ class Parser {
 
 }  // namespace
 
-std::string named(const std::vector<std::string>& keys, std::size_t count) {
-  std::string out(1, '`');
-  out += show_path(keys, count);
-  out += '`';
-  return out;
-}
-
-std::string position(std::string_view text, std::size_t at) {
-  at = std::min(at, text.size());
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < at; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++column;  // a character, not each of its bytes
-    }
-  }
-  return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列: ";
-}
-
 std::string show_path(const std::vector<std::string>& keys, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count && i < keys.size(); ++i) {
@@ -601,8 +580,7 @@ std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text, 
   try {
     return Parser(text, outline, tree).run();
   } catch (const Failure& failure) {
-    const std::string where = position(text, failure.at);
-    return std::unexpected(where + failure.what);
+    return std::unexpected(text_position(text, failure.at) + ": " + failure.what);
   }
 }
 

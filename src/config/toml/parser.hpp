@@ -36,9 +36,5 @@ std::expected<Node*, std::string> parse_into(Tree& tree, std::string_view text,
 
 // Key path as TOML would write it, for messages.
 std::string show_path(const std::vector<std::string>& keys, std::size_t count);
-// "第 {line} 行第 {column} 列: " for an offset of the text, the column in characters.
-std::string position(std::string_view text, std::size_t at);
-// The same between backticks.
-std::string named(const std::vector<std::string>& keys, std::size_t count);
 
 }  // namespace parvo::toml::detail

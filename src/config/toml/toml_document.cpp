@@ -8,6 +8,7 @@
 #include "config/toml/read_back.hpp"
 #include "config/toml/shift.hpp"
 #include "config/toml/values.hpp"
+#include "core/text_position.hpp"
 
 namespace parvo::toml {
 
@@ -332,7 +333,7 @@ std::expected<void, std::string> Document::set(const std::vector<std::string>& p
       shifts.settle(in_the_way);
       const std::size_t at = in_the_way.begin != kNone ? in_the_way.begin : in_the_way.line_begin;
       const detail::EditLog& log = impl_->log;
-      return std::unexpected(detail::position(log.as_read(text), log.offset_as_read(at)) +
+      return std::unexpected(text_position(log.as_read(text), log.offset_as_read(at)) + ": " +
                              detail::show_path(path, i + 1) + " 的值不是表，无法在其中写入");
     }
     table = it->second;

@@ -121,10 +121,7 @@ std::optional<std::string> repeated_key(const YAML::Node& node, Walk& walk) {
     std::set<std::string> seen;
     for (const auto& entry : node) {
       if (!seen.insert(meaning(entry.first)).second) {
-        const YAML::Mark mark = entry.first.Mark();
-        return yaml::at(static_cast<std::size_t>(mark.line) + 1,
-                        static_cast<std::size_t>(mark.column) + 1) +
-               "键重复出现";
+        return where(entry.first) + "键重复出现";
       }
       if (auto found = repeated_key(entry.second, walk)) return found;
     }

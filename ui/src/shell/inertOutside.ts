@@ -6,7 +6,8 @@
 const madeInert = new Set<Element>();
 let watcher: MutationObserver | null = null;
 
-function topmostPanel(closing: Element | null): HTMLElement | null {
+/** The open modal drawn over all others (the last in document order, as the shell stacks them), `closing` left out. */
+export function topmostPanel(closing: Element | null = null): HTMLElement | null {
   const open = [...document.querySelectorAll<HTMLElement>("[data-modal]")].filter((p) => p !== closing && p.isConnected);
   return open[open.length - 1] ?? null;
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, type RefObject } from "react";
-import { syncInert } from "./inertOutside";
+import { syncInert, topmostPanel } from "./inertOutside";
 
 const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
@@ -7,12 +7,6 @@ function tabStops(panel: HTMLElement): HTMLElement[] {
   return [...panel.querySelectorAll<HTMLElement>(focusable)].filter(
     (e) => !(e as HTMLButtonElement).disabled && e.tabIndex >= 0 && e.getClientRects().length > 0,
   );
-}
-
-/** The open modal drawn over all others: the last in document order, as the shell stacks them. */
-function isTopmost(panel: HTMLElement): boolean {
-  const open = document.querySelectorAll("[data-modal]");
-  return open[open.length - 1] === panel;
 }
 
 /**
@@ -36,7 +30,7 @@ export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, on
     syncInert();
 
     const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || !isTopmost(el)) return;
+      if (e.defaultPrevented || topmostPanel() !== el) return;
       if (e.key === "Escape" || e.code === "Escape") {
         e.preventDefault();
         escape.current();
