@@ -22,6 +22,7 @@
 #include "core/process.hpp"
 #include "core/utf8_path.hpp"
 #include "support/call_command.hpp"
+#include "support/sparse_file.hpp"
 #include "support/test_env.hpp"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,7 @@ namespace {
 
 using testing::Answer;
 using testing::call_command;
+using testing::make_sparse_file;
 using testing::read_bytes;
 using testing::TestEnv;
 using Clock = std::chrono::steady_clock;
@@ -100,7 +102,7 @@ TEST(FileReads, HugeFileIsRefusedWithoutBeingRead) {
   const fs::path settings = env.home() / ".claude" / "settings.json";
   fs::create_directories(settings.parent_path());
   std::ofstream(settings, std::ios::binary) << "{}";
-  fs::resize_file(settings, kMaxTextFileBytes + 1);  // sparse where it can be
+  make_sparse_file(settings, kMaxTextFileBytes + 1);
   const std::string too_large = "读取文件失败 (" + to_utf8(settings) + "): 文件过大 (超过 64 MB)";
 
   EXPECT_EQ(read_text_file(settings), std::nullopt);
@@ -111,7 +113,7 @@ TEST(FileReads, HugeFileIsRefusedWithoutBeingRead) {
   EXPECT_EQ(fs::file_size(settings), kMaxTextFileBytes + 1);
 
   // At the limit it is still read.
-  fs::resize_file(settings, kMaxTextFileBytes);
+  make_sparse_file(settings, kMaxTextFileBytes);
   EXPECT_EQ(read_text_file(settings).value_or("").size(), kMaxTextFileBytes);
 }
 

@@ -8,6 +8,7 @@
 #include "config/readback_fixture.hpp"
 #include "core/config_paths.hpp"
 #include "core/utf8_path.hpp"
+#include "support/sparse_file.hpp"
 
 namespace parvo::testing {
 namespace {
@@ -199,7 +200,7 @@ TEST_F(ToolList, MalformedFilesFallBack) {
 TEST_F(ToolList, AFileTooLargeToReadIsSaidSo) {
   install("gemini");
   const auto path = env.write(".gemini/settings.json", "{}");
-  std::filesystem::resize_file(path, (std::uintmax_t{64} << 20) + 1);
+  make_sparse_file(path, (std::uint64_t{64} << 20) + 1);
   const ToolState r = row("gemini");
   EXPECT_FALSE(r.configured);
   EXPECT_EQ(r.status_text, "配置文件过大 (超过 64 MB)，未读取");

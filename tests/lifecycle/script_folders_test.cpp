@@ -23,10 +23,12 @@
 #include "lifecycle/lifecycle_commands.hpp"
 #include "lifecycle/lifecycle_support.hpp"
 #include "lifecycle/tool_install.hpp"
+#include "support/sparse_file.hpp"
 
 namespace parvo {
 namespace {
 
+using testing::make_sparse_file;
 using testing::TestEnv;
 namespace fs = std::filesystem;
 
@@ -390,7 +392,7 @@ TEST_F(FailingChecks, TheSelfUpdateTellsSizesAbove2GiBApart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.have);
     write_bytes(installer, "");
-    fs::resize_file(installer, c.have);
+    make_sparse_file(installer, c.have);
     fs::remove(stand_ins_ / "powershell.calls");
     run([] { return run_app_update("0.1.70", "1.0", kUpdateUrl, kSize); }, "parvo_self_update.bat");
     bool started = false;
