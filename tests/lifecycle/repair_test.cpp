@@ -394,6 +394,11 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
       {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
+      // A lone surrogate escape, which the tools' readers take.
+      {"claude", ".claude/settings.json", "{\"model\": \"x\", \"note\": \"\\ud83d\"}"},
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"note\": \"\\udc00\"\n}"},
+      {"opencode", ".config/opencode/opencode.json",
+       "{\"model\": \"pv/x\", \"n\": [\"\\ud83d\"],}"},
       {"aider", ".aider.conf.yml", "model: openai/x\r# mine\ropenai-api-key: sk-1\r"},
       {"hermes", ".hermes/config.yaml", "toolsets: [a]\rmodel:\r  default: x  # mine\r"},
   };

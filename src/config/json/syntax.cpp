@@ -238,7 +238,8 @@ class Checker {
       }
     }
     if (!lone) return {};
-    if (!d_.json5) return at(escape, "无效的 \\u 转义（孤立的代理项）");
+    // The tools' readers take one (JavaScript keeps it as it is), so the
+    // file is not broken; but a value here cannot hold it.
     unkept(escape, "含有孤立的代理项转义，Parvo 改写时无法保留");
     return {};
   }

@@ -35,7 +35,7 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
       {"{a: 1}", kStrict, "第 1 行第 2 列: 此处应为带双引号的键名"},
       {"{\"a\": \"sk-abc", kStrict, "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
       {"{\"a\": \"x\\q\"}", kStrict, "第 1 行第 9 列: 无效的转义序列"},
-      {"{\"a\": \"\\ud800\"}", kStrict, "第 1 行第 8 列: 无效的 \\u 转义（孤立的代理项）"},
+      {"{\"a\": \"\\ud80\"}", kStrict, "第 1 行第 8 列: 无效的 \\u 转义"},
       {"{\"a\": 01}", kStrict, "第 1 行第 8 列: 缺少逗号或右花括号 }"},
       {"{\"a\": -}", kStrict, "第 1 行第 7 列: 数字格式错误"},
       {"{\"a\": 1} x", kStrict, "第 1 行第 10 列: 值之后还有多余的内容"},
@@ -54,6 +54,29 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
     ASSERT_FALSE(parsed) << c.text;
     EXPECT_EQ(parsed.error(), c.error);
   }
+}
+
+// Every tool's reader takes a lone surrogate escape, so the file is sound;
+// only a value cannot hold it, and the writers say where.
+TEST(JsonSyntax, ALoneSurrogateIsReadButNotHeld) {
+  for (const Dialect d : {kStrict, kBomOk, kCommentsOnly, kCommented, kJson5}) {
+    for (const std::string text : {"{\"a\": \"\\ud83d\"}", "{\"a\": \"\\uDC00\\ud83d\"}",
+                                   "{\"a\": \"x\\ud83dy\"}", "{\"a\": \"\\ud83d\\u0041\"}"}) {
+      SCOPED_TRACE(text);
+      auto checked = check(text, d);
+      ASSERT_TRUE(checked) << describe(text, checked.error());
+      ASSERT_TRUE(checked->unkept);
+      EXPECT_EQ(describe(text, *checked->unkept),
+                "第 1 行第 " + std::to_string(text.find('\\') + 1) +
+                    " 列: 含有孤立的代理项转义，Parvo 改写时无法保留");
+      auto parsed = parse_config_json(text, d);
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), describe(text, *checked->unkept));
+    }
+  }
+  auto pair = check("{\"a\": \"\\ud83d\\ude00\"}", kStrict);
+  ASSERT_TRUE(pair);
+  EXPECT_FALSE(pair->unkept);
 }
 
 // Strings are passed several bytes at a time: what is wrong in one is found
