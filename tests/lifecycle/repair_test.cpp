@@ -390,6 +390,7 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
       {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"model\": {\"name\": \"x\"}\n}"},
       {"opencode", ".config/opencode/opencode.json", "{\n  // mine\n  \"model\": \"pv/x\",\n}"},
       {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}"},
+      {"qwencode", ".qwen/settings.json", "\xEF\xBB\xBF{\"model\": {\"name\": \"x\"}}"},
       {"openclaw", ".openclaw/openclaw.json",
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
