@@ -121,6 +121,21 @@ class Checker {
     return {};
   }
 
+  // The readers that take comments but no trailing commas strip comments,
+  // then parse strict JSON. Stripping blanks only a comment's visible
+  // characters: a blank that strict JSON does not know (a full-width space,
+  // NBSP) is left in place and stops them.
+  Step stripped_comment(std::size_t from, std::size_t end) const {
+    if (commas_) return {};
+    for (std::size_t k = from; k < end; ++k) {
+      const auto c = static_cast<unsigned char>(s_[k]);
+      if ((c == '\v' || c == '\f' || c >= 0xC2) && json5_blank_size(s_, k) != 0) {
+        return at(k, "注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格");
+      }
+    }
+    return {};
+  }
+
   Step blank() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
@@ -154,10 +169,12 @@ class Checker {
             continue;
           }
         }
+        if (auto f = stripped_comment(i_, line_end)) return f;
         i_ = end == std::string_view::npos ? s_.size() : end + 1;
       } else {
         const auto end = s_.find("*/", i_ + 2);
         if (end == std::string_view::npos) return at(from, "注释没有结束（缺少 */）");
+        if (auto f = stripped_comment(i_, end)) return f;
         i_ = end + 2;
       }
     }

@@ -42,6 +42,14 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
       {"{\"a\": [1", kStrict, "第 1 行第 9 列: 内容不完整（缺少右方括号 ]）"},
       {"{\"a\": 1 /* open", kCommented, "第 1 行第 9 列: 注释没有结束（缺少 */）"},
       {"{\"a\": 1 / 2}", kCommented, "第 1 行第 9 列: 无法识别的字符"},
+      // Stripped, then parsed strictly: what strict JSON takes as a blank is
+      // all that a comment may leave behind.
+      {"{\n  // 模型\u3000设置\n  \"a\": 1\n}", kCommentsOnly,
+       "第 2 行第 8 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
+      {"{/* a\u00A0b */}", kCommentsOnly,
+       "第 1 行第 6 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
+      {"{} // \v", kCommentsOnly,
+       "第 1 行第 7 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
       {"{\"a\": ,}", kCommented, "第 1 行第 7 列: 此处应为一个值"},
       {"{\"a\": [1,,]}", kCommented, "第 1 行第 10 列: 此处应为一个值"},
   };
@@ -125,6 +133,8 @@ TEST(JsonSyntax, WhatEachDialectAccepts) {
       {"// only a comment before\n{}", kCommented, "{}"},
       {"{\"a\": 1 // no line break at the end", kCommented, ""},
       {"{/* c */ \"a\": [1] // d\n}", kCommentsOnly, R"({"a":[1]})"},
+      {"{/* 全角\u3000, NBSP\u00A0 */ \"a\": 1 // \u2028\f\n}", kCommented, R"({"a":1})"},
+      {"{/* 说明：\t中文\r */ \"a\": 1}", kCommentsOnly, R"({"a":1})"},
       {"{\"a\": [1,]}", kCommentsOnly, ""},
       {"{\"a\": 1,}", kCommentsOnly, ""},
       // JSON5, in every form that is held as a value.
