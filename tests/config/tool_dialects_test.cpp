@@ -160,6 +160,10 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "{a:\xC2\xA0"
        "1}",
        "第 1 行第 4 列: 含有特殊空白字符，Parvo 改写时无法保留，请改为普通空格"},
+      // OpenClaw ends the key at the blank: the key is "agents", not one
+      // that Parvo would add another "agents" beside.
+      {"openclaw", kOpenClaw, "{\n  agents\u3000: {defaults: {workspace: 'w'}},\n}",
+       "第 2 行第 9 列: 含有特殊空白字符，Parvo 改写时无法保留，请改为普通空格"},
       {"openclaw", kOpenClaw, "{a: 1 b: 2}", "第 1 行第 7 列: 缺少逗号或右花括号 }"},
       // A lone CR ends a line comment for OpenClaw and OpenCode, which the
       // editor cannot keep; for Gemini CLI the comment runs on to the end.

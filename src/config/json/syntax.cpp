@@ -331,6 +331,9 @@ class Checker {
   Step identifier() {
     out_.has_json5_forms = true;
     while (i_ < s_.size()) {
+      // A wider blank (a full-width space typed before the colon) ends the
+      // key for JSON5; it is not part of the name.
+      if (json5_blank_size(s_, i_) != 0) break;
       if (is_ident_char(s_[i_])) {
         ++i_;
       } else if (s_[i_] == '\\') {

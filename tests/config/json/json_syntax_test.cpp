@@ -144,6 +144,7 @@ TEST(JsonSyntax, WhatEachDialectAccepts) {
        R"({"a":31,"b":-255,"c":0.5,"d":5,"e":1,"f":-0.5})"},
       {"{a: 'it\\'s \"q\"', b: 'x\\x41\\v\\0', c: 'one\\\ntwo', d: '\\q\ttab'}", kJson5,
        R"({"a":"it's \"q\"","b":"xA\u000b\u0000","c":"onetwo","d":"q\ttab"})"},
+      {"{模型: 'x', \u00e9_2: 1}", kJson5, R"({"模型":"x","é_2":1})"},
       {"// c\n[1, {true: null, null: false},] /* d */", kJson5,
        R"([1,{"true":null,"null":false}])"},
       {"{a: 'x\ny'}", kJson5, ""},
