@@ -171,6 +171,8 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "第 2 行第 3 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
       {"opencode", kOpenCode, "{\r  \"theme\": \"x\" // mine\r}",
        "第 2 行第 16 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
+      {"openclaw", kOpenClaw, "{\n  a: 1, // mine\u2028  b: 2\n}",
+       "第 2 行第 9 列: 行注释之后是行分隔符 (U+2028/U+2029)，Parvo 改写时无法保留"},
       {"gemini", kGemini, "{\r  // mine\r  \"theme\": \"x\"\r}",
        "第 4 行第 2 列: 内容不完整（缺少右花括号 }）"},
   };

@@ -271,6 +271,10 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
        "{\n  // c\n  models: {'providers': {pv: {api: 'x',},},},\n}", "high", "当前是「x」"},
       {"openclaw", ".openclaw/openclaw.json", "{a: Infinity, b: 0x1F, c: .5, d: +1, e: 'it\\'s'}",
        nullptr, ""},
+      // JSON5 ends a line comment at U+2028 as at a line break.
+      {"openclaw", ".openclaw/openclaw.json", "{a: 1, // x\u2028 b: 2}", nullptr, ""},
+      {"openclaw", ".openclaw/openclaw.json", "{a: 1, // x\u2029 b: 2 c}", "medium",
+       "第 1 行第 19 列: 缺少逗号或右花括号 }"},
       {"openclaw", ".openclaw/openclaw.json", "{a: 1 b: 2}", "medium",
        "第 1 行第 7 列: 缺少逗号或右花括号 }"},
       {"opencode", ".config/opencode/opencode.json", "{\"a\": 1, // c\n}", nullptr, ""},

@@ -159,13 +159,26 @@ class Checker {
       if (next == '/') {
         const auto end = s_.find('\n', i_ + 2);
         const std::size_t line_end = end == std::string_view::npos ? s_.size() : end;
-        const auto cr = s_.substr(i_, line_end - i_).find('\r');
         if (d_.json5 || d_.trailing_commas) {
-          // Where a lone CR ends the comment, the reader reads on after it;
-          // the editor ends comments at LF only, so it cannot keep one.
-          if (cr != std::string_view::npos && i_ + cr + 1 != line_end) {
-            unkept(i_, "行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留");
-            i_ += cr + 1;
+          // Where a lone CR (for JSON5 also U+2028 or U+2029) ends the
+          // comment, the reader reads on after it; the editor ends comments
+          // at LF only, so it cannot keep one.
+          const std::string_view line = s_.substr(i_, line_end - i_);
+          std::size_t stop = line.find('\r');
+          if (stop + 1 == line.size()) stop = std::string_view::npos;  // CRLF
+          std::size_t past = 1;
+          if (d_.json5) {
+            for (const std::string_view separator : {"\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+              if (const auto at_separator = line.find(separator); at_separator < stop) {
+                stop = at_separator;
+                past = separator.size();
+              }
+            }
+          }
+          if (stop != std::string_view::npos) {
+            unkept(i_, past == 1 ? "行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"
+                                 : "行注释之后是行分隔符 (U+2028/U+2029)，Parvo 改写时无法保留");
+            i_ += stop + past;
             continue;
           }
         }
