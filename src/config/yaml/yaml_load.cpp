@@ -8,6 +8,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 
+#include "config/yaml/tab_check.hpp"
 #include "core/nesting.hpp"
 
 namespace parvo {
@@ -348,6 +349,7 @@ Result<YAML::Node> load_yaml(std::string_view text) {
   if (!ready) return fail(ready.error());
   try {
     YAML::Node node = YAML::Load(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (is_empty_document(node)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }
@@ -363,6 +365,7 @@ Result<std::vector<YAML::Node>> load_yaml_all(std::string_view text) {
   try {
     if (auto ok = check_documents_end(*ready); !ok) return fail(ok.error());
     auto docs = YAML::LoadAll(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (std::ranges::all_of(docs, is_empty_document)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }
