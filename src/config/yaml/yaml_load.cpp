@@ -168,7 +168,9 @@ class DepthScan {
 // on); past one document per "---" or "..." line, plus one, it is stuck.
 class Skip : public YAML::EventHandler {
  public:
-  void OnDocumentStart(const YAML::Mark&) override {}
+  YAML::Mark document;  // where the last document began
+
+  void OnDocumentStart(const YAML::Mark& mark) override { document = mark; }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
   void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
@@ -195,7 +197,11 @@ Result<void> check_documents_end(std::string_view text) {
   YAML::Parser parser(in);
   Skip skip;
   for (std::size_t documents = 1; parser.HandleNextDocument(skip); ++documents) {
-    if (documents > markers + 1) return fail("文档无法逐个读完");
+    if (documents > markers + 1) {
+      return fail(yaml::at(static_cast<std::size_t>(skip.document.line) + 1,
+                           static_cast<std::size_t>(skip.document.column) + 1) +
+                  "文档无法逐个读完");
+    }
   }
   return {};
 }
