@@ -56,6 +56,8 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
   const std::uint64_t hash = harness_key_hash(key);
   if (const auto alive = harness_alive(state); alive.alive) {
     if (state.managed && state.managed->key_hash == hash) {
+      // Kept, but ready only once its port answers.
+      if (!harness_port_open()) return HarnessWebStatus{"starting", kUrl, alive.pid, true};
       return harness_running_status(alive.pid, true);
     }
     kill_harness(state);

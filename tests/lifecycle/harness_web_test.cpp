@@ -220,6 +220,18 @@ TEST_F(HarnessWeb, StartAgainWithTheSameKeyKeepsTheServer) {
   EXPECT_EQ(runs("taskkill"), 0u);
 }
 
+// The kept server is ready only once its port answers: a second press of
+// start while it is still silent is answered "starting", as the first was.
+TEST_F(HarnessWeb, StartAgainWhileTheServerIsSilentIsStillStarting) {
+  const std::uint32_t pid = start_silent("sk-1");
+  ASSERT_NE(pid, 0u);
+  expect_status(start_deepseek_harness_web("sk-1"), HarnessWebStatus{"starting", kUrl, pid, true});
+  port.listen();
+  expect_status(start_deepseek_harness_web("sk-1"), running(pid, true));
+  EXPECT_EQ(runs("cmd"), 1u);
+  EXPECT_EQ(runs("taskkill"), 0u);
+}
+
 TEST_F(HarnessWeb, StartWithAnotherKeyReplacesTheServer) {
   const std::uint32_t first = start_served("sk-1");
   auto got = start_deepseek_harness_web("sk-2");  // the port is still open: answered at once
