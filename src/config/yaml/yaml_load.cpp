@@ -8,6 +8,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 
+#include "config/yaml/tab_check.hpp"
 #include "core/nesting.hpp"
 
 namespace parvo {
@@ -167,7 +168,9 @@ class DepthScan {
 // on); past one document per "---" or "..." line, plus one, it is stuck.
 class Skip : public YAML::EventHandler {
  public:
-  void OnDocumentStart(const YAML::Mark&) override {}
+  YAML::Mark document;  // where the last document began
+
+  void OnDocumentStart(const YAML::Mark& mark) override { document = mark; }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
   void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
@@ -194,7 +197,11 @@ Result<void> check_documents_end(std::string_view text) {
   YAML::Parser parser(in);
   Skip skip;
   for (std::size_t documents = 1; parser.HandleNextDocument(skip); ++documents) {
-    if (documents > markers + 1) return fail("文档无法逐个读完");
+    if (documents > markers + 1) {
+      return fail(yaml::at(static_cast<std::size_t>(skip.document.line) + 1,
+                           static_cast<std::size_t>(skip.document.column) + 1) +
+                  "文档无法逐个读完");
+    }
   }
   return {};
 }
@@ -348,6 +355,7 @@ Result<YAML::Node> load_yaml(std::string_view text) {
   if (!ready) return fail(ready.error());
   try {
     YAML::Node node = YAML::Load(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (is_empty_document(node)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }
@@ -363,6 +371,7 @@ Result<std::vector<YAML::Node>> load_yaml_all(std::string_view text) {
   try {
     if (auto ok = check_documents_end(*ready); !ok) return fail(ok.error());
     auto docs = YAML::LoadAll(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (std::ranges::all_of(docs, is_empty_document)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }
