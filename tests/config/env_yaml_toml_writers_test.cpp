@@ -356,6 +356,41 @@ TEST_F(AiderWriter, TabsCountAsItsReaderCountsThem) {
   }
 }
 
+// NEL, LS and PS end lines for Aider's reader, inside quotes and comments
+// too: such a file is read, and edited where its values stand.
+TEST_F(AiderWriter, NelLsAndPsEndLinesAsItsReaderHasThem) {
+  const std::string tail = "openai-api-key: sk-new\nopenai-api-base: https://velmar.example/v1\n";
+  const struct {
+    std::string before, after;
+  } kept[] = {
+      {"# c\xC2\x85"
+       "dark-mode: true\xC2\x85model: old # mine\xC2\x85z: 2\n",
+       "# c\xC2\x85"
+       "dark-mode: true\xC2\x85model: openai/m # mine\xC2\x85z: 2\n" +
+           tail},
+      {"# c\xE2\x80\xA8model: old\xE2\x80\xA9z: \"a\xE2\x80\xA8"
+       "b\"\n",
+       "# c\xE2\x80\xA8model: openai/m\xE2\x80\xA9z: \"a\xE2\x80\xA8"
+       "b\"\n" +
+           tail},
+  };
+  for (const auto& c : kept) {
+    env.write(".aider.conf.yml", c.before);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_TRUE(r) << c.before << ": " << r.error();
+    EXPECT_EQ(file(".aider.conf.yml"), c.after);
+  }
+  // A line end inside a quoted key leaves the key without its ':'.
+  const std::string refused =
+      "\"a\xC2\x85"
+      "b\": x\n";
+  env.write(".aider.conf.yml", refused);
+  auto r = apply("aider", "sk-new", "m");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("第 2 行"), std::string::npos) << r.error();
+  EXPECT_EQ(file(".aider.conf.yml"), refused);
+}
+
 TEST_F(ZeroClawWriter, FreshProfile) {
   ASSERT_TRUE(apply("zeroclaw", "sk-test", "glm-5"));
   EXPECT_EQ(file(".zeroclaw/config.toml"),

@@ -117,10 +117,19 @@ const char* const kHostileStrings[] = {
     "\x01\x7F",
 };
 
+// A double-quoted YAML string, escaped where the tools' reader would read
+// another string (NEL, LS and PS end lines even inside quotes).
 std::string quoted(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (s.compare(i, 2, "\xC2\x85") == 0) {
+      out += "\\N";
+      ++i;
+    } else if (s.compare(i, 3, "\xE2\x80\xA8") == 0 || s.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += s[i + 2] == '\xA8' ? "\\L" : "\\P";
+      i += 2;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {

@@ -294,6 +294,7 @@ TEST(Diagnose, ContentsOfOneToolsFile) {
        "（第 4 行第 1 列: 文件含有多个文档（---））"},
       {"aider", ".aider.conf.yml", ",\n", "medium", "（第 1 行第 1 列: 文档无法逐个读完）"},
       {"aider", ".aider.conf.yml", "---\nmodel: x\n...\n", nullptr, ""},
+      {"aider", ".aider.conf.yml", "a: 1\xC2\x85model: x\xE2\x80\xA8\n", nullptr, ""},
       {"hermes", ".hermes/config.yaml", "model: x\rother: y: z\r", "medium",
        "（第 2 行第 9 列: 此处不能出现键值分隔符（冒号））"},
       {"codex", ".codex/config.toml", "a = 1\na = 2\n", "medium", "（第 2 行第 1 列: 键重复出现）"},

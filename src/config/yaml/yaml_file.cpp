@@ -209,10 +209,10 @@ std::string leading_comments(std::string_view text) {
   const std::string_view line_end = yaml::line_end_of(text);
   std::string out;
   while (!text.empty()) {
-    const std::size_t at = text.find_first_of("\r\n");
-    const std::size_t width =
-        at == std::string_view::npos ? 0 : (text.substr(at).starts_with("\r\n") ? 2 : 1);
-    const std::string_view line = text.substr(0, at == std::string_view::npos ? text.size() : at);
+    std::size_t at = 0;
+    while (at < text.size() && yaml::line_break_width(text, at) == 0) ++at;
+    const std::size_t width = yaml::line_break_width(text, at);
+    const std::string_view line = text.substr(0, at);
     const std::string_view body = trim_space(line);
     if (!body.empty() && body.front() != '#') break;
     out += line;

@@ -332,6 +332,15 @@ Result<std::string> prepared(std::string_view text) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
   }
+  // NEL, LS and PS end lines too; yaml-cpp reads them as text. Each becomes
+  // a line end of its own width, so yaml-cpp's places still fit the file.
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out.compare(i, 2, "\xC2\x85") == 0) {
+      out.replace(i, 2, "\r\n");
+    } else if (out.compare(i, 3, "\xE2\x80\xA8") == 0 || out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out.replace(i, 3, " \r\n");
+    }
+  }
   if (auto ok = check_depth(out); !ok) return fail(ok.error());
   return out;
 }
