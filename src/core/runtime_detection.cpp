@@ -9,6 +9,7 @@ namespace {
 
 std::optional<std::string> find_runtime_program(const RuntimeEntry& runtime, int limit_seconds) {
   if (runtime.id == "python") return locate_python(limit_seconds);
+  if (runtime.id == "node") return locate_node();
   std::vector<std::string> names = {runtime.command};
   names.insert(names.end(), runtime.alt_commands.begin(), runtime.alt_commands.end());
   for (const auto& name : names) {

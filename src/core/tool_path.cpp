@@ -59,6 +59,15 @@ std::string tool_path() {
   return safe_path(joined);
 }
 
+const std::vector<std::string>& tool_node_templates() {
+  static const std::vector<std::string> templates = {
+      "%LOCALAPPDATA%/parvo-node/node-v22.20.0-win-x64/node.exe",
+      "%APPDATA%/npm/node.exe",
+      "%ProgramFiles%/nodejs/node.exe",
+  };
+  return templates;
+}
+
 std::string tool_path_for(const std::optional<std::string>& found_program) {
   if (!found_program) return tool_path();
   std::string folder = to_utf8(to_path(*found_program).parent_path());

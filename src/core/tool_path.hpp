@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parvo {
 
@@ -14,6 +15,11 @@ namespace parvo {
 // safe_path. Those last come after PATH so that a shim folder (scoop, pnpm,
 // WinGet Links) never hides the user's own Node.js or Python.
 std::string tool_path();
+
+// The Node.js programs in the install folders that tool_path lists before
+// PATH, in its order, as path templates: the first that exists is the one
+// every tool's console and script runs.
+const std::vector<std::string>& tool_node_templates();
 
 // tool_path with the folder of the program detection found right after the
 // system folders, so that what runs by name is the copy that was found.

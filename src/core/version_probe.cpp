@@ -133,12 +133,19 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_node_version(std::s
   return std::pair{*major, minor};
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version(int limit_seconds) {
+std::optional<std::string> locate_node() {
+  for (const auto& tmpl : tool_node_templates()) {
+    if (auto hit = resolve_candidate_path(tmpl)) return hit;
+  }
   std::vector<std::string> templates;
   for (const auto& runtime : runtime_catalog()) {
     if (runtime.id == "node") templates = runtime.candidate_paths;
   }
-  const auto node = locate_executable("node", templates);
+  return locate_executable("node", templates);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version(int limit_seconds) {
+  const auto node = locate_node();
   if (!node) return std::nullopt;
   const auto line = read_version_line(*node, "-v", limit_seconds);
   if (!line) return std::nullopt;

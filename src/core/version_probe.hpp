@@ -26,7 +26,11 @@ inline constexpr int kVersionCheckSeconds = 4;
 // First line of `program arg`'s output, or nothing.
 std::optional<std::string> read_version_line(std::string_view program, std::string_view arg,
                                              int limit_seconds = kVersionCheckSeconds);
-// Major and minor of the Node.js found on the machine.
+// The Node.js that the tools run: one in their install folders (as
+// tool_path lists them first), else the one found on PATH, in the registry
+// Path values or through the catalogue's templates.
+std::optional<std::string> locate_node();
+// Major and minor of the Node.js that locate_node finds.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> node_version(
     int limit_seconds = kVersionCheckSeconds);
 // Major and minor of a "node -v" line ("v22.19.0"); a missing minor is 0.

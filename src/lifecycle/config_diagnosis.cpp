@@ -99,9 +99,19 @@ std::optional<DiagnosticIssue> config_issue(std::string_view tool_id,
       break;
     }
     case Format::yaml: {
-      auto read = load_yaml(text);
-      parsed = read.has_value();
-      if (!read) where = "（" + read.error() + "）";
+      // Aider and Hermes read exactly one document: a second one stops them.
+      auto read = load_yaml_all(text);
+      parsed = read && read->size() <= 1;
+      if (!read) {
+        where = "（" + read.error() + "）";
+      } else if (!parsed) {
+        const YAML::Mark mark = (*read)[1].Mark();
+        where = "（" +
+                (mark.is_null() ? std::string()
+                                : yaml::at(static_cast<std::size_t>(mark.line) + 1,
+                                           static_cast<std::size_t>(mark.column) + 1)) +
+                "文件含有多个文档（---））";
+      }
       break;
     }
     case Format::json: {

@@ -56,6 +56,8 @@ Result<HarnessWebStatus> start_locked(HarnessState& state, const std::string& ke
   const std::uint64_t hash = harness_key_hash(key);
   if (const auto alive = harness_alive(state); alive.alive) {
     if (state.managed && state.managed->key_hash == hash) {
+      // Kept, but ready only once its port answers.
+      if (!harness_port_open()) return HarnessWebStatus{"starting", kUrl, alive.pid, true};
       return harness_running_status(alive.pid, true);
     }
     kill_harness(state);
@@ -167,9 +169,16 @@ Result<HarnessCloseResult> close_deepseek_harness_web(bool close_external) {
   std::this_thread::sleep_for(state.timings.close_pause);
   const bool closed = !harness_port_open();
   const bool released = !harness_port_open();
-  return HarnessCloseResult{
-      closed, released, false,
-      "已按你的确认关闭占用端口 3080 的进程 (PID " + std::to_string(*listener) + ")。"};
+  const std::string pid = std::to_string(*listener);
+  // taskkill may be refused (a server run as administrator): what the port
+  // says afterwards is what the message says.
+  if (!released) {
+    return HarnessCloseResult{closed, released, false,
+                              "未能关闭占用端口 3080 的进程 (PID " + pid +
+                                  ")，端口仍被占用。请手动在任务管理器中结束该进程。"};
+  }
+  return HarnessCloseResult{closed, released, false,
+                            "已按你的确认关闭占用端口 3080 的进程 (PID " + pid + ")。"};
 }
 
 }  // namespace parvo

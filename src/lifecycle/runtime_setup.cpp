@@ -1,5 +1,6 @@
 #include "lifecycle/runtime_setup.hpp"
 
+#include "core/tool_path.hpp"
 #include "lifecycle/artefact_check.hpp"
 #include "lifecycle/batch_script.hpp"
 #include "lifecycle/private_downloads.hpp"
@@ -224,8 +225,11 @@ Result<bool> install_runtime(std::string_view id) {
   if (!settings) return fail("创建脚本失败: " + settings.error());
   const auto spec = runtime_install_spec(id, *settings);
   if (auto folder = make_private_downloads(); !folder) return fail(folder.error());
+  // The check sees the runtime the tools run, which detection reports: with
+  // Parvo's own PATH, a newer Node.js there would pass for the old one in an
+  // install folder, and nothing would be upgraded.
   return run_batch_script("env_" + std::string(id), "Parvo - 运行环境 " + *name,
-                          runtime_setup_body(*name, *spec));
+                          runtime_setup_body(*name, *spec), tool_path());
 }
 
 }  // namespace parvo

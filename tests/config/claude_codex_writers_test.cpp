@@ -186,7 +186,8 @@ TEST_F(CodexWriter, SecondFileFailingLeavesTheFirstAsItWas) {
     std::string error_prefix;
     std::string detail;  // after the file's name, where the reader refused it
   } cases[] = {
-      {"model = [unclosed\n", "解析 TOML 失败 (", "第 1 行第 10 列: 无效的浮点数"},
+      {"model = [unclosed\n", "解析 TOML 失败 (",
+       "第 1 行第 10 列: 无效的值（字符串需用引号括起）"},
       {"model_providers = \"oops\"\n", "无法写入 TOML 键 model_providers.pv.name (",
        "第 1 行第 19 列: model_providers 的值不是表，无法在其中写入"},
       {"[model_providers]\npv = 3\n", "无法写入 TOML 键 model_providers.pv.name (",

@@ -310,6 +310,87 @@ TEST_F(AiderWriter, WhatItsReaderTakesIsKeptAndWhatItRefusesIsRefused) {
   }
 }
 
+// Its reader skips only blanks between tokens: a tab is text inside quotes,
+// comments and block scalars, and a fault anywhere else, where Aider stops
+// on the file. Parvo refuses such a file as its tool does, before it writes.
+TEST_F(AiderWriter, TabsCountAsItsReaderCountsThem) {
+  const std::string tail = "openai-api-key: sk-new\nopenai-api-base: https://velmar.example/v1\n";
+  for (const std::string kept : {
+           "note: \"a\tb\"\n",
+           "note: 'a\tb'\n",
+           "note: \"two\n\tlines\"\n",
+           "note: x #\tcomment\n",
+           "#\tonly a comment\n",
+           "note: |\n  a\tb\n  \tc\n",
+           "note: >-\n    \tz\n\n    y\n",
+           "list: [a, \"b\tc\"]\n",
+           "map: {a: \"\t\"}\n",
+       }) {
+    env.write(".aider.conf.yml", kept);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_TRUE(r) << kept << ": " << r.error();
+    EXPECT_EQ(file(".aider.conf.yml"), kept + "model: openai/m\n" + tail);
+  }
+  const std::string failed = "解析 YAML 失败 (" + to_utf8(env.home() / ".aider.conf.yml") + "): ";
+  const struct {
+    std::string before, place;
+  } refused[] = {
+      {"model:\tgpt-4o\n", "第 1 行第 7 列"},
+      {"model: gpt-4o\t# mine\n", "第 1 行第 14 列"},
+      {"model: gpt-4o\t\n", "第 1 行第 14 列"},
+      {"dark-mode: true\nmodel:  \t old\n", "第 2 行第 9 列"},
+      {"read:\n  -\ta.md\n", "第 2 行第 4 列"},
+      {"read: [a,\tb]\n", "第 1 行第 10 列"},
+      {"model: a b\n  \tc\n", "第 2 行第 3 列"},
+      {"model: &m\told\n", "第 1 行第 10 列"},
+      {"note: |\t# c\n  x\n", "第 1 行第 8 列"},
+      {"model: x\n  \t# c\n", "第 2 行第 3 列"},
+      {"model: 名字\t\n", "第 1 行第 10 列"},
+  };
+  for (const auto& c : refused) {
+    env.write(".aider.conf.yml", c.before);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_FALSE(r) << c.before;
+    EXPECT_EQ(r.error(), failed + c.place + ": 此处不能使用制表符") << c.before;
+    EXPECT_EQ(file(".aider.conf.yml"), c.before);
+  }
+}
+
+// NEL, LS and PS end lines for Aider's reader, inside quotes and comments
+// too: such a file is read, and edited where its values stand.
+TEST_F(AiderWriter, NelLsAndPsEndLinesAsItsReaderHasThem) {
+  const std::string tail = "openai-api-key: sk-new\nopenai-api-base: https://velmar.example/v1\n";
+  const struct {
+    std::string before, after;
+  } kept[] = {
+      {"# c\xC2\x85"
+       "dark-mode: true\xC2\x85model: old # mine\xC2\x85z: 2\n",
+       "# c\xC2\x85"
+       "dark-mode: true\xC2\x85model: openai/m # mine\xC2\x85z: 2\n" +
+           tail},
+      {"# c\xE2\x80\xA8model: old\xE2\x80\xA9z: \"a\xE2\x80\xA8"
+       "b\"\n",
+       "# c\xE2\x80\xA8model: openai/m\xE2\x80\xA9z: \"a\xE2\x80\xA8"
+       "b\"\n" +
+           tail},
+  };
+  for (const auto& c : kept) {
+    env.write(".aider.conf.yml", c.before);
+    auto r = apply("aider", "sk-new", "m");
+    ASSERT_TRUE(r) << c.before << ": " << r.error();
+    EXPECT_EQ(file(".aider.conf.yml"), c.after);
+  }
+  // A line end inside a quoted key leaves the key without its ':'.
+  const std::string refused =
+      "\"a\xC2\x85"
+      "b\": x\n";
+  env.write(".aider.conf.yml", refused);
+  auto r = apply("aider", "sk-new", "m");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("第 2 行"), std::string::npos) << r.error();
+  EXPECT_EQ(file(".aider.conf.yml"), refused);
+}
+
 TEST_F(ZeroClawWriter, FreshProfile) {
   ASSERT_TRUE(apply("zeroclaw", "sk-test", "glm-5"));
   EXPECT_EQ(file(".zeroclaw/config.toml"),

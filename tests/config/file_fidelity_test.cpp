@@ -117,10 +117,19 @@ const char* const kHostileStrings[] = {
     "\x01\x7F",
 };
 
+// A double-quoted YAML string, escaped where the tools' reader would read
+// another string (NEL, LS and PS end lines even inside quotes).
 std::string quoted(const std::string& s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (s.compare(i, 2, "\xC2\x85") == 0) {
+      out += "\\N";
+      ++i;
+    } else if (s.compare(i, 3, "\xE2\x80\xA8") == 0 || s.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += s[i + 2] == '\xA8' ? "\\L" : "\\P";
+      i += 2;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {
@@ -193,7 +202,7 @@ TEST_F(FileFidelity, AiderKeepsEveryOtherKeyAndValueExactly) {
   EXPECT_NE(after.find("model: openai/m\n"), std::string::npos) << after;
 }
 
-TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndRepeatedKeys) {
+TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndAKeyItSetsNamedTwice) {
   const auto shown = to_utf8(env.home() / ".aider.conf.yml");
   const struct {
     const char* text;
@@ -205,10 +214,10 @@ TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndRepeatedKeys) {
       // Where, never what: the key may be a secret pasted in the wrong place.
       {"model: a\ndark-mode: true\nmodel: b\n", "第 3 行第 1 列: 键重复出现"},
       {"model: a\n\"model\": b\n", "第 2 行第 1 列: 键重复出现"},
-      {"a:\n  x: 1\n  x: 2\n", "第 3 行第 3 列: 键重复出现"},
-      {"~: 1\nnull: 2\n", "第 2 行第 1 列: 键重复出现"},
+      {"openai-api-base: a\n!!str openai-api-base: b\n", "第 2 行第 1 列: 键重复出现"},
       // yaml-cpp would hand out empty documents for good.
-      {",", "文档无法逐个读完"},
+      {",", "第 1 行第 1 列: 文档无法逐个读完"},
+      {"- a\n,\n", "第 2 行第 1 列: 文档无法逐个读完"},
   };
   for (const auto& c : cases) {
     env.write(".aider.conf.yml", c.text);
@@ -222,6 +231,30 @@ TEST_F(FileFidelity, AiderRefusesSeveralDocumentsAndRepeatedKeys) {
     env.write(".aider.conf.yml", ok);
     EXPECT_TRUE(apply("aider")) << ok;
   }
+  // Another key named twice is read by Aider (the last one counts) and
+  // stays as it is.
+  const struct {
+    std::string text;
+    std::size_t keys;  // at the top, after the apply
+  } twice[] = {
+      {"dark-mode: true\nmodel: x\ndark-mode: false\n", 5},
+      {"read:\n  x: 1\n  x: 2\n", 4},
+      {"~: 1\nnull: 2\n", 5},
+      {"{a: 1, a: 2}\n", 5},
+  };
+  for (const auto& c : twice) {
+    env.write(".aider.conf.yml", c.text);
+    ASSERT_TRUE(apply("aider", "sk-new", "m")) << c.text;
+    auto back = parse_yaml_text(file(".aider.conf.yml"), "back");
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->size(), c.keys) << file(".aider.conf.yml");
+    EXPECT_EQ((*back)["model"].as<std::string>(), "openai/m") << file(".aider.conf.yml");
+  }
+  env.write(".aider.conf.yml", "dark-mode: true\nmodel: x\ndark-mode: false\n");
+  ASSERT_TRUE(apply("aider", "sk-new", "m"));
+  EXPECT_TRUE(
+      file(".aider.conf.yml").starts_with("dark-mode: true\nmodel: openai/m\ndark-mode: false\n"))
+      << file(".aider.conf.yml");
 }
 
 TEST_F(FileFidelity, YamlAliasesThatContainThemselvesAreRefused) {

@@ -359,9 +359,9 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
       {"", all_new},
       {"# only\n\n# comments", "# only\n\n# comments\n" + all_new},
       // In place, whatever the value's form; a comment after it stays.
-      {"# head\nmodel: old   # mine\n\nopenai-api-key: 'sk-''old'''\t# k\n"
+      {"# head\nmodel: old   # mine\n\nopenai-api-key: 'sk-''old'''  # k\n"
        "openai-api-base: \"https://a/v1\"\nz: 1 # z\n",
-       "# head\nmodel: openai/m   # mine\n\nopenai-api-key: sk-new\t# k\n"
+       "# head\nmodel: openai/m   # mine\n\nopenai-api-key: sk-new  # k\n"
        "openai-api-base: https://b/v1\nz: 1 # z\n"},
       {"model:\nopenai-api-key:   # none yet\nopenai-api-base: ~\n",
        "model: openai/m\nopenai-api-key: sk-new   # none yet\nopenai-api-base: https://b/v1\n"},

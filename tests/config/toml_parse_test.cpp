@@ -205,6 +205,13 @@ TEST(TomlRefusal, NamesLineAndColumnInCharacters) {
       {"\"名\" = \"中文\\q\"\n", "第 1 行第 11 列: 无效的转义序列"},
       {"[t]\nk = 1\n[t]\n", "第 3 行第 2 列: 该表已经定义过"},
       {"a = \"sk-secret\n", "第 1 行第 15 列: 单行字符串中不能换行"},
+      // A bare word is named as the value it is, not as a number gone wrong.
+      {"model = gpt-5.1\n", "第 1 行第 9 列: 无效的值（字符串需用引号括起）"},
+      {"model = o3-mini\n", "第 1 行第 9 列: 无效的值（字符串需用引号括起）"},
+      {"models = [unclosed\n", "第 1 行第 11 列: 无效的值（字符串需用引号括起）"},
+      {"hide = True\n", "第 1 行第 8 列: 无效的值（应全部小写）"},
+      {"a = 1.5e\n", "第 1 行第 5 列: 无效的浮点数指数"},
+      {"a = +0x1\n", "第 1 行第 5 列: 无效的整数"},
   };
   for (const auto& c : cases) {
     auto doc = Document::parse(c.text);

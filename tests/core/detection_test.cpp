@@ -281,6 +281,49 @@ TEST(DetectRuntime, NodeOutdatedBelow22Point19) {
   EXPECT_FALSE(detect_runtime(node, kRoomyLimitSeconds).outdated);
 }
 
+// A tool's console finds Node.js in the install folders before PATH: the
+// runtime page reports that one, so an upgrade that put the mirror's Node.js
+// there is seen, and an old one there that the tools run is not hidden by a
+// newer one on PATH.
+TEST(DetectRuntime, NodeIsTheOneTheToolsRun) {
+  const RuntimeEntry node = runtime_catalog()[0];
+  struct Case {
+    const char* name;
+    const char* on_path;        // node on this process's PATH, or nothing
+    const char* program_files;  // %ProgramFiles%\nodejs\node.exe
+    const char* mirror;         // the mirror's Node.js under LOCALAPPDATA
+    const char* version;
+    bool outdated;
+  };
+  const Case cases[] = {
+      {"old one in Program Files, newer on PATH", "v24.1.0", "v18.20.0", nullptr, "v18.20.0", true},
+      {"mirror's after an upgrade, old on PATH", "v18.20.0", nullptr, "v22.20.0", "v22.20.0",
+       false},
+      {"mirror's before Program Files", nullptr, "v18.20.0", "v22.20.0", "v22.20.0", false},
+      {"only on PATH", "v21.7.3", nullptr, nullptr, "v21.7.3", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestEnv env;
+    env.set("ProgramFiles", to_utf8(env.root() / "pf"));
+    auto says = [](const char* v) {
+      return Json{{"args", Json::array({"-v"})}, {"stdout", std::string(v) + "\n"}};
+    };
+    if (c.on_path) env.install_fake("node", says(c.on_path));
+    if (c.program_files)
+      install_exe(env, env.root() / "pf" / "nodejs", "node", says(c.program_files));
+    if (c.mirror) {
+      install_exe(env, env.local_app_data() / "parvo-node" / "node-v22.20.0-win-x64", "node",
+                  says(c.mirror));
+    }
+    const EnvironmentStatus s = detect_runtime(node, kRoomyLimitSeconds);
+    EXPECT_TRUE(s.installed);
+    EXPECT_EQ(s.version, c.version);
+    EXPECT_EQ(s.outdated, c.outdated);
+    EXPECT_EQ(node_version(kRoomyLimitSeconds), parse_node_version(c.version));
+  }
+}
+
 TEST(Commands, AnsweredThroughTheCommandTable) {
   TestEnv env;
   Invoked unknown = invoke({"is_tool_installed", R"({"toolId":"aider"})"});

@@ -256,14 +256,15 @@ TEST(NodeVersion, MajorAndMinorOfTheVersionLine) {
 TEST(NodeVersion, NodeFoundOnPathOrThroughItsTemplates) {
   TestEnv env;
   EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
-  install_exe(env, env.local_app_data() / "parvo-node" / "node-v22.20.0-win-x64", "node",
-              {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
-  EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{22, 20}));
   env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "v21.7.3\r\n"}});
   EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{21, 7}));
   EXPECT_EQ(env.calls("node")[0]["args"], Json::array({"-v"}));
   env.install_fake("node", {{"args", Json::array({"-v"})}, {"stdout", "unknown"}});
   EXPECT_EQ(node_version(kRoomyLimitSeconds), std::nullopt);
+  // The mirror's Node.js, which the tools run before the one on PATH.
+  install_exe(env, env.local_app_data() / "parvo-node" / "node-v22.20.0-win-x64", "node",
+              {{"args", Json::array({"-v"})}, {"stdout", "v22.20.0\n"}});
+  EXPECT_EQ(node_version(kRoomyLimitSeconds), (std::pair<std::uint64_t, std::uint64_t>{22, 20}));
 }
 
 }  // namespace

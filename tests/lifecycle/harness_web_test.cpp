@@ -220,6 +220,18 @@ TEST_F(HarnessWeb, StartAgainWithTheSameKeyKeepsTheServer) {
   EXPECT_EQ(runs("taskkill"), 0u);
 }
 
+// The kept server is ready only once its port answers: a second press of
+// start while it is still silent is answered "starting", as the first was.
+TEST_F(HarnessWeb, StartAgainWhileTheServerIsSilentIsStillStarting) {
+  const std::uint32_t pid = start_silent("sk-1");
+  ASSERT_NE(pid, 0u);
+  expect_status(start_deepseek_harness_web("sk-1"), HarnessWebStatus{"starting", kUrl, pid, true});
+  port.listen();
+  expect_status(start_deepseek_harness_web("sk-1"), running(pid, true));
+  EXPECT_EQ(runs("cmd"), 1u);
+  EXPECT_EQ(runs("taskkill"), 0u);
+}
+
 TEST_F(HarnessWeb, StartWithAnotherKeyReplacesTheServer) {
   const std::uint32_t first = start_served("sk-1");
   auto got = start_deepseek_harness_web("sk-2");  // the port is still open: answered at once
@@ -434,12 +446,19 @@ std::string netstat_listing(std::uint16_t port) {
          p + "         0.0.0.0:0              LISTENING       4242\r\n";
 }
 
+// taskkill runs, but the listener stays (taskkill refused, as for a server
+// run as administrator): the message says it is still there.
 TEST_F(HarnessWeb, CloseExternalWithConsentEndsTheListener) {
   port.listen();
+  env.install_fake("taskkill",
+                   {{"args", Json::array({"/PID"})},
+                    {"stderr", "错误: 无法终止 PID 为 4242 的进程。\r\n原因: 拒绝访问。\r\n"},
+                    {"exit", 1}});
   env.install_fake("netstat",
                    {{"args", {"-ano", "-p", "TCP"}}, {"stdout", netstat_listing(port.port())}});
-  expect_close(close_deepseek_harness_web(true), false, false, false,
-               "已按你的确认关闭占用端口 3080 的进程 (PID 4242)。");
+  expect_close(
+      close_deepseek_harness_web(true), false, false, false,
+      "未能关闭占用端口 3080 的进程 (PID 4242)，端口仍被占用。请手动在任务管理器中结束该进程。");
   const auto asked = env.calls("netstat");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0]["args"], Json::array({"-ano", "-p", "TCP"}));

@@ -402,6 +402,10 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
        "{\"model\": \"pv/x\", \"n\": [\"\\ud83d\"],}"},
       {"aider", ".aider.conf.yml", "model: openai/x\r# mine\ropenai-api-key: sk-1\r"},
       {"hermes", ".hermes/config.yaml", "toolsets: [a]\rmodel:\r  default: x  # mine\r"},
+      // NEL, LS and PS end lines for their YAML reader.
+      {"aider", ".aider.conf.yml", "model: openai/x\xC2\x85# mine\xC2\x85openai-api-key: sk-1\n"},
+      {"hermes", ".hermes/config.yaml",
+       "toolsets: [a]\xE2\x80\xA8model:\xE2\x80\xA9  default: x\n"},
   };
   for (const auto& c : cases) {
     TestEnv env;

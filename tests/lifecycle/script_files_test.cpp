@@ -29,6 +29,8 @@ struct ScriptCase {
   std::function<Result<bool>()> command;
   const char* file;            // written into the temporary folder
   const char* tool = nullptr;  // a script that runs this tool's commands
+  // A runtime's setup, whose checks must see the runtime the tools run.
+  bool runtime = false;
 };
 
 // Test names and failure messages show the case by its label.
@@ -51,9 +53,11 @@ TEST_P(ScriptFiles, WritesTheExpectedBytesAndStartsThemInAConsole) {
   auto calls = testing::wait_for_calls(env, "cmd");
   ASSERT_EQ(calls.size(), 1u);
   testing::expect_script_start(calls[0], path);
-  // A tool's own script finds its commands where its console does.
-  EXPECT_EQ(calls[0]["env"]["PATH"],
-            c.tool ? tool_search_path(c.tool) : safe_path(to_utf8(env.bin())));
+  // A tool's own script finds its commands where its console does, and a
+  // runtime's setup checks the Node.js (Go, Rust) that the tools run.
+  EXPECT_EQ(calls[0]["env"]["PATH"], c.tool      ? tool_search_path(c.tool)
+                                     : c.runtime ? tool_path()
+                                                 : safe_path(to_utf8(env.bin())));
 }
 
 // One or more tools of every kind of install, and each other script family.
@@ -76,13 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"repair", [] { return run_tool_repair_action("qwencode"); },
                                  "parvo_repair_qwencode.bat", "qwencode"},
                       ScriptCase{"runtime_node", [] { return install_environment("node"); },
-                                 "parvo_env_node.bat"},
+                                 "parvo_env_node.bat", nullptr, true},
                       ScriptCase{"runtime_python", [] { return install_environment("python"); },
-                                 "parvo_env_python.bat"},
+                                 "parvo_env_python.bat", nullptr, true},
                       ScriptCase{"runtime_go", [] { return install_environment("go"); },
-                                 "parvo_env_go.bat"},
+                                 "parvo_env_go.bat", nullptr, true},
                       ScriptCase{"runtime_rust", [] { return install_environment("rust"); },
-                                 "parvo_env_rust.bat"}),
+                                 "parvo_env_rust.bat", nullptr, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The desktop installers: the PowerShell file (UTF-8 with byte-order mark)

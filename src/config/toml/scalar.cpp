@@ -1,5 +1,6 @@
 #include "config/toml/scalar.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -142,6 +143,29 @@ std::expected<Scalar, std::string> read_prefixed(std::string_view token) {
   return out;
 }
 
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A bare word where a value stands is no number, whatever its digits: most
+// often a string written without its quotes.
+std::optional<std::string> word_error(std::string_view body) {
+  if (body == "inf" || body == "nan" ||
+      (body.size() > 1 && body[0] == '0' && (body[1] == 'x' || body[1] == 'o' || body[1] == 'b'))) {
+    return std::nullopt;
+  }
+  const bool word = is_letter(body.front()) || std::ranges::any_of(body, [](char c) {
+                      return is_letter(c) && c != 'e' && c != 'E';
+                    });
+  if (!word) return std::nullopt;
+  std::string lower(body);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (std::string_view keyword : {"true", "false", "inf", "nan"}) {
+    if (lower == keyword) return "无效的值（应全部小写）";
+  }
+  return "无效的值（字符串需用引号括起）";
+}
+
 }  // namespace
 
 bool is_full_date(std::string_view token) {
@@ -175,6 +199,7 @@ std::expected<Scalar, std::string> read_scalar(std::string_view token) {
     body.remove_prefix(1);
   }
   if (body.empty()) return std::unexpected("无效的数字");
+  if (auto word = word_error(body)) return std::unexpected(*word);
   if (body == "inf" || body == "nan" || body.find_first_of(".eE") != std::string_view::npos) {
     return read_float(sign, body);
   }

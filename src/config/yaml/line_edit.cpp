@@ -22,14 +22,16 @@ bool is_flow_indicator(char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-// The text and where its lines begin; a lone CR ends a line as LF does.
+// The text and where its lines begin; a lone CR, NEL, LS and PS end a line
+// as LF does.
 class Text {
  public:
   explicit Text(std::string_view s) : s_(s) {
     starts_.push_back(0);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      if (is_break(s[i])) starts_.push_back(i + 1);
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t width = line_break_width(s, i);
+      i += width == 0 ? 1 : width;
+      if (width != 0) starts_.push_back(i);
     }
   }
 
@@ -38,9 +40,14 @@ class Text {
   std::size_t begin(std::size_t line) const { return starts_[line]; }
   // Where the line's content ends: at its line end, or the text's end.
   std::size_t end(std::size_t line) const {
-    std::size_t e = line + 1 < starts_.size() ? starts_[line + 1] : s_.size();
-    while (e > starts_[line] && is_break(s_[e - 1])) --e;
-    return e;
+    if (line + 1 == starts_.size()) return s_.size();
+    const std::size_t next = starts_[line + 1];
+    for (const std::size_t width : {3, 2, 1}) {
+      if (next - starts_[line] >= width && line_break_width(s_, next - width) == width) {
+        return next - width;
+      }
+    }
+    return next;
   }
   std::size_t line_of(std::size_t at) const {
     return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) -
@@ -430,6 +437,13 @@ std::size_t append_at(const Text& t, std::size_t from_line) {
 }
 
 }  // namespace
+
+std::size_t line_break_width(std::string_view s, std::size_t at) {
+  const std::string_view rest = s.substr(std::min(at, s.size()));
+  if (rest.starts_with("\r\n") || rest.starts_with("\xC2\x85")) return 2;
+  if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+  return !rest.empty() && is_break(rest.front()) ? 1 : 0;
+}
 
 std::string_view line_end_of(std::string_view text) {
   const std::size_t at = text.find_first_of("\r\n");

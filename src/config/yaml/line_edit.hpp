@@ -3,6 +3,7 @@
 // layout included.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ using StringValues = std::vector<std::pair<std::string, std::string>>;
 // form this does not know (a complex key, one with escapes or properties)
 // or an anchored value that spans lines would have to move. The caller
 // checks that the text reads back as meant.
+// The width of the line end at `at`: LF, CR or CRLF, or the NEL, LS and PS
+// that YAML readers take for line ends too; 0 where none stands.
+std::size_t line_break_width(std::string_view s, std::size_t at);
 // How the text ends its lines, by its first line end: "\n" (also for a text
 // of one line), "\r\n" or a lone "\r".
 std::string_view line_end_of(std::string_view text);

@@ -113,21 +113,36 @@ std::string meaning(const YAML::Node& node) {
   return out;
 }
 
-// YAML forbids a key twice in one mapping; a reader would take one of them
-// and a writer change the other.
-std::optional<std::string> repeated_key(const YAML::Node& node, Walk& walk) {
+// Walks every node, so that aliases that contain themselves or expand past
+// the limits are refused before anything else walks the mapping.
+void walk_all(const YAML::Node& node, Walk& walk) {
   auto guard = walk.enter(node);
   if (node.IsMap()) {
-    std::set<std::string> seen;
     for (const auto& entry : node) {
-      if (!seen.insert(meaning(entry.first)).second) {
-        return where(entry.first) + "键重复出现";
-      }
-      if (auto found = repeated_key(entry.second, walk)) return found;
+      walk_all(entry.first, walk);
+      walk_all(entry.second, walk);
     }
   } else if (node.IsSequence()) {
-    for (const auto& item : node) {
-      if (auto found = repeated_key(item, walk)) return found;
+    for (const auto& item : node) walk_all(item, walk);
+  }
+}
+
+bool is_key(const YAML::Node& node, const std::string& key) {
+  return node.IsScalar() && node.Scalar() == key &&
+         (node.Tag() == "?" || node.Tag().empty() || is_string_tag(node.Tag()));
+}
+
+// The tools' reader takes the last of a key named twice, as it does for any
+// key; only a key Parvo sets must stand once, or the edit and the reader
+// could meet different entries.
+std::optional<std::string> repeated_owned_key(
+    const YAML::Node& root, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& value : values) {
+    bool seen = false;
+    for (const auto& entry : root) {
+      if (!is_key(entry.first, value.first)) continue;
+      if (seen) return where(entry.first) + "键重复出现";
+      seen = true;
     }
   }
   return std::nullopt;
@@ -194,10 +209,10 @@ std::string leading_comments(std::string_view text) {
   const std::string_view line_end = yaml::line_end_of(text);
   std::string out;
   while (!text.empty()) {
-    const std::size_t at = text.find_first_of("\r\n");
-    const std::size_t width =
-        at == std::string_view::npos ? 0 : (text.substr(at).starts_with("\r\n") ? 2 : 1);
-    const std::string_view line = text.substr(0, at == std::string_view::npos ? text.size() : at);
+    std::size_t at = 0;
+    while (at < text.size() && yaml::line_break_width(text, at) == 0) ++at;
+    const std::size_t width = yaml::line_break_width(text, at);
+    const std::string_view line = text.substr(0, at);
     const std::string_view body = trim_space(line);
     if (!body.empty() && body.front() != '#') break;
     out += line;
@@ -248,7 +263,7 @@ Result<YAML::Node> parse_yaml_text(std::string_view text, const std::string& sho
   if (!root.IsMap()) return fail("YAML 顶层必须是映射: " + shown);
   try {
     Walk walk;
-    if (auto repeated = repeated_key(root, walk)) return fail(failed + *repeated);
+    walk_all(root, walk);
   } catch (const TooComplex& e) {
     return fail(failed + e.what());
   }
@@ -311,6 +326,9 @@ Result<std::string> set_yaml_strings(
     const std::vector<std::pair<std::string, std::string>>& values) {
   auto mapping = parse_yaml_mapping(text, path);
   if (!mapping) return fail(mapping.error());
+  if (auto repeated = repeated_owned_key(*mapping, values)) {
+    return fail("解析 YAML 失败 (" + to_utf8(path) + "): " + *repeated);
+  }
   YAML::Node meant_mapping = YAML::Clone(*mapping);
   for (const auto& [key, value] : values) set_yaml_string(meant_mapping, key, value);
   std::string meant;

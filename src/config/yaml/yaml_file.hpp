@@ -16,8 +16,8 @@
 namespace parvo {
 
 // The file's top-level mapping; a missing, empty or blank file is an empty
-// mapping. "解析 YAML 失败 ({}): {}" (also for several documents and for a
-// key named twice) or "YAML 顶层必须是映射: {}" otherwise.
+// mapping. "解析 YAML 失败 ({}): {}" (also for several documents) or
+// "YAML 顶层必须是映射: {}" otherwise.
 Result<YAML::Node> read_yaml_mapping(const std::filesystem::path& path);
 // The same for text; `shown` names the file in messages.
 Result<YAML::Node> parse_yaml_text(std::string_view text, const std::string& shown);
@@ -42,7 +42,7 @@ Result<std::string> yaml_text(const YAML::Node& mapping);
 // meant (an anchored value over several lines that others alias) is the
 // whole mapping written anew (yaml_text), keeping the comments at its head
 // and the file's line ends. Errors as parse_yaml_mapping and yaml_text give
-// them.
+// them; a key to set that the file names twice is refused.
 Result<std::string> set_yaml_strings(
     const std::optional<std::string>& text, const std::filesystem::path& path,
     const std::vector<std::pair<std::string, std::string>>& values);

@@ -8,6 +8,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 
+#include "config/yaml/tab_check.hpp"
 #include "core/nesting.hpp"
 
 namespace parvo {
@@ -167,7 +168,9 @@ class DepthScan {
 // on); past one document per "---" or "..." line, plus one, it is stuck.
 class Skip : public YAML::EventHandler {
  public:
-  void OnDocumentStart(const YAML::Mark&) override {}
+  YAML::Mark document;  // where the last document began
+
+  void OnDocumentStart(const YAML::Mark& mark) override { document = mark; }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
   void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
@@ -194,7 +197,11 @@ Result<void> check_documents_end(std::string_view text) {
   YAML::Parser parser(in);
   Skip skip;
   for (std::size_t documents = 1; parser.HandleNextDocument(skip); ++documents) {
-    if (documents > markers + 1) return fail("文档无法逐个读完");
+    if (documents > markers + 1) {
+      return fail(yaml::at(static_cast<std::size_t>(skip.document.line) + 1,
+                           static_cast<std::size_t>(skip.document.column) + 1) +
+                  "文档无法逐个读完");
+    }
   }
   return {};
 }
@@ -325,6 +332,15 @@ Result<std::string> prepared(std::string_view text) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\n')) out[i] = '\n';
   }
+  // NEL, LS and PS end lines too; yaml-cpp reads them as text. Each becomes
+  // a line end of its own width, so yaml-cpp's places still fit the file.
+  for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+    if (out.compare(i, 2, "\xC2\x85") == 0) {
+      out.replace(i, 2, "\r\n");
+    } else if (out.compare(i, 3, "\xE2\x80\xA8") == 0 || out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out.replace(i, 3, " \r\n");
+    }
+  }
   if (auto ok = check_depth(out); !ok) return fail(ok.error());
   return out;
 }
@@ -348,6 +364,7 @@ Result<YAML::Node> load_yaml(std::string_view text) {
   if (!ready) return fail(ready.error());
   try {
     YAML::Node node = YAML::Load(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (is_empty_document(node)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }
@@ -363,6 +380,7 @@ Result<std::vector<YAML::Node>> load_yaml_all(std::string_view text) {
   try {
     if (auto ok = check_documents_end(*ready); !ok) return fail(ok.error());
     auto docs = YAML::LoadAll(*ready);
+    if (auto ok = yaml::check_tabs(*ready); !ok) return fail(ok.error());
     if (std::ranges::all_of(docs, is_empty_document)) {
       if (auto ok = check_blank_text(*ready); !ok) return fail(ok.error());
     }

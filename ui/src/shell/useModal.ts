@@ -16,7 +16,8 @@ function tabStops(panel: HTMLElement): HTMLElement[] {
  * the dialog) when it closes. The panel needs `data-modal` and tabIndex -1.
  * Only the topmost dialog answers the keys, and everything outside it is
  * inert while it is open. Keys are read by `code` as well: WebKitGTK names
- * Shift+Tab "Unidentified" with code "Tab".
+ * Shift+Tab "Unidentified" with code "Tab". Keys that an IME takes are left
+ * to it.
  */
 export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, onEscape: () => void): void {
   const escape = useRef(onEscape);
@@ -31,6 +32,9 @@ export function useModal(panel: RefObject<HTMLElement | null>, open: boolean, on
 
     const onKey = (e: KeyboardEvent) => {
       if (e.defaultPrevented || topmostPanel() !== el) return;
+      // The IME's key (Escape drops a composition): Chromium names it
+      // "Process" and keeps the code that would otherwise close the dialog.
+      if (e.isComposing || e.keyCode === 229) return;
       if (e.key === "Escape" || e.code === "Escape") {
         e.preventDefault();
         escape.current();

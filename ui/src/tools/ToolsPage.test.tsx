@@ -218,6 +218,17 @@ describe("shell", () => {
       await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     });
 
+    // Escape while an IME holds a composition drops the composition, and
+    // only that. Chromium, and so WebView2, names the key "Process" with
+    // keyCode 229 and keeps its code (measured with a real composition).
+    it("leaves Escape during an IME composition to the IME", async () => {
+      const { last } = await openCodex();
+      last.focus();
+      expect(fireEvent.keyDown(last, { key: "Process", code: "Escape", keyCode: 229, isComposing: true })).toBe(true);
+      expect(screen.getByRole("dialog")).toBeInTheDocument();
+      expect(document.activeElement).toBe(last);
+    });
+
     it("makes the page behind inert and wakes it when the dialog closes", async () => {
       const { dialog } = await openCodex();
       const behind = [screen.getByRole("button", { name: "配置 Claude 桌面端" }), screen.getByTestId("titlebar")];
