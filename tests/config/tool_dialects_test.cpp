@@ -173,6 +173,10 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "第 2 行第 16 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
       {"openclaw", kOpenClaw, "{\n  a: 1, // mine\u2028  b: 2\n}",
        "第 2 行第 9 列: 行注释之后是行分隔符 (U+2028/U+2029)，Parvo 改写时无法保留"},
+      // Gemini CLI reads a comment left open after the object; Parvo cannot
+      // keep one.
+      {"gemini", kGemini, "{\"theme\": \"x\"}\n/* old:\n{\"theme\": \"y\"}\n",
+       "第 2 行第 1 列: 注释没有结束（缺少 */），Parvo 改写时无法保留"},
       {"gemini", kGemini, "{\r  // mine\r  \"theme\": \"x\"\r}",
        "第 4 行第 2 列: 内容不完整（缺少右花括号 }）"},
   };

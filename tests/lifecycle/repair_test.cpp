@@ -395,6 +395,7 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
       {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
+      {"gemini", ".gemini/settings.json", "{\"model\": {\"name\": \"x\"}}\n/* old:\n{}\n"},
       // A lone surrogate escape, which the tools' readers take.
       {"claude", ".claude/settings.json", "{\"model\": \"x\", \"note\": \"\\ud83d\"}"},
       {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"note\": \"\\udc00\"\n}"},

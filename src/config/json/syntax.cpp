@@ -102,7 +102,12 @@ class Checker {
       if (!d_.bom) return std::unexpected(Fault{0, "开头有字节顺序标记 (BOM)，该工具读取时不接受"});
       i_ = out_.start = kBom.size();
     }
-    if (auto f = document()) return std::unexpected(std::move(*f));
+    if (auto f = document()) {
+      // Past a comment left open there is only the end of the text: what is
+      // missing there is missing because of it.
+      if (open_comment_) return std::unexpected(Fault{*open_comment_, "注释没有结束（缺少 */）"});
+      return std::unexpected(std::move(*f));
+    }
     return out_;
   }
 
@@ -186,7 +191,16 @@ class Checker {
         i_ = end == std::string_view::npos ? s_.size() : end + 1;
       } else {
         const auto end = s_.find("*/", i_ + 2);
-        if (end == std::string_view::npos) return at(from, "注释没有结束（缺少 */）");
+        if (end == std::string_view::npos) {
+          if (commas_) return at(from, "注释没有结束（缺少 */）");
+          // Stripping blanks a comment left open to the end of the text; the
+          // strict parse then reads what stands before it.
+          if (auto f = stripped_comment(i_, s_.size())) return f;
+          unkept(from, "注释没有结束（缺少 */），Parvo 改写时无法保留");
+          open_comment_ = from;
+          i_ = s_.size();
+          return {};
+        }
         if (auto f = stripped_comment(i_, end)) return f;
         i_ = end + 2;
       }
@@ -486,6 +500,7 @@ class Checker {
   bool comments_, commas_;
   std::size_t i_ = 0;
   Checked out_;
+  std::optional<std::size_t> open_comment_;  // where a comment left open starts
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
       {"{\"a\": 1} x", kStrict, "第 1 行第 10 列: 值之后还有多余的内容"},
       {"{\"a\": [1", kStrict, "第 1 行第 9 列: 内容不完整（缺少右方括号 ]）"},
       {"{\"a\": 1 /* open", kCommented, "第 1 行第 9 列: 注释没有结束（缺少 */）"},
+      {"{\"a\": 1 /* open", kCommentsOnly, "第 1 行第 9 列: 注释没有结束（缺少 */）"},
+      {"{\"a\": [1, /* open\n2]}", kCommentsOnly, "第 1 行第 11 列: 注释没有结束（缺少 */）"},
       {"{\"a\": 1 / 2}", kCommented, "第 1 行第 9 列: 无法识别的字符"},
       // Stripped, then parsed strictly: what strict JSON takes as a blank is
       // all that a comment may leave behind.
