@@ -220,10 +220,16 @@ std::vector<std::string_view> yaml_lines(std::string_view s) {
 
 std::size_t line_at(std::string_view s, std::size_t at) {
   std::size_t line = 0;
+  // A byte inside a line end belongs to the line it ends.
   for (std::size_t i = 0; i < at && i < s.size();) {
     const std::size_t width = yaml::line_break_width(s, i);
-    line += width == 0 ? 0 : 1;
-    i += width == 0 ? 1 : width;
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    if (i + width > at) break;
+    ++line;
+    i += width;
   }
   return line;
 }
