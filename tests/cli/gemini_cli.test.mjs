@@ -81,13 +81,14 @@ test("without the chosen login the same profile sends nothing", async () => {
 
 // Parvo's reading of the file must be the CLI's own: what the CLI reads is
 // applied to, and what the CLI refuses Parvo refuses too, leaving it as it was.
-test("a comment the CLI reads is kept; a trailing comma or a BOM it refuses is refused unchanged", async () => {
+test("a comment the CLI reads is kept; a trailing comma, a BOM or an odd blank in a comment it refuses is refused unchanged", async () => {
   const user = { privacy: { usageStatisticsEnabled: false }, security: { folderTrust: { enabled: true } } };
   const body = JSON.stringify(user, null, 2);
   const cases = [
     { name: "comment", text: `// mine\n${body}\n`, reads: true },
     { name: "trailing comma", text: `${body.slice(0, -2)},\n}\n`, reads: false },
     { name: "BOM", text: `\uFEFF${body}\n`, reads: false },
+    { name: "full-width space in a comment", text: `// 我的\u3000设置\n${body}\n`, reads: false },
   ];
   for (const c of cases) {
     const p = profile();

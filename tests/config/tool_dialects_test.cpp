@@ -41,11 +41,26 @@ TEST_F(ToolDialects, AcceptedAndKeptWhereTheToolReadsIt) {
        kQwen,
        "/* mine */ {\"theme\": \"x\"}",
        {"/* mine */ {\"theme\": \"x\","}},
+      {"Qwen: a leading BOM",
+       "qwencode",
+       kQwen,
+       "\xEF\xBB\xBF{\n  // mine\n  \"theme\": \"x\"\n}",
+       {"\xEF\xBB\xBF{\n  // mine\n  \"theme\": \"x\","}},
+      {"Qwen: a leading BOM, no comment",
+       "qwencode",
+       kQwen,
+       "\xEF\xBB\xBF{\"theme\": \"x\"}",
+       {"\xEF\xBB\xBF{"}},
       {"OpenCode: a leading BOM",
        "opencode",
        kOpenCode,
        "\xEF\xBB\xBF{\"theme\": \"x\"}",
        {"\xEF\xBB\xBF{"}},
+      {"OpenCode: a full-width space in a comment",
+       "opencode",
+       kOpenCode,
+       "{\n  // 我的\u3000设置\n  \"theme\": \"x\"\n}",
+       {"{\n  // 我的\u3000设置\n  \"theme\": \"x\","}},
       {"OpenCode: a comment and trailing commas",
        "opencode",
        kOpenCode,
@@ -127,6 +142,12 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "第 1 行第 12 列: 多余的逗号（该工具读取时接受注释，但不接受末尾的逗号）"},
       {"qwencode", kQwen, "{\"ui\": {\"theme\": \"x\",}}",
        "第 1 行第 21 列: 多余的逗号（该工具读取时接受注释，但不接受末尾的逗号）"},
+      // Comments are stripped to blanks JSON knows, but for a full-width
+      // space or NBSP; OpenCode and OpenClaw read those.
+      {"gemini", kGemini, "{\n  // 我的\u3000设置\n  \"theme\": \"x\"\n}",
+       "第 2 行第 8 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
+      {"qwencode", kQwen, "/*\u00A0*/ {\"theme\": \"x\"}",
+       "第 1 行第 3 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
       {"gemini", kGemini, "\xEF\xBB\xBF{}",
        "第 1 行第 1 列: 开头有字节顺序标记 (BOM)，该工具读取时不接受"},
       {"gemini", kGemini, "{theme: \"x\"}", "第 1 行第 2 列: 此处应为带双引号的键名"},
@@ -139,6 +160,10 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "{a:\xC2\xA0"
        "1}",
        "第 1 行第 4 列: 含有特殊空白字符，Parvo 改写时无法保留，请改为普通空格"},
+      // OpenClaw ends the key at the blank: the key is "agents", not one
+      // that Parvo would add another "agents" beside.
+      {"openclaw", kOpenClaw, "{\n  agents\u3000: {defaults: {workspace: 'w'}},\n}",
+       "第 2 行第 9 列: 含有特殊空白字符，Parvo 改写时无法保留，请改为普通空格"},
       {"openclaw", kOpenClaw, "{a: 1 b: 2}", "第 1 行第 7 列: 缺少逗号或右花括号 }"},
       // A lone CR ends a line comment for OpenClaw and OpenCode, which the
       // editor cannot keep; for Gemini CLI the comment runs on to the end.
@@ -146,6 +171,8 @@ TEST_F(ToolDialects, RefusedUnchangedWhereTheToolRefusesIt) {
        "第 2 行第 3 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
       {"opencode", kOpenCode, "{\r  \"theme\": \"x\" // mine\r}",
        "第 2 行第 16 列: 行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"},
+      {"openclaw", kOpenClaw, "{\n  a: 1, // mine\u2028  b: 2\n}",
+       "第 2 行第 9 列: 行注释之后是行分隔符 (U+2028/U+2029)，Parvo 改写时无法保留"},
       {"gemini", kGemini, "{\r  // mine\r  \"theme\": \"x\"\r}",
        "第 4 行第 2 列: 内容不完整（缺少右花括号 }）"},
   };

@@ -390,10 +390,16 @@ TEST(RepairConfig, AFileItsToolReadsIsKept) {
       {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"model\": {\"name\": \"x\"}\n}"},
       {"opencode", ".config/opencode/opencode.json", "{\n  // mine\n  \"model\": \"pv/x\",\n}"},
       {"opencode", ".config/opencode/opencode.json", "\xEF\xBB\xBF{\"model\": \"pv/x\"}"},
+      {"qwencode", ".qwen/settings.json", "\xEF\xBB\xBF{\"model\": {\"name\": \"x\"}}"},
       {"openclaw", ".openclaw/openclaw.json",
        "// mine\n{\n  agents: {defaults: {model: {primary: 'pv/x',},},},\n}"},
       {"openclaw", ".openclaw/openclaw.json", "{\"agents\": {\"defaults\": {}}, /* c */}"},
       {"openclaw", ".openclaw/openclaw.json", "{\r  // mine\r  agents: {},\r}"},
+      // A lone surrogate escape, which the tools' readers take.
+      {"claude", ".claude/settings.json", "{\"model\": \"x\", \"note\": \"\\ud83d\"}"},
+      {"gemini", ".gemini/settings.json", "{\n  // mine\n  \"note\": \"\\udc00\"\n}"},
+      {"opencode", ".config/opencode/opencode.json",
+       "{\"model\": \"pv/x\", \"n\": [\"\\ud83d\"],}"},
       {"aider", ".aider.conf.yml", "model: openai/x\r# mine\ropenai-api-key: sk-1\r"},
       {"hermes", ".hermes/config.yaml", "toolsets: [a]\rmodel:\r  default: x  # mine\r"},
       // NEL, LS and PS end lines for their YAML reader.

@@ -121,6 +121,21 @@ class Checker {
     return {};
   }
 
+  // The readers that take comments but no trailing commas strip comments,
+  // then parse strict JSON. Stripping blanks only a comment's visible
+  // characters: a blank that strict JSON does not know (a full-width space,
+  // NBSP) is left in place and stops them.
+  Step stripped_comment(std::size_t from, std::size_t end) const {
+    if (commas_) return {};
+    for (std::size_t k = from; k < end; ++k) {
+      const auto c = static_cast<unsigned char>(s_[k]);
+      if ((c == '\v' || c == '\f' || c >= 0xC2) && json5_blank_size(s_, k) != 0) {
+        return at(k, "注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格");
+      }
+    }
+    return {};
+  }
+
   Step blank() {
     while (i_ < s_.size()) {
       const char c = s_[i_];
@@ -144,20 +159,35 @@ class Checker {
       if (next == '/') {
         const auto end = s_.find('\n', i_ + 2);
         const std::size_t line_end = end == std::string_view::npos ? s_.size() : end;
-        const auto cr = s_.substr(i_, line_end - i_).find('\r');
         if (d_.json5 || d_.trailing_commas) {
-          // Where a lone CR ends the comment, the reader reads on after it;
-          // the editor ends comments at LF only, so it cannot keep one.
-          if (cr != std::string_view::npos && i_ + cr + 1 != line_end) {
-            unkept(i_, "行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留");
-            i_ += cr + 1;
+          // Where a lone CR (for JSON5 also U+2028 or U+2029) ends the
+          // comment, the reader reads on after it; the editor ends comments
+          // at LF only, so it cannot keep one.
+          const std::string_view line = s_.substr(i_, line_end - i_);
+          std::size_t stop = line.find('\r');
+          if (stop + 1 == line.size()) stop = std::string_view::npos;  // CRLF
+          std::size_t past = 1;
+          if (d_.json5) {
+            for (const std::string_view separator : {"\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+              if (const auto at_separator = line.find(separator); at_separator < stop) {
+                stop = at_separator;
+                past = separator.size();
+              }
+            }
+          }
+          if (stop != std::string_view::npos) {
+            unkept(i_, past == 1 ? "行注释之后只有回车符 (CR) 换行，Parvo 改写时无法保留"
+                                 : "行注释之后是行分隔符 (U+2028/U+2029)，Parvo 改写时无法保留");
+            i_ += stop + past;
             continue;
           }
         }
+        if (auto f = stripped_comment(i_, line_end)) return f;
         i_ = end == std::string_view::npos ? s_.size() : end + 1;
       } else {
         const auto end = s_.find("*/", i_ + 2);
         if (end == std::string_view::npos) return at(from, "注释没有结束（缺少 */）");
+        if (auto f = stripped_comment(i_, end)) return f;
         i_ = end + 2;
       }
     }
@@ -238,7 +268,8 @@ class Checker {
       }
     }
     if (!lone) return {};
-    if (!d_.json5) return at(escape, "无效的 \\u 转义（孤立的代理项）");
+    // The tools' readers take one (JavaScript keeps it as it is), so the
+    // file is not broken; but a value here cannot hold it.
     unkept(escape, "含有孤立的代理项转义，Parvo 改写时无法保留");
     return {};
   }
@@ -313,6 +344,9 @@ class Checker {
   Step identifier() {
     out_.has_json5_forms = true;
     while (i_ < s_.size()) {
+      // A wider blank (a full-width space typed before the colon) ends the
+      // key for JSON5; it is not part of the name.
+      if (json5_blank_size(s_, i_) != 0) break;
       if (is_ident_char(s_[i_])) {
         ++i_;
       } else if (s_[i_] == '\\') {

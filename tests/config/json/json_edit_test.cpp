@@ -186,6 +186,10 @@ TEST(JsonTopLevelSet, EditsInPlaceAndLeavesAFileThatHoldsTheValue) {
       {"  ", "{\n  \"hasCompletedOnboarding\": true\n}"},
       {"\xEF\xBB\xBF{\"hasCompletedOnboarding\": true, \"x\": 1.10}", ""},
       {"{\"hasCompletedOnboarding\" : true}", ""},
+      // Claude Code reads a lone surrogate (half an emoji cut off in its
+      // history): it stays as it was.
+      {"{\"history\": [\"\\ud83d\"]}",
+       "{\"history\": [\"\\ud83d\"],\n  \"hasCompletedOnboarding\": true}"},
   };
   for (const auto& c : cases) {
     TestEnv env;

@@ -35,13 +35,21 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
       {"{a: 1}", kStrict, "第 1 行第 2 列: 此处应为带双引号的键名"},
       {"{\"a\": \"sk-abc", kStrict, "第 1 行第 7 列: 字符串没有结束（缺少右引号）"},
       {"{\"a\": \"x\\q\"}", kStrict, "第 1 行第 9 列: 无效的转义序列"},
-      {"{\"a\": \"\\ud800\"}", kStrict, "第 1 行第 8 列: 无效的 \\u 转义（孤立的代理项）"},
+      {"{\"a\": \"\\ud80\"}", kStrict, "第 1 行第 8 列: 无效的 \\u 转义"},
       {"{\"a\": 01}", kStrict, "第 1 行第 8 列: 缺少逗号或右花括号 }"},
       {"{\"a\": -}", kStrict, "第 1 行第 7 列: 数字格式错误"},
       {"{\"a\": 1} x", kStrict, "第 1 行第 10 列: 值之后还有多余的内容"},
       {"{\"a\": [1", kStrict, "第 1 行第 9 列: 内容不完整（缺少右方括号 ]）"},
       {"{\"a\": 1 /* open", kCommented, "第 1 行第 9 列: 注释没有结束（缺少 */）"},
       {"{\"a\": 1 / 2}", kCommented, "第 1 行第 9 列: 无法识别的字符"},
+      // Stripped, then parsed strictly: what strict JSON takes as a blank is
+      // all that a comment may leave behind.
+      {"{\n  // 模型\u3000设置\n  \"a\": 1\n}", kCommentsOnly,
+       "第 2 行第 8 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
+      {"{/* a\u00A0b */}", kCommentsOnly,
+       "第 1 行第 6 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
+      {"{} // \v", kCommentsOnly,
+       "第 1 行第 7 列: 注释中含有全角空格等特殊空白字符，该工具读取时不接受，请改为普通空格"},
       {"{\"a\": ,}", kCommented, "第 1 行第 7 列: 此处应为一个值"},
       {"{\"a\": [1,,]}", kCommented, "第 1 行第 10 列: 此处应为一个值"},
   };
@@ -54,6 +62,29 @@ TEST(JsonSyntax, ErrorsSayLineColumnAndKindNeverTheText) {
     ASSERT_FALSE(parsed) << c.text;
     EXPECT_EQ(parsed.error(), c.error);
   }
+}
+
+// Every tool's reader takes a lone surrogate escape, so the file is sound;
+// only a value cannot hold it, and the writers say where.
+TEST(JsonSyntax, ALoneSurrogateIsReadButNotHeld) {
+  for (const Dialect d : {kStrict, kBomOk, kCommentsOnly, kCommented, kJson5}) {
+    for (const std::string text : {"{\"a\": \"\\ud83d\"}", "{\"a\": \"\\uDC00\\ud83d\"}",
+                                   "{\"a\": \"x\\ud83dy\"}", "{\"a\": \"\\ud83d\\u0041\"}"}) {
+      SCOPED_TRACE(text);
+      auto checked = check(text, d);
+      ASSERT_TRUE(checked) << describe(text, checked.error());
+      ASSERT_TRUE(checked->unkept);
+      EXPECT_EQ(describe(text, *checked->unkept),
+                "第 1 行第 " + std::to_string(text.find('\\') + 1) +
+                    " 列: 含有孤立的代理项转义，Parvo 改写时无法保留");
+      auto parsed = parse_config_json(text, d);
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), describe(text, *checked->unkept));
+    }
+  }
+  auto pair = check("{\"a\": \"\\ud83d\\ude00\"}", kStrict);
+  ASSERT_TRUE(pair);
+  EXPECT_FALSE(pair->unkept);
 }
 
 // Strings are passed several bytes at a time: what is wrong in one is found
@@ -102,6 +133,8 @@ TEST(JsonSyntax, WhatEachDialectAccepts) {
       {"// only a comment before\n{}", kCommented, "{}"},
       {"{\"a\": 1 // no line break at the end", kCommented, ""},
       {"{/* c */ \"a\": [1] // d\n}", kCommentsOnly, R"({"a":[1]})"},
+      {"{/* 全角\u3000, NBSP\u00A0 */ \"a\": 1 // \u2028\f\n}", kCommented, R"({"a":1})"},
+      {"{/* 说明：\t中文\r */ \"a\": 1}", kCommentsOnly, R"({"a":1})"},
       {"{\"a\": [1,]}", kCommentsOnly, ""},
       {"{\"a\": 1,}", kCommentsOnly, ""},
       // JSON5, in every form that is held as a value.
@@ -111,6 +144,7 @@ TEST(JsonSyntax, WhatEachDialectAccepts) {
        R"({"a":31,"b":-255,"c":0.5,"d":5,"e":1,"f":-0.5})"},
       {"{a: 'it\\'s \"q\"', b: 'x\\x41\\v\\0', c: 'one\\\ntwo', d: '\\q\ttab'}", kJson5,
        R"({"a":"it's \"q\"","b":"xA\u000b\u0000","c":"onetwo","d":"q\ttab"})"},
+      {"{模型: 'x', \u00e9_2: 1}", kJson5, R"({"模型":"x","é_2":1})"},
       {"// c\n[1, {true: null, null: false},] /* d */", kJson5,
        R"([1,{"true":null,"null":false}])"},
       {"{a: 'x\ny'}", kJson5, ""},
