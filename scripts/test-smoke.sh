@@ -150,7 +150,11 @@ if ! wait_for 20 xdpyinfo >/dev/null 2>&1; then
   finish
 fi
 openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+openbox=$!
+pids+=($openbox)
+wm_state() {  # for a failure that needs the window manager
+  if kill -0 "$openbox" 2>/dev/null; then echo "openbox is running"; else echo "openbox has ended"; fi
+}
 wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || bad "openbox" "did not start$(logs)"
 
 "${profile[@]}" DISPLAY="$DISPLAY" "$program" >"$work/parvo.out" 2>"$work/parvo.err" &
@@ -202,8 +206,11 @@ else
   bad "centred" "at $x,$y, expected $cx,$cy on ${sw} x ${sh}"
 fi
 
-extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null)
-if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "$extents"; fi
+# openbox sets the extents once it manages the window, which under load may
+# come after the window is seen.
+framed() { extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null); [[ $extents == *=* ]]; }
+wait_for 15 framed
+if [[ $extents == *"= 0, 0, 0, 0"* ]]; then ok "no frame"; else bad "no frame" "$extents; $(wm_state)$(logs)"; fi
 
 # The page asks for the tool versions at load; the probe of the fake claude
 # runs through cmd.
@@ -549,12 +556,12 @@ if ((w >= 900 && h >= 560)); then ok "minimum size held (${w} x ${h})"; else bad
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 xdotool key alt+F4
 gone() { ! kill -0 "$parvo" 2>/dev/null; }
-if wait_for 15 gone; then
+if wait_for 30 gone; then
   wait "$parvo"
   rc=$?
   if [[ $rc -eq 0 ]]; then ok "closing the window ends the program"; else bad "close" "exit $rc"; fi
 else
-  bad "close" "still running 15 s after closing"
+  bad "close" "still running 30 s after closing; $(wm_state)$(logs)"
 fi
 
 # A fake run in a way its plan does not state keeps the run in NAME.unplanned.

@@ -283,6 +283,18 @@ TEST(EnvFile, UpsertCases) {
        {{"GEMINI_API_KEY", "k"}, {"GOOGLE_GEMINI_BASE_URL", "u"}},
        "# c\n\nX=1\nGEMINI_API_KEY=k\nZ=2\nGOOGLE_GEMINI_BASE_URL=u\n"},
       {"A=1\r", {{"B", "2"}}, "A=1\r\nB=2\n"},  // a last line keeps its carriage return
+      // A lone carriage return ends a line for the readers; no other line
+      // goes with the one replaced.
+      {"KEY=old\rB=2\rC=3\r", {{"KEY", "v"}}, "KEY=v\nB=2\nC=3\r\n"},
+      {"A=1\rKEY=old\rKEY=older\rB=2", {{"KEY", "v"}}, "A=1\nKEY=v\nB=2\n"},
+      {"A=\"x\rKEY=inside\"\r", {{"KEY", "v"}}, "A=\"x\nKEY=inside\"\r\nKEY=v\n"},
+      // A byte-order mark before the first name is a blank to them.
+      {"\xEF\xBB\xBFKEY=old\nB=2\n", {{"KEY", "v"}}, "KEY=v\nB=2\n"},
+      {"\xEF\xBB\xBF"
+       "B=2\n",
+       {{"KEY", "v"}},
+       "\xEF\xBB\xBF"
+       "B=2\nKEY=v\n"},
       {"KEYS=1\n", {{"KEY", "2"}}, "KEYS=1\nKEY=2\n"},
       {"", {{"A", ""}}, "A=\n"},
   };

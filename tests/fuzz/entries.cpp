@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "config/config_model.hpp"
 #include "config/env/env_file.hpp"
@@ -30,7 +31,8 @@ namespace {
 // A writer may refuse what it cannot keep; it must not write what does not
 // read back, nor fail to write what it just read.
 bool is_refusal(const std::string& error) {
-  return error.starts_with("序列化失败: ");
+  // A key to set that the file names twice is refused too.
+  return error.starts_with("序列化失败: ") || error.ends_with("键重复出现");
 }
 
 // The editor of commented files, as the Gemini and OpenCode writers use it,
@@ -198,11 +200,36 @@ Finding json(std::string_view input) {
 
 namespace {
 
-// Lines as YAML counts them: a lone CR ends one too.
+// Lines as YAML counts them: a lone CR, NEL, LS and PS end one too.
+std::vector<std::string_view> yaml_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t width = yaml::line_break_width(s, i);
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    lines.push_back(s.substr(from, i - from));
+    i += width;
+    from = i;
+  }
+  lines.push_back(s.substr(from));
+  return lines;
+}
+
 std::size_t line_at(std::string_view s, std::size_t at) {
   std::size_t line = 0;
-  for (std::size_t i = 0; i < at && i < s.size(); ++i) {
-    if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line;
+  // A byte inside a line end belongs to the line it ends.
+  for (std::size_t i = 0; i < at && i < s.size();) {
+    const std::size_t width = yaml::line_break_width(s, i);
+    if (width == 0) {
+      ++i;
+      continue;
+    }
+    if (i + width > at) break;
+    ++line;
+    i += width;
   }
   return line;
 }
@@ -274,15 +301,9 @@ Finding yaml_edit_keeps(std::string_view input, const YAML::Node& root) {
     }
     // A comment after the value on the key's own line stays: on a line
     // without quotes, the first '#' after a blank opens one.
-    std::size_t line_begin = 0;
-    for (std::size_t n = 0, i = 0; i < text.size() && n < *key_line; ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-        ++n;
-        line_begin = i + 1;
-      }
-    }
-    const std::string_view key_text = std::string_view(text).substr(
-        line_begin, text.find_first_of("\r\n", line_begin) - line_begin);
+    const std::vector<std::string_view> lines = yaml_lines(text);
+    if (*key_line >= lines.size()) return "the edited key is past the text";
+    const std::string_view key_text = lines[*key_line];
     if (key_text.find_first_of("\"'") == std::string_view::npos) {
       for (std::size_t k = 1; k < key_text.size(); ++k) {
         if (key_text[k] != '#' || (key_text[k - 1] != ' ' && key_text[k - 1] != '\t')) continue;
@@ -301,14 +322,6 @@ Finding yaml_edit_keeps(std::string_view input, const YAML::Node& root) {
     // The entry ends before the blank lines and the comments at the
     // mapping's indent that come before the next key: no value holds those.
     const auto indent = static_cast<std::size_t>(root.begin()->first.Mark().column);
-    std::vector<std::string_view> lines;
-    for (std::size_t i = 0, from = 0; i <= text.size(); ++i) {
-      if (i == text.size() || text[i] == '\n' ||
-          (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-        lines.push_back(std::string_view(text).substr(from, i - from));
-        from = i + 1;
-      }
-    }
     std::size_t entry_last = next_line ? *next_line - 1 : lines.size() - 1;
     // Quoted text may go on over lines that look like comments.
     bool quotes = false;

@@ -9,18 +9,18 @@
 namespace parvo {
 namespace {
 
+// Lines as the tools' dotenv readers split them: at LF, CRLF or a lone CR.
+// A CR that ends the text stays with its line.
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) {
       lines.emplace_back(text);
       break;
     }
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(end + 1);
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + (text.substr(end).starts_with("\r\n") ? 2 : 1));
   }
   return lines;
 }
@@ -67,7 +67,10 @@ std::optional<std::size_t> closing_line(const std::vector<std::string>& lines, s
 // The setting that begins on lines[at], if any: blanks, an optional
 // "export", the name, then "=" (blanks around it allowed) or ":" and a blank.
 std::optional<Entry> entry_at(const std::vector<std::string>& lines, std::size_t at) {
-  std::string_view rest = skip_blanks(lines[at]);
+  std::string_view rest = lines[at];
+  // The readers take a byte-order mark for a blank.
+  if (at == 0 && rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  rest = skip_blanks(rest);
   if (rest.starts_with("export") && rest.size() > 6 && is_blank(rest[6])) {
     rest = skip_blanks(rest.substr(6));
   }
