@@ -166,7 +166,13 @@ bundle_sizes() {
 }
 check "bundle icons: PNG sizes, icon.ico is the executable's icon, icon.icns up to 512" bundle_sizes
 
-# --- The installer, in a new prefix.
+# --- The installer, in a prefix of its own: a copy of the suites' finished
+# one where there is one (a prefix Wine is still making is no place to judge
+# an installer by), else a new one.
+if [[ -f ${PARVO_WINE_PRISTINE:-}/.ready ]]; then
+  mkdir -p "$WINEPREFIX" && cp -a "$PARVO_WINE_PRISTINE/." "$WINEPREFIX/"
+fi
+wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 win() { wine "$@" </dev/null; }
 win_path() { win cmd /c echo "$1" 2>/dev/null | tr -d '\r'; }
