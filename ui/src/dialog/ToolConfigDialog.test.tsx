@@ -141,7 +141,9 @@ describe("configuration dialog", () => {
     const writes = vi.spyOn(Storage.prototype, "setItem");
     const keyWrites = () => writes.mock.calls.filter(([k]) => k === "parvo.relayKeys").length;
     const typed = "sk-typed-0123456789abcdefghijklmnopqrstu";
-    await user.type(screen.getByLabelText("密钥"), typed);
+    // Without pauses between the keys no timer can run while typing, however
+    // slow the machine: a store before the click comes from a keystroke.
+    await user.type(screen.getByLabelText("密钥"), typed, { delay: null });
     await user.click(screen.getByRole("button", { name: "仅修改配置" }));
     await waitFor(() => expect(bridge.callsOf("apply_tool_profile").map((a) => a.key)).toEqual([typed]));
     await waitFor(async () => expect(await readKeyMap("parvo.relayKeys")).toEqual({ codex: typed }));
