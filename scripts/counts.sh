@@ -97,3 +97,15 @@ shard_counts() {
     shard_summary+=", and ctest failed the run where no shard shows why"
   fi
 }
+
+# failure_lines LOG: the lines of a step's output that name what failed (a
+# gtest case, a ctest test, a page test, a TAP test, a check), once each and
+# at most 20; with none of those, the step's last lines.
+failure_lines() {
+  local plain
+  plain=$(sed -E 's/\x1b\[[0-9;]*[A-Za-z]//g; s/^(\[  FAILED  \] [^ ]+) \([0-9]+ ms\)$/\1/' "$1" 2>/dev/null)
+  local named
+  named=$(grep -aE '^\[  FAILED  \] [^ ]+( \(|$)|\*\*\*(Failed|Timeout|Exception)|^ *(FAIL|×|✗) |^ *not ok [0-9]+ |^ *[A-Za-z]*Error:|[Uu]nhandled (error|rejection)|^[a-z -]+: .*(differs|left no|ended .* before)' \
+    <<<"$plain" | grep -avE '# (SKIP|TODO)' | sed -E 's/^ +//' | awk '!seen[$0]++' | head -20)
+  if [[ -n $named ]]; then cut -c1-240 <<<"$named"; else grep -av '^ *$' <<<"$plain" | tail -8 | cut -c1-240; fi
+}
