@@ -8,8 +8,11 @@
 # a few seconds a reader: a target that no longer builds, or an input that
 # fails, turns the run red. With $PARVO_RESULTS set, writes the readers that
 # ran clean and those that did not to $PARVO_RESULTS/fuzz (scripts/counts.sh).
-# PARVO_FUZZ_SEED fixes libFuzzer's seed (0, the default, picks one), so that
-# ./test tries the same inputs on every run.
+# PARVO_FUZZ_SEED fixes libFuzzer's seed (0, the default, picks one), and
+# PARVO_FUZZ_RUNS runs that many inputs a reader (SECONDS then only bounds
+# them) from the seeds alone, learning nothing: with both, ./test tries the
+# same inputs on every run and every machine, so that a fault the fuzzer
+# has not found before cannot turn one run red and the next green.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=counts.sh
@@ -36,13 +39,21 @@ trap 'rm -rf "$scratch"' EXIT
 clean=0
 unclean=0
 for r in "${readers[@]}"; do
-  mkdir -p "$build/corpus/$r"
-  echo "== $r (${seconds}s)"
+  learned=$build/corpus/$r
+  limit=(-max_total_time="$seconds")
+  if [[ -n ${PARVO_FUZZ_RUNS:-} ]]; then
+    learned=$scratch/corpus-$r
+    limit+=(-runs="$PARVO_FUZZ_RUNS")
+    echo "== $r ($PARVO_FUZZ_RUNS inputs)"
+  else
+    echo "== $r (${seconds}s)"
+  fi
+  mkdir -p "$learned"
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    TMPDIR="$scratch" "$build/fuzz_$r" -max_total_time="$seconds" -seed="${PARVO_FUZZ_SEED:-0}" \
+    TMPDIR="$scratch" "$build/fuzz_$r" "${limit[@]}" -seed="${PARVO_FUZZ_SEED:-0}" \
     -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$r-" \
-    "$build/corpus/$r" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log"; then
+    "$learned" "tests/fuzz/corpus/$r" 2>"$build/fuzz-$r.log"; then
     clean=$((clean + 1))
   else
     unclean=$((unclean + 1))
@@ -51,7 +62,8 @@ for r in "${readers[@]}"; do
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|finding:' "$build/fuzz-$r.log" |
     head -5
 done
-ls "$build/findings" 2>/dev/null | head -20
+# This run's findings; earlier ones stay where they were for their mending.
+find "$build/findings" -type f -newer "$scratch" -printf '%f\n' | head -20
 write_counts fuzz "$clean" "$unclean" 0
 echo "fuzz: $clean passed, $unclean failed, 0 skipped"
 ((unclean == 0))

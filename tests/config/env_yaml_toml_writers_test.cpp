@@ -373,6 +373,10 @@ TEST_F(AiderWriter, NelLsAndPsEndLinesAsItsReaderHasThem) {
        "# c\xE2\x80\xA8model: openai/m\xE2\x80\xA9z: \"a\xE2\x80\xA8"
        "b\"\n" +
            tail},
+      // An anchor ends at the line end: the comment line after it stays.
+      {"model: &m\xE2\x80\xA9# c\n", "model: openai/m\xE2\x80\xA9# c\n" + tail},
+      {"model: &m#\xE2\x80\xA8# c\nz: 2\n", "model: openai/m\xE2\x80\xA8# c\nz: 2\n" + tail},
+      {"model: &m\xC2\x85  # c\n", "model: openai/m\xC2\x85  # c\n" + tail},
   };
   for (const auto& c : kept) {
     env.write(".aider.conf.yml", c.before);

@@ -409,6 +409,11 @@ TEST(YamlFile, OwnedKeysAreSetLineByLine) {
        "model: openai/m # c\nother: &m x\nmore: *m\n" + appended},
       {"a: &m x\nmodel: *m # c\n", "a: &m x\nmodel: openai/m # c\n" + appended},
       {"model: !!str x # c\n", "model: openai/m # c\n" + appended},
+      // Properties over lines: a comment between them stays.
+      {"model: &m # c\n  !t x\nz: 1\n", "model: openai/m # c\nz: 1\n" + appended},
+      {"model: !t # c\n  &m\nz: 1\n", "model: openai/m # c\nz: 1\n" + appended},
+      {"model: &m # c\n  !!map\n  a: 1\nz: 1\n", "model: openai/m # c\nz: 1\n" + appended},
+      {"model: &m # c\n  !", "model: openai/m # c\n" + appended},
       {"  # indented\n  model: x\n  keep: 1\n",
        "  # indented\n  model: openai/m\n  keep: 1\n  openai-api-key: sk-new\n"
        "  openai-api-base: https://b/v1\n"},

@@ -18,6 +18,21 @@ bool is_break(char c) {
   return c == '\n' || c == '\r';
 }
 
+// A line end (LF, CR, NEL, LS or PS) begins at `at`.
+bool breaks_at(std::string_view s, std::size_t at) {
+  return line_break_width(s, at) != 0;
+}
+
+// A line end ends right before `at`.
+bool breaks_before(std::string_view s, std::size_t at) {
+  if (at == 0) return false;
+  if (is_break(s[at - 1])) return true;
+  const auto ends_with = [&](std::string_view end) {
+    return at >= end.size() && s.substr(at - end.size(), end.size()) == end;
+  };
+  return ends_with("\xC2\x85") || ends_with("\xE2\x80\xA8") || ends_with("\xE2\x80\xA9");
+}
+
 bool is_flow_indicator(char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
@@ -111,7 +126,7 @@ std::optional<std::size_t> past_key(std::string_view s, std::size_t at, const st
   while (k < body.size() && is_blank(body[k])) ++k;
   if (k == body.size() || body[k] != ':') return std::nullopt;
   ++k;
-  const bool ends = k == body.size() || is_blank(body[k]) || is_break(body[k]) ||
+  const bool ends = k == body.size() || is_blank(body[k]) || breaks_at(body, k) ||
                     (flow && (quoted || is_flow_indicator(body[k])));
   if (!ends) return std::nullopt;
   return at + k;
@@ -147,8 +162,8 @@ std::optional<std::size_t> flow_end(std::string_view s, std::size_t at,
       const auto end = quoted_end(s, k);
       if (!end) return std::nullopt;
       k = *end - 1;
-    } else if (c == '#' && (k == 0 || is_blank(s[k - 1]) || is_break(s[k - 1]))) {
-      while (k + 1 < s.size() && !is_break(s[k + 1])) ++k;
+    } else if (c == '#' && (k == 0 || is_blank(s[k - 1]) || breaks_before(s, k))) {
+      while (k + 1 < s.size() && !breaks_at(s, k + 1)) ++k;
       continue;
     } else if (c == '[' || c == '{') {
       ++depth;
@@ -157,7 +172,10 @@ std::optional<std::size_t> flow_end(std::string_view s, std::size_t at,
         if (content_end != nullptr) *content_end = last;
         return k + 1;
       }
-    } else if (is_blank(c) || is_break(c)) {
+    } else if (is_blank(c)) {
+      continue;
+    } else if (const std::size_t width = line_break_width(s, k); width != 0) {
+      k += width - 1;
       continue;
     }
     last = k + 1;
@@ -167,7 +185,7 @@ std::optional<std::size_t> flow_end(std::string_view s, std::size_t at,
 
 // The end of a token (an anchor, alias or tag) that begins at `at`.
 std::size_t token_end(std::string_view s, std::size_t at, bool flow) {
-  while (at < s.size() && !is_blank(s[at]) && !is_break(s[at]) &&
+  while (at < s.size() && !is_blank(s[at]) && !breaks_at(s, at) &&
          !(flow && is_flow_indicator(s[at]))) {
     ++at;
   }
@@ -227,7 +245,7 @@ std::optional<std::size_t> value_on_later_line(const Text& t, std::size_t after_
   const std::size_t from = t.content(*line);
   const std::string_view s = t.s();
   const bool entry =
-      s[from] == '-' && (from + 1 == s.size() || is_blank(s[from + 1]) || is_break(s[from + 1]));
+      s[from] == '-' && (from + 1 == s.size() || is_blank(s[from + 1]) || breaks_at(s, from + 1));
   if (t.indent(*line) > indent || (block_sequence_too && entry && t.indent(*line) == indent)) {
     return from;
   }
@@ -257,10 +275,12 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
     if (flow) {
       // Blanks, line ends and comments may stand before a value there.
       while (k < s.size()) {
-        if (is_blank(s[k]) || is_break(s[k])) {
+        if (is_blank(s[k])) {
           ++k;
+        } else if (const std::size_t width = line_break_width(s, k); width != 0) {
+          k += width;
         } else if (s[k] == '#') {
-          while (k < s.size() && !is_break(s[k])) ++k;
+          while (k < s.size() && !breaks_at(s, k)) ++k;
         } else {
           break;
         }
@@ -269,7 +289,7 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
       return k;
     }
     while (k < s.size() && is_blank(s[k])) ++k;
-    if (k < s.size() && !is_break(s[k]) && s[k] != '#') return k;
+    if (k < s.size() && !breaks_at(s, k) && s[k] != '#') return k;
     return value_on_later_line(t, k, indent, true);
   };
   const auto first = skip_to_value(at);
@@ -279,17 +299,48 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
     r.end = after_colon;
     return r;
   }
-  // Properties (anchor, tag) first, perhaps on a line of their own.
+  // Properties (anchor, tag) first, perhaps over lines with a comment
+  // between them. The value takes the place of those on the first line;
+  // those on later lines go from `later_from`, so a comment between stays.
   std::size_t node = *first;
   std::size_t props_end = kNone;
+  std::size_t first_line_end = kNone;
+  std::size_t later_from = kNone;
+  const std::size_t props_line = t.line_of(*first);
+  const auto replace_properties = [&](std::size_t to) {
+    if (later_from == kNone) {
+      r.edits.push_back({*first, to - *first, scalar});
+    } else {
+      r.edits.push_back({*first, first_line_end - *first, scalar});
+      // Lines left holding only blanks go whole.
+      std::size_t from = later_from;
+      const std::size_t from_line = t.line_of(from);
+      const std::size_t to_line = t.line_of(to);
+      std::size_t after = to;
+      while (after < t.end(to_line) && is_blank(s[after])) ++after;
+      if (t.content(from_line) == from && after == t.end(to_line)) {
+        // The text's last line goes with the line end before it, so the
+        // text still ends as it did.
+        const bool last = to_line + 1 == t.lines();
+        from = last ? t.end(from_line - 1) : t.begin(from_line);
+        to = last ? s.size() : t.begin(to_line + 1);
+      }
+      r.edits.push_back({from, to - from, ""});
+    }
+  };
   while (node < s.size() && (s[node] == '&' || s[node] == '!')) {
     const std::size_t end = token_end(s, node, flow);
     if (s[node] == '&') r.anchor = std::string(s.substr(node + 1, end - node - 1));
     props_end = end;
+    if (t.line_of(node) == props_line) {
+      first_line_end = end;
+    } else if (later_from == kNone) {
+      later_from = node;
+    }
     const auto next = skip_to_value(end);
     if (!next) {
       // Properties of an empty node.
-      r.edits.push_back({*first, end - *first, scalar});
+      replace_properties(end);
       r.end = end;
       r.anchored = std::string(s.substr(*first, end - *first));
       return r;
@@ -343,7 +394,7 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
     r.end = last ? t.end(*last) : header_end;
     return r;
   } else if ((c == '-' &&
-              (node + 1 == s.size() || is_blank(s[node + 1]) || is_break(s[node + 1]))) ||
+              (node + 1 == s.size() || is_blank(s[node + 1]) || breaks_at(s, node + 1))) ||
              (later_line && now.IsMap())) {
     // A block collection below the key: its lines go, comments among them
     // too; the comments after it stay.
@@ -361,14 +412,17 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
         break;
       }
     }
+    const std::size_t gone_to = last + 1 < t.lines() ? t.begin(last + 1) : s.size();
+    std::size_t gone_from = t.begin(first_line);
     if (props_end != kNone) {
       if (t.line_of(*first) != t.line_of(after_colon)) return std::nullopt;
-      r.edits.push_back({*first, props_end - *first, scalar});
+      // Properties on lines of their own before the collection go with it.
+      if (later_from != kNone) gone_from = t.begin(t.line_of(later_from));
+      r.edits.push_back({*first, first_line_end - *first, scalar});
     } else {
       r.edits.push_back({after_colon, 0, " " + scalar});
     }
-    const std::size_t gone_to = last + 1 < t.lines() ? t.begin(last + 1) : s.size();
-    r.edits.push_back({t.begin(first_line), gone_to - t.begin(first_line), ""});
+    r.edits.push_back({gone_from, gone_to - gone_from, ""});
     r.end = gone_to;
     return r;
   } else {
@@ -379,8 +433,8 @@ std::optional<Replacement> replace_value(const Text& t, std::size_t after_colon,
   r.anchored = std::string(s.substr(from, *end - from));
   if (t.line_of(node) != t.line_of(from)) {
     // Properties on a line before the node: a comment between them stays.
-    r.edits.push_back({from, props_end - from, scalar});
-    r.edits.push_back({node, *end - node, ""});
+    if (later_from == kNone) later_from = node;
+    replace_properties(*end);
   } else {
     r.edits.push_back({from, *end - from, scalar});
   }
@@ -402,18 +456,18 @@ std::optional<std::size_t> first_alias(std::string_view s, std::size_t from,
   const std::string alias = "*" + anchor;
   for (std::size_t at = from; at < s.size(); ++at) {
     const char c = s[at];
-    const bool starts = at == 0 || is_blank(s[at - 1]) || is_break(s[at - 1]) ||
+    const bool starts = at == 0 || is_blank(s[at - 1]) || breaks_before(s, at) ||
                         is_flow_indicator(s[at - 1]) || s[at - 1] == ':' || s[at - 1] == '-';
     if (!starts) continue;
     if (c == '#') {
-      while (at + 1 < s.size() && !is_break(s[at + 1])) ++at;
+      while (at + 1 < s.size() && !breaks_at(s, at + 1)) ++at;
     } else if (c == '"' || c == '\'') {
       const auto end = quoted_end(s, at);
       if (!end) return std::nullopt;
       at = *end - 1;
     } else if (s.substr(at).starts_with(alias)) {
       const std::size_t end = at + alias.size();
-      if (end == s.size() || is_blank(s[end]) || is_break(s[end]) || is_flow_indicator(s[end])) {
+      if (end == s.size() || is_blank(s[end]) || breaks_at(s, end) || is_flow_indicator(s[end])) {
         return at;
       }
     }
@@ -543,7 +597,7 @@ std::optional<std::string> set_top_level_strings(std::string_view text, const YA
     } else {
       const std::size_t at = append_at(t, first_line);
       std::string insert;
-      if (at == text.size() && !text.empty() && !is_break(text.back())) insert += line_end;
+      if (at == text.size() && !text.empty() && !breaks_before(text, at)) insert += line_end;
       for (const auto& [key, scalar] : appended) {
         insert += std::string(indent, ' ') + string_scalar(key) + ": " + scalar + line_end;
       }
