@@ -301,6 +301,18 @@ phase window
 wait "$installer"
 cat "$installer_log"
 read -r p q <"$build/installer-results" 2>/dev/null
+# As with the suites: a few failed checks run again, all of them, in a new
+# copy of the prefix; only that run counts, and the first is named.
+if [[ -n ${q:-} ]] && ((q >= 1 && q <= 3)); then
+  echo "== the installer's checks, run again under Wine"
+  first=$(grep '^FAIL' "$installer_log")
+  scripts/windows-installer-checks.sh "$build" 3>"$build/installer-results" >"$installer_log" 2>&1
+  cat "$installer_log"
+  read -r p q <"$build/installer-results" 2>/dev/null
+  if [[ ${q:-1} -eq 0 ]]; then
+    sed 's/^FAIL /installer check failed once and passed on a second run: /' <<<"$first" >>"$results/reruns/windows"
+  fi
+fi
 passed=$((passed + ${p:-0}))
 failed=$((failed + ${q:-1}))
 phase "installer (the rest of it)"

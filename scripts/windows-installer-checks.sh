@@ -175,6 +175,19 @@ fi
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 win() { wine "$@" </dev/null; }
+# The installer, silent, with Wine's own errors kept: a failure then says how
+# long it ran and what Wine said (an install that never started ends at once;
+# one that waited on a running Parvo took its 10 s).
+setups=0
+install_silently() {
+  setups=$((setups + 1))
+  local start=$SECONDS rc
+  WINEDEBUG=err+all wine "Z:${setup//\//\\}" /S </dev/null 2>"$work/setup-$setups.err"
+  rc=$?
+  setup_said="after $((SECONDS - start)) s$(grep -v '^fixme:' "$work/setup-$setups.err" |
+    tail -n 3 | tr '\n' ' ' | sed 's/^./; Wine: &/')"
+  return $rc
+}
 win_path() { win cmd /c echo "$1" 2>/dev/null | tr -d '\r'; }
 unix_path() { realpath -m "$(winepath -u "$(win_path "$1")" 2>/dev/null)"; }
 local_app=$(unix_path '%LOCALAPPDATA%')
@@ -200,9 +213,9 @@ snapshot() {  # the user's folders, without the temporary folders (the uninstall
   (cd "$profile" && find . \( -path ./Temp -o -path ./AppData/Local/Temp \) -prune -o -print | LC_ALL=C sort)
 }
 
-win "Z:${setup//\//\\}" /S
+install_silently
 rc=$?
-if [[ $rc -eq 0 ]]; then ok "silent install exits 0"; else bad "silent install" "exit $rc"; fi
+if [[ $rc -eq 0 ]]; then ok "silent install exits 0"; else bad "silent install" "exit $rc $setup_said"; fi
 installed() {
   cmp "$exe" "$dir/Parvo.exe" && cmp "$build/WebView2Loader.dll" "$dir/WebView2Loader.dll" &&
     [[ -f $dir/uninstall.exe ]] &&
@@ -241,12 +254,12 @@ echo '{"args": [], "sleep_ms": 600000}' >"$dir/Parvo.fake"
 wine "$win_dir\\Parvo.exe" </dev/null >/dev/null 2>&1 &
 running=$!
 if wait_for 120 test -s "$dir/Parvo.calls"; then
-  win "Z:${setup//\//\\}" /S
+  install_silently
   rc=$?
   if [[ $rc -eq 2 ]] && cmp -s "$build/fake.exe" "$dir/Parvo.exe"; then
     ok "install over a running Parvo refuses (exit 2) and leaves it"
   else
-    bad "install over a running Parvo" "exit $rc; Parvo.exe $(cmp -s "$build/fake.exe" "$dir/Parvo.exe" && echo kept || echo replaced)"
+    bad "install over a running Parvo" "exit $rc $setup_said; Parvo.exe $(cmp -s "$build/fake.exe" "$dir/Parvo.exe" && echo kept || echo replaced); the stand-in $(kill -0 "$running" 2>/dev/null && echo "still runs" || echo "had ended")"
   fi
 else
   bad "install over a running Parvo" "the stand-in did not start"
@@ -254,12 +267,12 @@ fi
 win taskkill /F /IM Parvo.exe >/dev/null 2>&1
 wait "$running" 2>/dev/null
 rm -f "$dir/Parvo.fake" "$dir/Parvo.calls"
-win "Z:${setup//\//\\}" /S
+install_silently
 rc=$?
 if [[ $rc -eq 0 ]] && installed >/dev/null 2>&1; then
   ok "install again once it has ended"
 else
-  bad "install again once it has ended" "exit $rc"
+  bad "install again once it has ended" "exit $rc $setup_said"
 fi
 
 # Over two running windows, which close when asked: every one is asked, the
@@ -286,13 +299,13 @@ if [[ -f $standin ]]; then
   done
   windows_up() { grep -q '^controller parent' "$work/window1.log" && grep -q '^controller parent' "$work/window2.log"; }
   if wait_for 120 windows_up; then
-    win "Z:${setup//\//\\}" /S
+    install_silently
     rc=$?
     both_ended() { ! kill -0 "${running[0]}" 2>/dev/null && ! kill -0 "${running[1]}" 2>/dev/null; }
     if [[ $rc -eq 0 ]] && installed >/dev/null 2>&1 && wait_for 30 both_ended; then
       ok "install over two running windows: both closed, the files replaced"
     else
-      bad "install over two running windows" "exit $rc; Parvo.exe $(cmp -s "$exe" "$dir/Parvo.exe" && echo is || echo "is not") the built one; loader $(cmp -s "$build/WebView2Loader.dll" "$dir/WebView2Loader.dll" && echo replaced || echo "not replaced"); still running: $(for p in "${running[@]}"; do kill -0 "$p" 2>/dev/null && echo -n "$p "; done)"
+      bad "install over two running windows" "exit $rc $setup_said; Parvo.exe $(cmp -s "$exe" "$dir/Parvo.exe" && echo is || echo "is not") the built one; loader $(cmp -s "$build/WebView2Loader.dll" "$dir/WebView2Loader.dll" && echo replaced || echo "not replaced"); still running: $(for p in "${running[@]}"; do kill -0 "$p" 2>/dev/null && echo -n "$p "; done)"
     fi
   else
     bad "install over two running windows" "the windows did not come up: $(tail -n 2 "$work/window1.out" "$work/window2.out" | tr '\n' ' ')"
