@@ -4,15 +4,16 @@
 # Seeds come from tests/fuzz/corpus/<reader>/; what a run learns goes to
 # build-fuzz/corpus/<reader>/, and an input that fails is saved as
 # build-fuzz/findings/<reader>-*: mend the fault, then keep the input under
-# tests/fuzz/corpus/<reader>/ so that ./test replays it. ./test runs it for
-# a few seconds a reader: a target that no longer builds, or an input that
-# fails, turns the run red. With $PARVO_RESULTS set, writes the readers that
+# tests/fuzz/corpus/<reader>/ so that ./test replays it. ./test runs it on
+# a few thousand inputs a reader: a target that no longer builds, or an
+# input that fails, turns the run red. With $PARVO_RESULTS set, writes the readers that
 # ran clean and those that did not to $PARVO_RESULTS/fuzz (scripts/counts.sh).
 # PARVO_FUZZ_SEED fixes libFuzzer's seed (0, the default, picks one), and
 # PARVO_FUZZ_RUNS runs that many inputs a reader (SECONDS then only bounds
-# them) from the seeds alone, learning nothing: with both, ./test tries the
-# same inputs on every run and every machine, so that a fault the fuzzer
-# has not found before cannot turn one run red and the next green.
+# them), starting from the kept inputs alone and keeping nothing it learns:
+# with both, every run of ./test goes as far as every other, however fast
+# the machine and whatever ran before, instead of a slow run passing where a
+# fast one finds something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=counts.sh
