@@ -16,6 +16,18 @@ namespace {
 
 constexpr bool kBackslashFolders = std::filesystem::path::preferred_separator == '\\';
 
+// The Node.js install folders, in the order tool_path lists them first: the
+// mirror's, npm's, Program Files'.
+struct NodeFolder {
+  const char* variable;
+  const char* tail;
+};
+constexpr NodeFolder kNodeFolders[] = {
+    {"LOCALAPPDATA", "\\parvo-node\\node-v22.20.0-win-x64"},
+    {"APPDATA", "\\npm"},
+    {"ProgramFiles", "\\nodejs"},
+};
+
 // A variable's value when it is set and valid UTF-8.
 std::optional<std::string> utf8_env_value(const char* name) {
   auto v = os::get_env(name);
@@ -32,9 +44,8 @@ std::string tool_path() {
       for (const char* t : tails) parts.push_back(*v + t);
     }
   };
-  add("LOCALAPPDATA", {"\\parvo-node\\node-v22.20.0-win-x64"});
-  add("APPDATA", {"\\npm"});
-  add("ProgramFiles", {"\\nodejs", "\\Go\\bin"});
+  for (const auto& folder : kNodeFolders) add(folder.variable, {folder.tail});
+  add("ProgramFiles", {"\\Go\\bin"});
   add("USERPROFILE", {"\\.cargo\\bin", "\\go\\bin", "\\.local\\bin"});
   add("LOCALAPPDATA", {"\\Programs\\Python\\Python312\\Scripts",
                        "\\Programs\\Python\\Python311\\Scripts", "\\Programs\\zeroclaw"});
@@ -60,11 +71,15 @@ std::string tool_path() {
 }
 
 const std::vector<std::string>& tool_node_templates() {
-  static const std::vector<std::string> templates = {
-      "%LOCALAPPDATA%/parvo-node/node-v22.20.0-win-x64/node.exe",
-      "%APPDATA%/npm/node.exe",
-      "%ProgramFiles%/nodejs/node.exe",
-  };
+  static const std::vector<std::string> templates = [] {
+    std::vector<std::string> out;
+    for (const auto& folder : kNodeFolders) {
+      std::string tmpl = "%" + std::string(folder.variable) + "%" + folder.tail + "\\node.exe";
+      std::replace(tmpl.begin(), tmpl.end(), '\\', '/');
+      out.push_back(std::move(tmpl));
+    }
+    return out;
+  }();
   return templates;
 }
 

@@ -27,10 +27,8 @@ bool breaks_at(std::string_view s, std::size_t at) {
 bool breaks_before(std::string_view s, std::size_t at) {
   if (at == 0) return false;
   if (is_break(s[at - 1])) return true;
-  const auto ends_with = [&](std::string_view end) {
-    return at >= end.size() && s.substr(at - end.size(), end.size()) == end;
-  };
-  return ends_with("\xC2\x85") || ends_with("\xE2\x80\xA8") || ends_with("\xE2\x80\xA9");
+  return (at >= 2 && line_break_width(s, at - 2) == 2) ||
+         (at >= 3 && line_break_width(s, at - 3) == 3);
 }
 
 bool is_flow_indicator(char c) {
